@@ -1,0 +1,34 @@
+# Shared build settings and the helpers every folder uses.
+add_library(ct_warnings INTERFACE)
+target_compile_options(ct_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${CT_WERROR}>:-Werror>)
+
+if(CT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ct_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...])
+# Headers are included from the repository root: #include "engine/core/world.h".
+function(ct_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ct_warnings ${A_PRIVATE})
+endfunction()
+
+# ct_test(name SOURCES ... [LIBS ...]): a GoogleTest executable registered with CTest.
+function(ct_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ct_warnings ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "CT_SOURCE_DIR=${PROJECT_SOURCE_DIR};CT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# ct_bench(name SOURCES ... [LIBS ...]): a Google Benchmark executable (printed, never fails CI).
+function(ct_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ct_warnings ${A_LIBS} benchmark::benchmark)
+endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Subdirs.cmake)
