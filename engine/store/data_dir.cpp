@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 fs::path defaultDataDir() {
     // Relative values of XDG_DATA_HOME are to be ignored, so a stray setting cannot scatter saves.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "candytubes";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return fs::path(xdg) / "candytubes";
     const char* home = std::getenv("HOME");
     if (!home || !home[0]) {
         if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;

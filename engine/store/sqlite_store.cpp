@@ -51,7 +51,8 @@ bool pragmaText(sqlite3* db, const char* sql, std::string& out, std::string& why
 
 void bindText(sqlite3_stmt* st, int index, std::string_view text) {
     // A null pointer would bind SQL NULL; an empty key or value is still text.
-    sqlite3_bind_text(st, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                      SQLITE_STATIC);
 }
 
 // The WAL and its index belong with the file they were written for.
@@ -105,8 +106,9 @@ std::string SqliteStore::connect(bool& damaged) {
         damaged = true;
         ok = false;
     }
-    ok = ok && run(db_, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID",
-                   why, damaged);
+    ok = ok &&
+         run(db_, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID",
+             why, damaged);
     sqlite3_stmt* all = nullptr;
     if (ok && sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &all, nullptr) != SQLITE_OK) {
         // Our table name with other columns: some other program's database, not ours to read.
@@ -145,10 +147,12 @@ std::string SqliteStore::connect(bool& damaged) {
             }
             case SQLITE_TEXT: {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(all, 1));
-                values_.set(key, std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(all, 1))));
+                values_.set(key,
+                            std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(all, 1))));
                 break;
             }
-            default: log::warn("settings store: ignoring \"" + key + "\", its value is neither int nor text");
+            default:
+                log::warn("settings store: ignoring \"" + key + "\", its value is neither int nor text");
         }
     }
     sqlite3_finalize(all);

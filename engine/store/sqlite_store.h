@@ -49,9 +49,9 @@ private:
     explicit SqliteStore(std::filesystem::path file) : file_(std::move(file)) {}
     std::string connect(bool& damaged);  // opens, checks and loads; empty on success, else why not
     void disconnect();
-    void write(std::string_view key);                   // saves the in-memory state of `key`
+    void write(std::string_view key);                      // saves the in-memory state of `key`
     bool saveOne(std::string_view key, std::string& why);  // one autocommitted statement
-    bool savePending(std::string& why);                 // every pending key in one transaction
+    bool savePending(std::string& why);                    // every pending key in one transaction
     void onFailure(std::string_view key, const std::string& why);
     void onSuccess();
 

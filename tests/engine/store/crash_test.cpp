@@ -20,9 +20,15 @@ namespace ct {
 namespace {
 namespace fs = std::filesystem;
 
-std::string keyFor(int round, std::uint32_t i) { return "r" + std::to_string(round) + "k" + std::to_string(i); }
-int intFor(int round, std::uint32_t i) { return round * 1000003 + static_cast<int>(i); }
-std::string textFor(int round, std::uint32_t i) { return "v" + std::to_string(round) + "-" + std::to_string(i); }
+std::string keyFor(int round, std::uint32_t i) {
+    return "r" + std::to_string(round) + "k" + std::to_string(i);
+}
+int intFor(int round, std::uint32_t i) {
+    return round * 1000003 + static_cast<int>(i);
+}
+std::string textFor(int round, std::uint32_t i) {
+    return "v" + std::to_string(round) + "-" + std::to_string(i);
+}
 
 // The child: writes keys in order, alternating ints and strings, and acknowledges each one that returned.
 [[noreturn]] void writeUntilKilled(const fs::path& file, int round, int ackFd) {
@@ -30,8 +36,10 @@ std::string textFor(int round, std::uint32_t i) { return "v" + std::to_string(ro
     auto store = SqliteStore::open(file).store;
     if (!store) _exit(2);
     for (std::uint32_t i = 0;; ++i) {
-        if (i % 2 == 0) store->setInt(keyFor(round, i), intFor(round, i));
-        else store->setString(keyFor(round, i), textFor(round, i));
+        if (i % 2 == 0)
+            store->setInt(keyFor(round, i), intFor(round, i));
+        else
+            store->setString(keyFor(round, i), textFor(round, i));
         if (!store->healthy()) _exit(3);
         if (write(ackFd, &i, sizeof i) != sizeof i) _exit(4);
     }
@@ -44,13 +52,16 @@ std::vector<std::uint32_t> acksUntilKill(int fd, pid_t pid, std::chrono::microse
     const auto deadline = std::chrono::steady_clock::now() + delay;
     bool open = true;
     while (open) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) open = false;
-        else bytes.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0)
+            open = false;
+        else
+            bytes.append(buf, static_cast<std::size_t>(n));
     }
     kill(pid, SIGKILL);
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
@@ -64,7 +75,8 @@ TEST(SqliteStoreCrash, EveryAcknowledgedWriteSurvivesSigkill) {
     test::TempDir dir;
     const fs::path file = dir.path() / "settings.sqlite3";
     const char* fixed = std::getenv("CT_CRASH_SEED");  // to replay a failing run
-    const unsigned seed = fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
     SCOPED_TRACE("CT_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delayUs(0, 50'000);  // the small ones kill it while it opens
@@ -83,11 +95,13 @@ TEST(SqliteStoreCrash, EveryAcknowledgedWriteSurvivesSigkill) {
         }
         close(fds[1]);
         int status = 0;
-        std::vector<std::uint32_t> acks = acksUntilKill(fds[0], pid, std::chrono::microseconds(delayUs(rng)), status);
+        std::vector<std::uint32_t> acks =
+            acksUntilKill(fds[0], pid, std::chrono::microseconds(delayUs(rng)), status);
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "round " << round << ": the writer stopped by itself, status " << status;
-        for (std::uint32_t i = 0; i < acks.size(); ++i) ASSERT_EQ(acks[i], i) << "acknowledgements out of order";
+        for (std::uint32_t i = 0; i < acks.size(); ++i)
+            ASSERT_EQ(acks[i], i) << "acknowledgements out of order";
         ackedPerRound[round] = static_cast<std::uint32_t>(acks.size());
         total += ackedPerRound[round];
 
@@ -96,8 +110,10 @@ TEST(SqliteStoreCrash, EveryAcknowledgedWriteSurvivesSigkill) {
         ASSERT_NE(store, nullptr);
         const std::uint32_t n = ackedPerRound[round];
         for (std::uint32_t i = 0; i < n; ++i) {
-            if (i % 2 == 0) ASSERT_EQ(store->findInt(keyFor(round, i)), intFor(round, i)) << keyFor(round, i);
-            else ASSERT_EQ(store->findString(keyFor(round, i)), textFor(round, i)) << keyFor(round, i);
+            if (i % 2 == 0)
+                ASSERT_EQ(store->findInt(keyFor(round, i)), intFor(round, i)) << keyFor(round, i);
+            else
+                ASSERT_EQ(store->findString(keyFor(round, i)), textFor(round, i)) << keyFor(round, i);
         }
         // The write in flight at the kill may or may not have landed; nothing after it can have.
         EXPECT_FALSE(store->hasKey(keyFor(round, n + 1))) << "round " << round;

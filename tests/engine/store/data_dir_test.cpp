@@ -20,12 +20,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -69,7 +73,8 @@ TEST(DataDir, FoldersThatCannotExistAreReportedWithTheirCause) {
 
     DataDirResult under = prepareDataDir(file / "candytubes");
     EXPECT_FALSE(under.ok);
-    EXPECT_EQ(under.error, "data directory " + (file / "candytubes").string() + " cannot be created: Not a directory");
+    EXPECT_EQ(under.error,
+              "data directory " + (file / "candytubes").string() + " cannot be created: Not a directory");
 
     DataDirResult isFile = prepareDataDir(file);
     EXPECT_FALSE(isFile.ok);
@@ -84,7 +89,8 @@ std::string prepareAsUnprivileged(const fs::path& dir) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::string error = setgid(65534) == 0 && setuid(65534) == 0 ? prepareDataDir(dir).error : "setuid failed";
+        std::string error =
+            setgid(65534) == 0 && setuid(65534) == 0 ? prepareDataDir(dir).error : "setuid failed";
         ssize_t ignored = write(fds[1], error.data(), error.size());
         (void)ignored;
         _exit(0);

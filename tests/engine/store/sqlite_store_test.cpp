@@ -1,6 +1,6 @@
 // The SQLite store on disk: what survives a reopen, damaged files, failed writes.
-#include "engine/log/log.h"
 #include "engine/store/sqlite_store.h"
+#include "engine/log/log.h"
 #include "tests/engine/store/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,8 @@ TEST_P(DamagedFile, IsMovedAsideAndTheStoreStartsFresh) {
 
     const auto lines = logSince(mark);
     const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(file.string() + " ") != std::string::npos && l.find(moved[0].string()) != std::string::npos;
+        return l.find(file.string() + " ") != std::string::npos &&
+               l.find(moved[0].string()) != std::string::npos;
     });
     EXPECT_EQ(named, 1) << "one log line names the damaged file and where it went";
 
@@ -205,7 +206,8 @@ std::string inChild(const std::function<std::string()>& body) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child ended abnormally, status " + std::to_string(status) + ")";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += " (child ended abnormally, status " + std::to_string(status) + ")";
     return out;
 }
 
@@ -235,13 +237,15 @@ TEST(SqliteStore, FailedWritesAreReportedKeptAndSavedLater) {
         s->setInt("CurrentLevel", 3);
         if (s->healthy()) return "the second write under the limit reported healthy";
         const auto lines = logSince(mark);
-        if (std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("could not save") != std::string::npos; }) != 1)
+        if (std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("could not save") != std::string::npos;
+            }) != 1)
             return "a run of failures should log exactly once";
 
         setrlimit(RLIMIT_FSIZE, &old);
         s->setInt("canVibrate", 0);
-        if (!s->healthy() || !s->lastError().empty()) return "still unhealthy after space came back: " + s->lastError();
+        if (!s->healthy() || !s->lastError().empty())
+            return "still unhealthy after space came back: " + s->lastError();
         s.reset();
         auto again = SqliteStore::open(file).store;
         if (!again) return "reopen failed";
