@@ -1,0 +1,47 @@
+#pragma once
+// Canvas: the root of a user-interface tree. Its area is the whole screen (or the viewport of
+// `worldCamera` when set); everything under it is laid out in reference units that the canvas
+// scales to pixels, so a 1080x1920 layout fits any portrait window.
+//
+// Scale factor: a log-blend of the width and height ratios, like common canvas scalers:
+//   s = 2 ^ lerp(log2(w / referenceWidth), log2(h / referenceHeight), matchWidthOrHeight)
+// A Canvas under another Canvas is laid out as a plain rect of its parent; only root canvases
+// scale and sort. Root canvases draw (and take presses) in sortingOrder, ties in hierarchy order.
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/core/component.h"
+#include "engine/render/camera.h"
+
+namespace ct {
+
+class Graphic;
+
+class Canvas : public Component {
+    CT_COMPONENT(Canvas)
+public:
+    float referenceWidth = 1080.f;    // reference units
+    float referenceHeight = 1920.f;   // reference units
+    float matchWidthOrHeight = 0.5f;  // 0 = follow the width, 1 = follow the height
+    int sortingOrder = 0;             // higher draws later and takes presses first
+    Ref<Camera> worldCamera;          // optional: fill this camera's viewport instead of the screen
+
+    float scaleFactor() const;        // pixels per reference unit for the current area
+    glm::vec4 pixelRect() const;      // the area the canvas fills: x, y, w, h in pixels (bottom left origin)
+    glm::vec2 size() const;           // that area in reference units
+    bool isRoot() const;              // no Canvas above it
+
+    // Enabled graphics under this canvas, active in hierarchy, in drawing order (hierarchy order:
+    // parents before children, earlier siblings first). The last one is on top.
+    std::vector<Graphic*> graphics() const;
+
+    // Root canvases of the loaded scenes, active and enabled, in drawing order.
+    static std::vector<Canvas*> roots(World& w);
+
+    void onCreate() override;  // makes sure the world has a UiSystem to route presses
+    void inspect(Inspector& in) const override;
+};
+
+}  // namespace ct
