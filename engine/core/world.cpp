@@ -375,6 +375,10 @@ void World::buildScene(const std::string& name) {
     --holdLifecycle_;
     std::vector<std::shared_ptr<GameObject>> roots = active_->roots_;
     for (auto& r : roots) syncSubtree(*r);
+    // The builder may have marked objects to survive: they left the scene's roots but still need
+    // their creation calls (survivors that are already live are left as they are).
+    std::vector<std::shared_ptr<GameObject>> kept = persistent_->roots_;
+    for (auto& r : kept) syncSubtree(*r);
     auto listeners = sceneLoaded_;
     for (auto& [id, fn] : listeners) fn(name);
     log::info("scene loaded: '" + name + "'");
