@@ -12,7 +12,7 @@ namespace ct {
 class Selectable : public Component {
 public:
     bool interactable = true;
-    Ref<Graphic> targetGraphic;                      // tinted by state; empty: a Graphic on this object
+    Ref<Graphic> targetGraphic;                      // tinted by state; empty: the first Graphic on this object
     glm::vec4 normalColor{1.f};                      // tint multipliers
     glm::vec4 pressedColor{0.78f, 0.78f, 0.78f, 1.f};
     glm::vec4 disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
@@ -25,13 +25,13 @@ public:
     virtual void pointerUp() {}
     virtual void click() {}  // press and release inside this control
 
-    void onCreate() override;
     void onEnable() override { applyTint(); }
     void onDisable() override;
     void update() override { applyTint(); }
 
 protected:
     void applyTint();
+    void inspectSelectable(Inspector& in) const;
 
 private:
     friend class UiSystem;

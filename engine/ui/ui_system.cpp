@@ -1,0 +1,140 @@
+#include "engine/ui/ui_system.h"
+
+#include "engine/input/input.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+
+namespace ct {
+
+namespace {
+
+// Does `c` take presses inside its object's rect?
+bool isTarget(Component* c) {
+    if (!c->enabled()) return false;
+    if (auto* g = dynamic_cast<Graphic*>(c)) return g->raycastTarget;
+    return dynamic_cast<Selectable*>(c) != nullptr;
+}
+
+bool contains(GameObject& o, glm::vec2 p) {
+    if (RectTransform* rt = o.getComponent<RectTransform>()) return rt->containsScreenPoint(p);
+    for (GameObject* up = o.parent(); up; up = up->parent())  // a plain object fills its parent
+        if (RectTransform* rt = up->getComponent<RectTransform>()) return rt->containsScreenPoint(p);
+    return true;
+}
+
+// Objects of `root` that hold a press target, in drawing order.
+void collectTargets(GameObject& root, std::vector<GameObject*>& out) {
+    if (!root.activeInHierarchy()) return;
+    for (const auto& c : root.components())
+        if (isTarget(c.get())) {
+            out.push_back(&root);
+            break;
+        }
+    for (const auto& ch : root.children()) collectTargets(*ch, out);
+}
+
+Selectable* controlOf(GameObject* o) {
+    for (; o; o = o->parent())
+        for (Selectable* s : o->getComponents<Selectable>())
+            if (s->enabled()) return s;
+    return nullptr;
+}
+
+}  // namespace
+
+UiSystem::UiSystem(World& w) : world_(w) { w.service<Input>(); }
+
+GameObject* UiSystem::hitTest(glm::vec2 p) const {
+    std::vector<Canvas*> canvases = Canvas::roots(world_);
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        Canvas* c = *it;
+        if (Camera* cam = c->worldCamera.get(); cam && !cam->seesScreenPoint(p)) continue;
+        std::vector<GameObject*> targets;
+        collectTargets(c->gameObject(), targets);
+        for (auto t = targets.rbegin(); t != targets.rend(); ++t)
+            if (contains(**t, p)) return *t;
+    }
+    return nullptr;
+}
+
+Selectable* UiSystem::controlAt(glm::vec2 p) const { return controlOf(hitTest(p)); }
+
+Selectable* UiSystem::pressed() const { return pressed_.get(); }
+
+InputField* UiSystem::focused() const { return focused_.get(); }
+
+void UiSystem::focus(InputField* field) {
+    InputField* old = focused_.get();
+    if (old == field) return;
+    focused_.reset();
+    if (old && old->focused_) {
+        old->focused_ = false;
+        old->onEndEdit.invoke(old->text);
+    }
+    if (field && field->isInteractable()) {
+        field->focused_ = true;
+        field->caretEnd();
+        focused_ = field;
+    }
+}
+
+void UiSystem::onPhase(FramePhase p) {
+    if (p != FramePhase::AfterInput) return;
+    handlePointer();
+    handleKeyboard();
+}
+
+void UiSystem::handlePointer() {
+    Input& in = world_.service<Input>();
+    if (in.rawDown()) {
+        GameObject* hit = hitTest(in.pointerPosition());
+        Selectable* control = controlOf(hit);
+        if (InputField* f = focused_.get(); f && f != control) focus(nullptr);  // a press elsewhere ends editing
+        if (hit) {
+            in.captureForUi();
+            if (control && control->isInteractable()) {
+                pressed_ = control;
+                control->pressed_ = true;
+                control->pointerDown();
+            }
+        }
+    }
+    if (in.rawUp()) {
+        Selectable* s = pressed_.get();
+        pressed_.reset();
+        if (s) {
+            s->pressed_ = false;
+            s->pointerUp();
+            if (controlAt(in.pointerPosition()) == s) s->click();
+        }
+    }
+}
+
+void UiSystem::handleKeyboard() {
+    InputField* f = focused_.get();
+    if (!f) return;
+    if (!f->isInteractable()) {
+        focus(nullptr);
+        return;
+    }
+    Input& in = world_.service<Input>();
+    if (!in.textInput().empty()) f->insert(in.textInput());
+    for (Key k : in.keys()) {
+        if (focused_.get() != f) return;  // a listener moved the focus
+        switch (k) {
+            case Key::Backspace: f->backspace(); break;
+            case Key::Delete: f->deleteForward(); break;
+            case Key::Left: f->moveCaret(-1); break;
+            case Key::Right: f->moveCaret(1); break;
+            case Key::Home: f->caretHome(); break;
+            case Key::End: f->caretEnd(); break;
+            case Key::Enter: focus(nullptr); break;
+            case Key::Back: break;
+        }
+    }
+}
+
+}  // namespace ct
