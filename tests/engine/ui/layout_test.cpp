@@ -1,0 +1,110 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/camera.h"
+#include "tests/engine/ui/ui_fixture.h"
+
+namespace ct {
+namespace {
+
+using test::UiWorld;
+
+void expectRect(glm::vec4 got, glm::vec4 want) {
+    EXPECT_NEAR(got.x, want.x, 1e-3f);
+    EXPECT_NEAR(got.y, want.y, 1e-3f);
+    EXPECT_NEAR(got.z, want.z, 1e-3f);
+    EXPECT_NEAR(got.w, want.w, 1e-3f);
+}
+
+TEST(Canvas, ScaleFactorBlendsWidthAndHeightRatiosLogarithmically) {
+    struct Case {
+        int w, h;
+        float match, want;
+    } cases[] = {
+        {540, 960, 0.5f, 0.5f},                 // same aspect: both ratios agree
+        {1080, 1080, 0.f, 1.f},                 // follows the width
+        {1080, 1080, 1.f, 0.5625f},             // follows the height
+        {1080, 1080, 0.5f, 0.75f},              // geometric mean of 1 and 0.5625
+        {2160, 1920, 0.5f, std::sqrt(2.f)},
+    };
+    for (const Case& c : cases) {
+        UiWorld ui(c.w, c.h);
+        ui.canvas->matchWidthOrHeight = c.match;
+        EXPECT_NEAR(ui.canvas->scaleFactor(), c.want, 1e-4f) << c.w << "x" << c.h << " match " << c.match;
+    }
+}
+
+TEST(RectTransform, PinnedAndStretchedRectsFollowTheWindowSize) {
+    struct Case {
+        int w, h;
+        glm::vec4 pinned, stretched;
+    } cases[] = {
+        // 540x960: scale 0.5, canvas 1080x1920 units
+        {540, 960, {270.f, 430.f, 100.f, 50.f}, {10.f, 0.f, 520.f, 480.f}},
+        // 1080x1080: scale 0.75, canvas 1440x1440 units
+        {1080, 1080, {540.f, 465.f, 150.f, 75.f}, {15.f, 0.f, 1050.f, 540.f}},
+    };
+    for (const Case& c : cases) {
+        UiWorld ui(c.w, c.h);
+        RectTransform& pinned = *ui.rect("Pinned", {100.f, -50.f}, {200.f, 100.f}).getComponent<RectTransform>();
+        // Bottom half of the screen with 20-unit side margins, pivot on its bottom edge.
+        RectTransform& band = *ui.rect("Band", {0.f, 0.f}, {-40.f, 0.f}).getComponent<RectTransform>();
+        band.setAnchors({0.f, 0.f}, {1.f, 0.5f});
+        band.pivot = {0.5f, 0.f};
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        expectRect(pinned.screenRect(), c.pinned);
+        expectRect(band.screenRect(), c.stretched);
+    }
+}
+
+TEST(RectTransform, ParentScaleAndPivotCarryToChildren) {
+    UiWorld ui;  // 540x960, 0.5 px per unit
+    GameObject& panel = ui.rect("Panel", {0.f, 0.f}, {400.f, 400.f});
+    panel.transform().localScale = {0.5f, 0.5f, 1.f};
+    GameObject& corner = ui.rect("Corner", {0.f, 0.f}, {100.f, 100.f}, &panel);
+    RectTransform& rt = *corner.getComponent<RectTransform>();
+    rt.setAnchors({1.f, 1.f}, {1.f, 1.f});
+    rt.pivot = {1.f, 1.f};
+    // The panel spans 100 px around the screen centre (270, 480); its top-right corner is at (320, 530).
+    expectRect(rt.screenRect(), {295.f, 505.f, 25.f, 25.f});
+    EXPECT_FLOAT_EQ(rt.screenScale().x, 0.25f);
+    EXPECT_TRUE(rt.containsScreenPoint({300.f, 510.f}));
+    EXPECT_FALSE(rt.containsScreenPoint({290.f, 510.f}));
+
+    // A plain object in between (no RectTransform) passes its parent's rect through.
+    GameObject& group = ui.world.createObject("Group", &panel);
+    GameObject& inner = ui.rect("Inner", {0.f, 0.f}, {0.f, 0.f}, &group);
+    inner.getComponent<RectTransform>()->stretch();
+    expectRect(inner.getComponent<RectTransform>()->screenRect(), {220.f, 430.f, 100.f, 100.f});
+}
+
+TEST(Canvas, CameraCanvasFillsTheCameraViewport) {
+    UiWorld ui;
+    GameObject& camObject = ui.world.createObject("TopCamera");
+    Camera& cam = camObject.addComponent<Camera>();
+    cam.rect = {0.f, 0.5f, 1.f, 0.5f};  // top half: 540x480 px
+    ui.canvas->worldCamera = &cam;
+    ui.canvas->matchWidthOrHeight = 0.f;
+    EXPECT_NEAR(ui.canvas->scaleFactor(), 0.5f, 1e-5f);
+    RectTransform& full = *ui.rect("Full", {0.f, 0.f}, {0.f, 0.f}).getComponent<RectTransform>();
+    full.stretch();
+    expectRect(full.screenRect(), {0.f, 480.f, 540.f, 480.f});
+}
+
+TEST(Image, HorizontalAndVerticalFillsCutTheRectFromTheirOrigin) {
+    Image img;
+    img.fillAmount = 0.25f;
+    glm::vec4 r{10.f, 20.f, 100.f, 40.f};
+    img.fillMethod = FillMethod::Horizontal;
+    expectRect(img.filledRect(r), {10.f, 20.f, 25.f, 40.f});
+    img.fillOrigin = 1;
+    expectRect(img.filledRect(r), {85.f, 20.f, 25.f, 40.f});
+    img.fillMethod = FillMethod::Vertical;
+    expectRect(img.filledRect(r), {10.f, 50.f, 100.f, 10.f});
+    img.fillAmount = 7.f;  // out of range clamps
+    expectRect(img.filledRect(r), r);
+}
+
+}  // namespace
+}  // namespace ct
