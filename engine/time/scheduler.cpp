@@ -50,6 +50,7 @@ void Scheduler::resume(Entry& e) {
     st.child.reset();
     e.handle.resume();
     st.running = false;
+    if (st.finished && walking_) childEnded_ = true;
     gCurrent = prevSched;
     currentOwner_ = prevOwner;
     currentOwnerRef_ = prevRef;
@@ -102,6 +103,19 @@ void Scheduler::resumeRoutines() {
         if (due(e)) {
             Entry copy = e;  // resume may not invalidate `e` (routines_ is not appended to while walking)
             resume(copy);
+        }
+    }
+    // A parent resumes in the frame its child ends, though the child comes after it in the list.
+    while (childEnded_) {
+        childEnded_ = false;
+        for (std::size_t i = 0; i < routines_.size(); ++i) {
+            Entry& e = routines_[i];
+            if (e.state->wait != WaitKind::Child || e.state->finished || e.state->stopped || e.owner.expired())
+                continue;
+            if (due(e)) {
+                Entry copy = e;
+                resume(copy);
+            }
         }
     }
     walking_ = false;

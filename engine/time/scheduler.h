@@ -77,6 +77,7 @@ private:
     std::vector<Entry> pendingStarts_;  // children started while the list was being walked
     std::vector<Invoke> invokes_;
     bool walking_ = false;
+    bool childEnded_ = false;  // a routine ended during this walk: parents waiting on it may go on
     const OwnerToken* currentOwner_ = nullptr;
     OwnerRef currentOwnerRef_;
 };
