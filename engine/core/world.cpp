@@ -160,6 +160,7 @@ void World::destroy(GameObject& o) {
     if (o.destroyed_) return;
     o.destroyed_ = true;
     syncSubtree(o);  // disables everything below at once
+    retireOwnerTokens(o);
     destroyObjects_.push_back(std::static_pointer_cast<GameObject>(o.shared_from_this()));
 }
 
@@ -168,7 +169,15 @@ void World::destroy(Component& c) {
     c.destroyed_ = true;
     syncComponent(c);
     scheduler_.stopAll(c.token_.get());
+    c.token_ = std::make_shared<OwnerToken>();
     destroyComponents_.push_back(c.weak_from_this());
+}
+
+void World::retireOwnerTokens(GameObject& o) {
+    // A fresh token expires the old one at once: the delayed calls and owned tweens of a component
+    // being destroyed end now, not when it is freed at the end of the frame.
+    for (auto& c : o.components_) c->token_ = std::make_shared<OwnerToken>();
+    for (auto& k : o.children_) retireOwnerTokens(*k);
 }
 
 void World::destroyTree(GameObject& o) {

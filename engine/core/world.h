@@ -116,6 +116,7 @@ private:
     void buildScene(const std::string& name);
     void runPhase(FramePhase p);
     void destroyTree(GameObject& o);
+    void retireOwnerTokens(GameObject& o);
 
     GameClock clock_;
     Scheduler scheduler_;
