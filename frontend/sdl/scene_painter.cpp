@@ -1,0 +1,107 @@
+#include "frontend/sdl/scene_painter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/particles.h"
+#include "engine/render/sprite_renderer.h"
+#include "frontend/sdl/draw.h"
+#include "frontend/sdl/sprite_names.h"
+#include "frontend/sdl/sprite_textures.h"
+
+namespace ct::sdl {
+namespace {
+
+template <class F>
+void walkActive(const GameObject& o, F&& visit) {
+    if (!o.activeSelf() || o.destroyed()) return;
+    visit(o);
+    for (const auto& child : o.children()) walkActive(*child, visit);
+}
+
+// Confetti pieces are tinted by each particle's colour.
+SpriteName confettiPiece(int variant) {
+    SpriteName n;
+    n.shape = SpriteShape::Confetti;
+    n.variant = ((variant % 5) + 5) % 5;
+    return n;
+}
+
+}  // namespace
+
+void ScenePainter::gather(World& world) {
+    items_.clear();
+    for (GameObject* root : world.roots())
+        walkActive(*root, [&](const GameObject& o) {
+            for (const auto& c : o.components()) {
+                if (!c->isActiveAndEnabled()) continue;
+                if (auto* s = dynamic_cast<SpriteRenderer*>(c.get())) {
+                    if (!s->sprite.empty()) items_.push_back({s->sortingOrder, o.layer, s, nullptr});
+                } else if (auto* p = dynamic_cast<ParticleSystem*>(c.get())) {
+                    if (!p->particles().empty()) items_.push_back({p->sortingOrder, o.layer, nullptr, p});
+                }
+            }
+        });
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+}
+
+void ScenePainter::draw(World& world, int screenW, int screenH) {
+    drawn_ = 0;
+    gather(world);
+    for (Camera* camera : Camera::all(world)) drawCamera(*camera, screenW, screenH);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
+    const glm::vec4 px = camera.pixelRect();
+    // Only the on-screen part of the viewport is drawn; the rest of its view is simply not seen.
+    const int x0 = std::max(0, int(std::lround(px.x))), x1 = std::min(screenW, int(std::lround(px.x + px.z)));
+    const int y0 = std::max(0, int(std::lround(px.y))), y1 = std::min(screenH, int(std::lround(px.y + px.w)));
+    if (x1 <= x0 || y1 <= y0 || camera.orthographicSize <= 0.f) return;
+    const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
+    SDL_RenderSetClipRect(renderer_, &clip);
+    if (camera.clearColor) drawSprite(renderer_, nullptr, {float(clip.x), float(clip.y), float(clip.w), float(clip.h)},
+                                      glm::vec4(glm::vec3(camera.backgroundColor), 1.f));
+
+    const float ppu = px.w / (2.f * camera.orthographicSize);  // pixels per world unit
+    const float H = float(screenH);
+    auto visible = [&](const Quad& q) {
+        return q.x < float(x1) && q.x + q.w > float(x0) && q.y < H - float(y0) && q.y + q.h > H - float(y1);
+    };
+    for (const Item& item : items_) {
+        if (!(camera.cullingMask & (1 << (item.layer & 31)))) continue;
+        if (const SpriteRenderer* s = item.sprite) {
+            const Transform& t = s->transform();
+            const glm::vec3 at = camera.worldToScreenPoint(t.position());
+            const glm::vec3 scale = t.lossyScale();
+            const float w = s->size.x * scale.x * ppu, h = s->size.y * scale.y * ppu;
+            // A negative scale mirrors the sprite about its pivot.
+            const float left = at.x - s->pivot.x * w, right = at.x + (1.f - s->pivot.x) * w;
+            const float bottom = at.y - s->pivot.y * h, top = at.y + (1.f - s->pivot.y) * h;
+            const Quad q{std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)};
+            if (q.w < 0.5f || q.h < 0.5f || !visible(q)) continue;
+            const SpriteTexture* tex = textures_.get(s->sprite, q.w, q.h);
+            if (!tex && s->sprite != "square") continue;  // unknown names draw nothing
+            drawSprite(renderer_, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
+            ++drawn_;
+        } else if (const ParticleSystem* ps = item.particles) {
+            for (const Particle& p : ps->particles()) {
+                const glm::vec3 at = camera.worldToScreenPoint(p.position);
+                const float side = p.size * ppu;
+                const Quad q{at.x - side * 0.5f, H - at.y - side * 0.5f, side, side};
+                if (side < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
+                const SpriteTexture* tex = textures_.get(confettiPiece(p.variant), side, side, true);
+                // Particle rotation is counter-clockwise in the world, SDL turns clockwise on screen.
+                drawSprite(renderer_, tex, q, p.color, false, false, -p.rotation);
+                ++drawn_;
+            }
+        }
+    }
+}
+
+}  // namespace ct::sdl

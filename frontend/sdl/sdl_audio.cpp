@@ -1,0 +1,156 @@
+#include "frontend/sdl/sdl_audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log/log.h"
+
+namespace ct::sdl {
+namespace {
+
+constexpr int kSourceChannels = 16;  // mixer channels kept for AudioSources
+constexpr int kEffectChannels = 16;  // the rest carry one-shots
+
+bool openMixer() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+}
+
+int toMixVolume(float v) { return std::clamp(int(std::lround(v * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME); }
+
+}  // namespace
+
+std::unique_ptr<SdlAudio> SdlAudio::open(ClipSource clips, std::string& error) {
+    std::unique_ptr<SdlAudio> a(new SdlAudio());
+    a->source_ = std::move(clips);
+    if (!openMixer()) {
+        // No sound card (a server, a container): keep every sound call working, unheard.
+        log::warn(std::string("audio: no sound device (") + Mix_GetError() + "), running silent");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        if (!openMixer()) {
+            error = std::string("cannot open even the dummy sound driver: ") + Mix_GetError();
+            return nullptr;
+        }
+        a->silent_ = true;
+    }
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    a->frequency_ = frequency > 0 ? frequency : 44100;
+    a->outChannels_ = channels > 0 ? channels : 2;
+    a->format_ = format;
+    Mix_AllocateChannels(kSourceChannels + kEffectChannels);
+    Mix_ReserveChannels(kSourceChannels);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    log::info(std::string("audio: ") + (driver ? driver : "?") + " driver, " + std::to_string(a->frequency_) +
+              " Hz, " + std::to_string(a->outChannels_) + " channels");
+    return a;
+}
+
+SdlAudio::~SdlAudio() {
+    Mix_HaltChannel(-1);
+    for (auto& [name, c] : chunks_)
+        if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
+    auto it = chunks_.find(clip);
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* c = nullptr;
+    const std::vector<std::uint8_t> wav = source_ ? source_(clip) : std::vector<std::uint8_t>{};
+    if (wav.empty()) {
+        log::warn("audio: no sound for clip \"" + clip + "\"");
+    } else {
+        c = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+        if (!c) log::error("audio: cannot load clip \"" + clip + "\": " + Mix_GetError());
+    }
+    chunks_.emplace(clip, c);
+    return c;
+}
+
+SdlAudio::Channel& SdlAudio::channel(int channelId) {
+    auto it = channels_.find(channelId);
+    if (it != channels_.end()) return it->second;
+    Channel c;
+    if (nextMixer_ < kSourceChannels) {
+        c.mixer = nextMixer_++;
+    } else {
+        // More sources than kept channels: share, the later one cuts the earlier off.
+        c.mixer = channelId % kSourceChannels;
+        log::warn("audio: more than " + std::to_string(kSourceChannels) + " sources; channel " +
+                  std::to_string(channelId) + " shares mixer channel " + std::to_string(c.mixer));
+    }
+    return channels_.emplace(channelId, c).first->second;
+}
+
+void SdlAudio::applyVolume(const Channel& c) { Mix_Volume(c.mixer, c.muted ? 0 : toMixVolume(c.volume)); }
+
+void SdlAudio::playMusic(int channelId, const std::string& clip, bool loop, float volume) {
+    Channel& c = channel(channelId);
+    c.volume = volume;
+    Mix_HaltChannel(c.mixer);
+    Mix_Chunk* ch = chunk(clip);
+    if (!ch) return;
+    applyVolume(c);
+    if (Mix_PlayChannel(c.mixer, ch, loop ? -1 : 0) < 0)
+        log::warn("audio: cannot play \"" + clip + "\": " + Mix_GetError());
+}
+
+void SdlAudio::stopMusic(int channelId) {
+    auto it = channels_.find(channelId);
+    if (it != channels_.end()) Mix_HaltChannel(it->second.mixer);
+}
+
+void SdlAudio::pauseMusic(int channelId) {
+    auto it = channels_.find(channelId);
+    if (it != channels_.end()) Mix_Pause(it->second.mixer);
+}
+
+void SdlAudio::resumeMusic(int channelId) {
+    auto it = channels_.find(channelId);
+    if (it != channels_.end()) Mix_Resume(it->second.mixer);
+}
+
+void SdlAudio::setVolume(int channelId, float volume) {
+    Channel& c = channel(channelId);
+    c.volume = volume;
+    applyVolume(c);
+}
+
+void SdlAudio::setMuted(int channelId, bool muted) {
+    Channel& c = channel(channelId);
+    c.muted = muted;
+    applyVolume(c);
+}
+
+void SdlAudio::playEffect(const std::string& clip, float volume) {
+    Mix_Chunk* ch = chunk(clip);
+    if (!ch) return;
+    const int mixer = Mix_PlayChannel(-1, ch, 0);
+    if (mixer < 0) return;  // every effect channel busy: this one is dropped
+    Mix_Volume(mixer, toMixVolume(volume));
+    ++effects_;
+}
+
+bool SdlAudio::clipLength(const std::string& clip, float& seconds) {
+    Mix_Chunk* ch = chunk(clip);
+    if (!ch) return false;
+    const int bytesPerFrame = (SDL_AUDIO_BITSIZE(format_) / 8) * outChannels_;
+    if (bytesPerFrame <= 0) return false;
+    seconds = float(ch->alen / Uint32(bytesPerFrame)) / float(frequency_);
+    return true;
+}
+
+bool SdlAudio::playing(int channelId) const {
+    auto it = channels_.find(channelId);
+    return it != channels_.end() && Mix_Playing(it->second.mixer) != 0;
+}
+
+}  // namespace ct::sdl

@@ -1,0 +1,192 @@
+#include "frontend/sdl/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "frontend/sdl/event_pump.h"
+#include "frontend/sdl/rumble.h"
+#include "frontend/sdl/scene_painter.h"
+#include "frontend/sdl/sprite_textures.h"
+#include "frontend/sdl/text_renderer.h"
+#include "frontend/sdl/video.h"
+#if CT_HAVE_UI
+#include "frontend/sdl/ui_painter.h"
+#endif
+#if CT_HAVE_AUDIO
+#include "engine/audio/audio_system.h"
+#include "frontend/sdl/clip_sounds.h"
+#include "frontend/sdl/sdl_audio.h"
+#endif
+
+namespace ct {
+namespace {
+
+#if CT_HAVE_AUDIO
+// What the worlds hold as their sound backend. It outlives every window, so a world that is torn
+// down after its window (its sources stopping as they go) calls into silence, never into freed memory.
+class AudioBridge final : public AudioBackend {
+public:
+    AudioBackend* target = nullptr;
+    void playMusic(int ch, const std::string& clip, bool loop, float v) override {
+        if (target) target->playMusic(ch, clip, loop, v);
+    }
+    void stopMusic(int ch) override {
+        if (target) target->stopMusic(ch);
+    }
+    void pauseMusic(int ch) override {
+        if (target) target->pauseMusic(ch);
+    }
+    void resumeMusic(int ch) override {
+        if (target) target->resumeMusic(ch);
+    }
+    void setVolume(int ch, float v) override {
+        if (target) target->setVolume(ch, v);
+    }
+    void setMuted(int ch, bool m) override {
+        if (target) target->setMuted(ch, m);
+    }
+    void playEffect(const std::string& clip, float v) override {
+        if (target) target->playEffect(clip, v);
+    }
+    bool clipLength(const std::string& clip, float& s) override { return target && target->clipLength(clip, s); }
+};
+
+AudioBridge& audioBridge() {
+    static AudioBridge bridge;
+    return bridge;
+}
+#endif
+
+class SdlFrontend final : public Frontend {
+public:
+    bool open(const SdlOptions& options, std::string& error);
+    ~SdlFrontend() override;
+
+    bool pollEvents(World& world) override;
+    void render(World& world) override;
+    bool screenshot(const std::string& file, std::string& error) override;
+
+private:
+    void attach(World& world);
+
+    bool sdlStarted_ = false;
+    std::unique_ptr<sdl::Video> video_;
+    std::unique_ptr<sdl::SpriteTextures> sprites_;
+    std::unique_ptr<sdl::TextRenderer> text_;
+    std::unique_ptr<sdl::ScenePainter> scene_;
+#if CT_HAVE_UI
+    std::unique_ptr<sdl::UiPainter> ui_;
+#endif
+#if CT_HAVE_AUDIO
+    std::unique_ptr<sdl::SdlAudio> audio_;
+#endif
+    std::unique_ptr<sdl::Rumble> rumble_;
+    World* attached_ = nullptr;
+};
+
+bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot start SDL: ") + SDL_GetError();
+        return false;
+    }
+    sdlStarted_ = true;
+    video_ = sdl::Video::open(options, error);
+    if (!video_) return false;
+    text_ = sdl::TextRenderer::open(video_->renderer(), options.fontPath, error);
+    if (!text_) return false;
+    sprites_ = std::make_unique<sdl::SpriteTextures>(video_->renderer());
+    scene_ = std::make_unique<sdl::ScenePainter>(video_->renderer(), *sprites_);
+#if CT_HAVE_UI
+    ui_ = std::make_unique<sdl::UiPainter>(video_->renderer(), *sprites_, *text_);
+#endif
+#if CT_HAVE_AUDIO
+    if (options.audio) {
+        std::string audioError;
+        audio_ = sdl::SdlAudio::open(sdl::generatedClip, audioError);
+        if (!audio_) log::warn("audio: " + audioError + "; no sound");
+        audioBridge().target = audio_.get();
+    }
+#else
+    if (options.audio) log::info("audio: built without the audio engine; no sound");
+#endif
+    if (options.device) rumble_ = std::make_unique<sdl::Rumble>(*options.device);
+    SDL_StartTextInput();
+    return true;
+}
+
+SdlFrontend::~SdlFrontend() {
+#if CT_HAVE_AUDIO
+    if (audioBridge().target == audio_.get()) audioBridge().target = nullptr;
+    audio_.reset();
+#endif
+    rumble_.reset();
+#if CT_HAVE_UI
+    ui_.reset();
+#endif
+    scene_.reset();
+    sprites_.reset();
+    text_.reset();
+    video_.reset();
+    if (sdlStarted_) SDL_Quit();
+}
+
+void SdlFrontend::attach(World& world) {
+    world.screenWidth = video_->width();
+    world.screenHeight = video_->height();
+    if (attached_ == &world) return;
+    attached_ = &world;
+#if CT_HAVE_AUDIO
+    if (audio_) audio(world).attachBackend(&audioBridge());
+#endif
+}
+
+bool SdlFrontend::pollEvents(World& world) {
+    video_->refreshSize();
+    attach(world);
+    const sdl::PointerSpace space{video_->width(), video_->height(), video_->pixelScaleX(), video_->pixelScaleY()};
+    Input& in = input(world);
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (rumble_) rumble_->handle(e);
+        switch (sdl::feedEvent(e, space, in)) {
+            case sdl::EventResult::Quit: open = false; break;
+            case sdl::EventResult::Resized:
+                video_->refreshSize();
+                attach(world);
+                break;
+            default: break;
+        }
+    }
+    return open;
+}
+
+void SdlFrontend::render(World& world) {
+    video_->beginFrame();
+    attach(world);
+    scene_->draw(world, video_->width(), video_->height());
+#if CT_HAVE_UI
+    ui_->draw(world, video_->width(), video_->height(), world.clock().unscaledTime());
+#endif
+    video_->present();
+    sprites_->endFrame();
+    text_->endFrame();
+}
+
+bool SdlFrontend::screenshot(const std::string& file, std::string& error) { return video_->savePng(file, error); }
+
+}  // namespace
+
+std::unique_ptr<Frontend> createSdlFrontend(const SdlOptions& options, std::string& error) {
+    error.clear();
+    auto f = std::make_unique<SdlFrontend>();
+    if (!f->open(options, error)) {
+        log::error("window: " + error);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace ct

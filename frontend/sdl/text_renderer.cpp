@@ -1,0 +1,156 @@
+#include "frontend/sdl/text_renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/log/log.h"
+
+namespace ct::sdl {
+namespace {
+
+constexpr long kKeepFrames = 240;  // a text texture not drawn for this many frames is dropped
+constexpr const char* kSystemFonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+};
+
+bool isFile(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+std::string boldSibling(const std::string& regular) {
+    std::filesystem::path p(regular);
+    if (p.extension() != ".ttf") return {};
+    std::string bold = (p.parent_path() / (p.stem().string() + "-Bold.ttf")).string();
+    return isFile(bold) ? bold : std::string();
+}
+
+}  // namespace
+
+bool findFonts(const std::string& explicitPath, FontFiles& out, std::string& error) {
+    std::string tried;
+    auto take = [&](const std::string& path, const char* why) {
+        if (path.empty()) return false;
+        if (isFile(path)) {
+            out.regular = path;
+            out.bold = boldSibling(path);
+            return true;
+        }
+        tried += (tried.empty() ? "" : ", ") + path + " (" + why + ")";
+        return false;
+    };
+    if (take(explicitPath, "font option")) return true;
+    const char* env = std::getenv("CT_FONT");
+    if (env && take(env, "CT_FONT")) return true;
+    for (const char* p : kSystemFonts)
+        if (take(p, "system")) return true;
+    error = "no font found (tried " + tried +
+            "): install fonts-dejavu-core, or point CT_FONT at a .ttf file";
+    return false;
+}
+
+std::unique_ptr<TextRenderer> TextRenderer::open(SDL_Renderer* renderer, const std::string& fontPath,
+                                                 std::string& error) {
+    std::unique_ptr<TextRenderer> t(new TextRenderer());
+    if (!findFonts(fontPath, t->files_, error)) return nullptr;
+    if (TTF_Init() != 0) {  // counted: each open pairs with the TTF_Quit in the destructor
+        error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+        return nullptr;
+    }
+    t->ttfStarted_ = true;
+    t->renderer_ = renderer;
+    TTF_Font* probe = t->font(100, false);
+    if (!probe) {
+        error = "cannot load the font " + t->files_.regular + ": " + TTF_GetError();
+        return nullptr;
+    }
+    t->lineSkipPerPoint_ = std::max(0.5f, float(TTF_FontLineSkip(probe)) / 100.f);
+    log::info("text: font " + t->files_.regular + (t->files_.bold.empty() ? " (bold drawn from it)" : ""));
+    return t;
+}
+
+TextRenderer::~TextRenderer() {
+    for (auto& [key, t] : cache_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [key, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (ttfStarted_) TTF_Quit();
+}
+
+TTF_Font* TextRenderer::font(int pointSize, bool bold) {
+    auto key = std::make_pair(pointSize, bold);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    const std::string& file = bold && !files_.bold.empty() ? files_.bold : files_.regular;
+    TTF_Font* f = TTF_OpenFont(file.c_str(), pointSize);
+    if (!f)
+        log::error("text: cannot open " + file + ": " + TTF_GetError());
+    else if (bold && files_.bold.empty())
+        TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    fonts_.emplace(key, f);
+    return f;
+}
+
+int TextRenderer::pointSizeFor(float lineHeightPx) const {
+    return std::clamp(int(std::lround(lineHeightPx / lineSkipPerPoint_)), 4, 512);
+}
+
+int TextRenderer::measure(const std::string& text, float lineHeightPx, bool bold) {
+    TTF_Font* f = font(pointSizeFor(lineHeightPx), bold);
+    int w = 0, h = 0;
+    if (!f || text.empty() || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
+const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx, bool bold, int wrapWidthPx,
+                                     TextHAlign align) {
+    if (text.empty()) return nullptr;
+    const int pt = pointSizeFor(lineHeightPx);
+    wrapWidthPx = std::max(0, wrapWidthPx);
+    std::string key = std::to_string(pt) + (bold ? "b" : "r") + std::to_string(wrapWidthPx) + "/" +
+                      std::to_string(int(align)) + "/" + text;
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+        TextTexture t;
+        if (TTF_Font* f = font(pt, bold)) {
+            TTF_SetFontWrappedAlign(f, align == TextHAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                                       : align == TextHAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                    : TTF_WRAPPED_ALIGN_LEFT);
+            SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                            Uint32(wrapWidthPx));
+            if (s) {
+                t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+                t.width = s->w;
+                t.height = s->h;
+                SDL_FreeSurface(s);
+                if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+            } else {
+                log::warn(std::string("text: cannot render \"") + text.substr(0, 40) + "\": " + TTF_GetError());
+            }
+        }
+        it = cache_.emplace(std::move(key), t).first;
+    }
+    it->second.lastUsed = frame_;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+void TextRenderer::endFrame() {
+    ++frame_;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (frame_ - it->second.lastUsed > kKeepFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace ct::sdl

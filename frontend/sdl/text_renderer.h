@@ -1,0 +1,66 @@
+#pragma once
+// Text as textures, through SDL_ttf. Strings are rendered once in white at their exact pixel size
+// and tinted when drawn, so a label that changes colour (a pressed button) reuses its texture.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace ct::sdl {
+
+enum class TextHAlign { Left, Center, Right };
+
+struct TextTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;  // pixels
+    long lastUsed = 0;
+};
+
+// Where the font files are: an explicit path, else $CT_FONT, else DejaVu Sans from the system.
+// The bold face is the same name with "-Bold" before ".ttf" when that file exists.
+struct FontFiles {
+    std::string regular, bold;  // bold may be empty: the regular face is emboldened
+};
+// Finds the fonts, or says which paths were tried in `error`.
+bool findFonts(const std::string& explicitPath, FontFiles& out, std::string& error);
+
+class TextRenderer {
+public:
+    // Opens SDL_ttf and the fonts; nullptr with `error` set when no font can be loaded.
+    static std::unique_ptr<TextRenderer> open(SDL_Renderer* renderer, const std::string& fontPath,
+                                              std::string& error);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    // `text` whose lines are `lineHeightPx` apart, wrapped at `wrapWidthPx` (0: only at newlines),
+    // wrapped lines aligned by `align`; nullptr for an empty string or a failed render (logged).
+    const TextTexture* get(const std::string& text, float lineHeightPx, bool bold, int wrapWidthPx,
+                           TextHAlign align = TextHAlign::Left);
+    // Width in pixels of `text` on one line at that line height (caret placement).
+    int measure(const std::string& text, float lineHeightPx, bool bold);
+    // Once per frame: drops textures that have not been drawn for a while.
+    void endFrame();
+    std::size_t count() const { return cache_.size(); }
+
+private:
+    TextRenderer() = default;
+    TTF_Font* font(int pointSize, bool bold);
+    int pointSizeFor(float lineHeightPx) const;
+
+    SDL_Renderer* renderer_ = nullptr;
+    FontFiles files_;
+    float lineSkipPerPoint_ = 1.17f;  // measured from the regular face at open
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    std::unordered_map<std::string, TextTexture> cache_;
+    long frame_ = 0;
+    bool ttfStarted_ = false;
+};
+
+}  // namespace ct::sdl

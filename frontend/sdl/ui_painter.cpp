@@ -1,0 +1,154 @@
+#include "frontend/sdl/ui_painter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
+#include "frontend/sdl/draw.h"
+#include "frontend/sdl/sprite_names.h"
+#include "frontend/sdl/sprite_textures.h"
+#include "frontend/sdl/text_renderer.h"
+
+namespace ct::sdl {
+namespace {
+
+// Radial fill origins as angles from straight up, clockwise: bottom, right, top, left.
+float radialStart(int origin) {
+    switch (((origin % 4) + 4) % 4) {
+        case 0: return 180.f;
+        case 1: return 90.f;
+        case 2: return 0.f;
+        default: return 270.f;
+    }
+}
+
+}  // namespace
+
+void UiPainter::draw(World& world, int screenW, int screenH, double seconds) {
+    drawn_ = 0;
+    placed_.clear();
+    for (Canvas* canvas : Canvas::roots(world)) drawCanvas(*canvas, screenW, screenH);
+    drawCaret(world, screenH, seconds);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
+    // A canvas on a camera stays inside that camera's visible viewport (one half of a split screen).
+    if (canvas.worldCamera) {
+        const glm::vec4 r = canvas.pixelRect();
+        const int x0 = std::max(0, int(std::lround(r.x))), x1 = std::min(screenW, int(std::lround(r.x + r.z)));
+        const int y0 = std::max(0, int(std::lround(r.y))), y1 = std::min(screenH, int(std::lround(r.y + r.w)));
+        if (x1 <= x0 || y1 <= y0) return;
+        const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
+        SDL_RenderSetClipRect(renderer_, &clip);
+    } else {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+    for (Graphic* g : canvas.graphics()) {
+        if (auto* image = dynamic_cast<Image*>(g))
+            drawImage(*image, screenH);
+        else if (auto* text = dynamic_cast<Text*>(g))
+            drawText(*text, screenH);
+    }
+}
+
+void UiPainter::drawImage(const Image& image, int screenH) {
+    const RectTransform* rt = image.rectTransform();
+    if (!rt) return;
+    glm::vec4 rect = rt->screenRect();
+    if (rect.z < 0.5f || rect.w < 0.5f) return;
+    const std::optional<SpriteName> name = parseSpriteName(image.sprite);
+    if (!name) {
+        sprites_.get(image.sprite, rect.z, rect.w);  // reports the unknown name once
+        return;
+    }
+    if (image.preserveAspect && isSquareShape(name->shape)) {
+        const float side = std::min(rect.z, rect.w);
+        rect = {rect.x + (rect.z - side) * 0.5f, rect.y + (rect.w - side) * 0.5f, side, side};
+    }
+    const SpriteTexture* tex = sprites_.get(*name, rect.z, rect.w);
+    const glm::vec4 colour = image.drawColor();
+    const Quad q = fromBottomLeft(rect, float(screenH));
+    switch (image.fillMethod) {
+        case FillMethod::Horizontal:
+        case FillMethod::Vertical: {
+            const glm::vec4 f = image.filledRect(rect);
+            const float u0 = (f.x - rect.x) / rect.z, u1 = (f.x + f.z - rect.x) / rect.z;
+            const float v0 = (rect.y + rect.w - (f.y + f.w)) / rect.w, v1 = (rect.y + rect.w - f.y) / rect.w;
+            drawSpritePart(renderer_, tex, q, colour, u0, v0, u1, v1);
+            break;
+        }
+        case FillMethod::Radial360:
+            drawSpriteRadial(renderer_, tex, q, colour, image.fillAmount, radialStart(image.fillOrigin),
+                             image.fillClockwise);
+            break;
+        case FillMethod::None:
+            drawSprite(renderer_, tex, q, colour, false, false, -rt->screenRotationDegrees());
+            break;
+    }
+    ++drawn_;
+}
+
+void UiPainter::drawText(const Text& text, int screenH) {
+    const RectTransform* rt = text.rectTransform();
+    if (!rt || text.text.empty()) return;
+    const glm::vec4 rect = rt->screenRect();
+    const float lineHeight = text.fontSize * rt->screenScale().y;
+    if (lineHeight < 1.f) return;
+    const int h = horizontalIndex(text.align), v = verticalIndex(text.align);
+    const TextHAlign align = h == 0 ? TextHAlign::Left : h == 1 ? TextHAlign::Center : TextHAlign::Right;
+    const TextTexture* t =
+        text_.get(text.text, lineHeight, text.bold, text.wrap ? std::max(1, int(rect.z)) : 0, align);
+    if (!t) return;
+    const float top = float(screenH) - (rect.y + rect.w);  // SDL y of the rect's top edge
+    const float x = h == 0 ? rect.x : h == 1 ? rect.x + (rect.z - float(t->width)) * 0.5f : rect.x + rect.z - float(t->width);
+    const float y = v == 0 ? top : v == 1 ? top + (rect.w - float(t->height)) * 0.5f : top + rect.w - float(t->height);
+    // Whole pixels keep glyphs sharp: the texture is drawn at its own size.
+    const Quad q{std::round(x), std::round(y), float(t->width), float(t->height)};
+    SpriteTexture plain;
+    plain.texture = t->texture;
+    plain.width = t->width;
+    plain.height = t->height;
+    drawSprite(renderer_, &plain, q, text.drawColor(), false, false, -rt->screenRotationDegrees());
+    placed_[&text] = {q.x, q.y, lineHeight, t->width};
+    ++drawn_;
+}
+
+void UiPainter::drawCaret(World& world, int screenH, double seconds) {
+    UiSystem* ui = world.findService<UiSystem>();
+    InputField* field = ui ? ui->focused() : nullptr;
+    if (!field || std::fmod(seconds, 1.0) >= 0.55) return;  // blinks about once a second
+    Text* shown = field->textComponent.get();
+    if (!shown) return;
+    const RectTransform* rt = shown->rectTransform();
+    if (!rt) return;
+    const float lineHeight = shown->fontSize * rt->screenScale().y;
+    const int prefix = text_.measure(field->text.substr(0, field->caret()), lineHeight, shown->bold);
+    float x = 0.f, y = 0.f;
+    auto it = placed_.find(shown);
+    if (it != placed_.end()) {
+        x = it->second.x + float(prefix);
+        y = it->second.y;
+    } else {
+        // Empty text: the caret stands where the first letter would.
+        const glm::vec4 rect = rt->screenRect();
+        const int h = horizontalIndex(shown->align), v = verticalIndex(shown->align);
+        const float top = float(screenH) - (rect.y + rect.w);
+        x = h == 0 ? rect.x : h == 1 ? rect.x + rect.z * 0.5f : rect.x + rect.z;
+        y = v == 0 ? top : v == 1 ? top + (rect.w - lineHeight) * 0.5f : top + rect.w - lineHeight;
+    }
+    const float width = std::max(1.f, std::round(lineHeight * 0.06f));
+    drawSprite(renderer_, nullptr, {std::round(x), std::round(y + lineHeight * 0.1f), width, lineHeight * 0.8f},
+               shown->drawColor());
+}
+
+}  // namespace ct::sdl

@@ -1,0 +1,157 @@
+#include "frontend/sdl/video.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/log/log.h"
+#include "frontend/sdl/sdl_frontend.h"
+
+namespace ct {
+
+std::string displayProblem(const char* display, const char* waylandDisplay, const char* videoDriver) {
+    auto set = [](const char* v) { return v && *v; };
+    if (set(display) || set(waylandDisplay) || set(videoDriver)) return {};
+    return "no display available (DISPLAY is not set and the offscreen driver was not asked for): "
+           "run with --headless, or under xvfb-run";
+}
+
+}  // namespace ct
+
+namespace ct::sdl {
+namespace {
+
+bool envFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Video> Video::open(const SdlOptions& options, std::string& error) {
+    error = displayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
+    if (!error.empty()) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Video> v(new Video());
+    v->driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?";
+    if (v->driver_ == "offscreen")
+        log::info("video: no display, drawing offscreen (SDL offscreen driver): nothing is shown");
+    else
+        log::info("video: driver " + v->driver_);
+
+    // Smooth scaling of generated textures; the software renderer supports it too.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    const int w = options.width > 0 ? options.width : 540, h = options.height > 0 ? options.height : 960;
+    v->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!v->window_) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(v->window_, 180, 320);
+
+    v->software_ = options.softwareRenderer || envFlag("CT_SOFTWARE_RENDERER");
+    Uint32 flags = v->software_ ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+    v->renderer_ = SDL_CreateRenderer(v->window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
+    if (!v->renderer_ && !v->software_) {
+        log::warn(std::string("video: no accelerated renderer (") + SDL_GetError() + "), using the software one");
+        v->software_ = true;
+        v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (!v->renderer_) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(v->renderer_, &info) == 0 && info.name)
+        log::info(std::string("video: renderer ") + info.name);
+    v->refreshSize();
+    return v;
+}
+
+Video::~Video() {
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Video::refreshSize() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+    width_ = std::max(w, 1);
+    height_ = std::max(h, 1);
+}
+
+float Video::pixelScaleX() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return w > 0 ? float(width_) / float(w) : 1.f;
+}
+
+float Video::pixelScaleY() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return h > 0 ? float(height_) / float(h) : 1.f;
+}
+
+void Video::beginFrame() {
+    refreshSize();
+    if (!frame_ || frameW_ != width_ || frameH_ != height_) {
+        if (frame_) SDL_DestroyTexture(frame_);
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+        frameW_ = width_;
+        frameH_ = height_;
+        if (!frame_) log::error(std::string("video: cannot create the frame texture: ") + SDL_GetError());
+    }
+    SDL_SetRenderTarget(renderer_, frame_);  // a null frame draws straight to the window
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void Video::present() {
+    if (frame_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(renderer_);
+    framed_ = true;
+}
+
+bool Video::savePng(const std::string& file, std::string& error) {
+    if (!framed_ || !frame_) {
+        error = "no frame has been drawn yet";
+        return false;
+    }
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, frameW_, frameH_, 24, SDL_PIXELFORMAT_RGB24);
+    if (!shot) {
+        error = std::string("cannot allocate the screenshot: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, frame_);
+    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch);
+    SDL_SetRenderTarget(renderer_, previous);
+    bool ok = read == 0;
+    if (!ok) error = std::string("cannot read the frame back: ") + SDL_GetError();
+    if (ok && IMG_SavePNG(shot, file.c_str()) != 0) {
+        error = "cannot write " + file + ": " + IMG_GetError();
+        ok = false;
+    }
+    SDL_FreeSurface(shot);
+    if (ok) log::info("video: screenshot " + file);
+    return ok;
+}
+
+}  // namespace ct::sdl

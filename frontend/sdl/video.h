@@ -1,0 +1,57 @@
+#pragma once
+// The window and its renderer. Each frame is drawn into an offscreen texture of the window's size
+// and then copied to the window, so the last frame can still be read back for a screenshot after
+// it was presented (a presented back buffer holds nothing defined).
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace ct {
+struct SdlOptions;
+}
+
+namespace ct::sdl {
+
+class Video {
+public:
+    // Initialises SDL video and opens the window; nullptr with `error` set when it cannot.
+    static std::unique_ptr<Video> open(const SdlOptions& options, std::string& error);
+    ~Video();
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
+
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Drawable size in pixels (what the world calls its screen); the window's size scaled for high DPI.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Window coordinates → drawable pixels (differ on high-DPI screens).
+    float pixelScaleX() const;
+    float pixelScaleY() const;
+    void refreshSize();
+    bool software() const { return software_; }
+    const std::string& driver() const { return driver_; }
+
+    // Targets the frame texture (re-made at the current size) and clears it to black.
+    void beginFrame();
+    // Copies the frame to the window and presents it.
+    void present();
+    // Writes the last presented frame as a PNG.
+    bool savePng(const std::string& file, std::string& error);
+
+private:
+    Video() = default;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    int frameW_ = 0, frameH_ = 0;
+    int width_ = 0, height_ = 0;
+    bool software_ = false;
+    bool framed_ = false;  // a frame has been drawn
+    std::string driver_;
+};
+
+}  // namespace ct::sdl
