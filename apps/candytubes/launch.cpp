@@ -1,0 +1,92 @@
+#include "apps/candytubes/launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/app/app_control.h"
+#include "engine/app/assets_dir.h"
+#include "engine/app/demo_scene.h"
+#include "engine/app/launch_options.h"
+#include "engine/app/platform_services.h"
+#include "engine/core/world.h"
+#include "engine/device/device.h"
+#include "engine/log/log.h"
+#include "engine/store/data_dir.h"
+#include "engine/store/sqlite_store.h"
+#include "game/scenes/game_scenes.h"
+#ifdef CT_HAVE_SDL
+#include "frontend/sdl/sdl_frontend.h"
+#endif
+
+namespace ct {
+namespace {
+
+// Start-up failures: one line on stderr (whatever the console log level), exit code 2.
+int cannotStart(const std::string& why) {
+    std::fprintf(stderr, "candytubes: %s\n", why.c_str());
+    return 2;
+}
+
+std::unique_ptr<Frontend> openWindow(Device& device, std::string& error) {
+#ifdef CT_HAVE_SDL
+    SdlOptions options;
+    options.device = &device;
+    return createSdlFrontend(options, error);
+#else
+    (void)device;
+    error = "this build has no window (the SDL front end was not built)";
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
+int launch(const LaunchConfig& c) {
+    App::configureLogging(c.app);
+
+    DataDirResult dir =
+        prepareDataDir(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
+    if (!dir.ok) return cannotStart(dir.error);
+    SqliteStore::OpenResult opened = SqliteStore::open(settingsFile(dir.path));
+    if (!opened.store) return cannotStart(opened.error);
+
+    DeviceConfig deviceConfig;
+    deviceConfig.dataDir = dir.path;
+    deviceConfig.seed = c.seed;
+    if (!c.reachability.empty()) deviceConfig.reachability = parseReachability(c.reachability);
+    deviceConfig.launchUrls = !c.app.headless && !c.app.driver;  // automated runs never start a browser
+    Device device(deviceConfig);
+    log::info("data in " + dir.path.string());
+
+    World world;
+    world.service<Prefs>().attach(opened.store.get());
+    world.service<DeviceServices>().attach(&device);
+    LaunchOptions& launchOpts = world.service<LaunchOptions>();
+    launchOpts.server = c.server;
+    launchOpts.ads = c.ads;
+    launchOpts.headless = c.app.headless;
+    launchOpts.driver = c.app.driver;
+
+    GameOptions game;
+    game.assetsDir =
+        findAssetsDir(c.assets, std::getenv("CANDYTUBES_ASSETS"), executableDir(), CT_SOURCE_DATA_DIR);
+    game.level = c.level;
+    std::string error;
+    std::string start = registerGameScenes(world, game, error);
+    if (!error.empty()) return cannotStart(error);
+    std::string demo = registerDemoScene(world);
+    if (start.empty() || c.demo) start = demo;
+
+    std::unique_ptr<Frontend> frontend;
+    if (!c.app.headless) {
+        frontend = openWindow(device, error);
+        if (!frontend) return cannotStart(error + " (hint: run with --headless)");
+    }
+
+    world.loadSceneNow(start);
+    App app(world, c.app, std::move(frontend));
+    return app.run();
+}
+
+}  // namespace ct

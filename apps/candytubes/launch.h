@@ -1,0 +1,27 @@
+#pragma once
+// Starts the game from parsed command-line options: data directory and settings store, device,
+// scenes, front end, then the frame loop. Kept apart from main.cpp so CLI11 stays in one file.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/app/app.h"
+
+namespace ct {
+
+struct LaunchConfig {
+    AppOptions app;
+    std::string dataDir;                // empty: the default user data folder
+    std::optional<std::uint64_t> seed;  // fixes every random draw
+    std::string server;                 // host:port of the room server; empty: the default
+    std::string ads = "fill";           // fill | fail | off
+    std::string assets;                 // the shipped data/ folder; empty: searched for
+    int level = 0;                      // open this level on a plain board screen; 0: normal start
+    std::string reachability;           // none | carrier | lan; empty: ask the network interfaces
+    bool demo = false;                  // start on the engine's demo scene whatever the game registers
+};
+
+// Runs the game; returns the process exit code (2: it could not start, with a line on stderr).
+int launch(const LaunchConfig& config);
+
+}  // namespace ct

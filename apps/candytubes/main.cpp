@@ -1,0 +1,51 @@
+// candytubes: the game. Parses the command line and hands over to launch().
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <iostream>
+
+#include "apps/candytubes/launch.h"
+
+int main(int argc, char** argv) {
+    ct::LaunchConfig c;
+    std::uint64_t seed = 0;
+    CLI::App cli{"Candy Tubes: sort the candies, four of a colour to a tube.", "candytubes"};
+    cli.set_version_flag("--version", std::string("candytubes ") + CT_VERSION);
+    cli.add_option("--data-dir", c.dataDir,
+                   "Folder for the settings store and device id "
+                   "(default: $XDG_DATA_HOME/candytubes or ~/.local/share/candytubes)");
+    cli.add_flag("--headless", c.app.headless,
+                 "No window and no sound device; a virtual clock of 1/fps per frame");
+    cli.add_flag(
+        "--driver", c.app.driver,
+        "Play through JSON lines on stdin/stdout (see engine/app/README.md); time moves only on step");
+    auto* seedOpt = cli.add_option("--seed", seed, "Seed every random draw (reproducible runs)");
+    cli.add_option("--fps", c.app.fps, "Frames per second")->default_val(60)->check(CLI::Range(1, 1000));
+    cli.add_option("--frames", c.app.frames, "Headless without --driver: run this many frames, then exit")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--server", c.server, "Room server as host:port (default: localhost, else one in-process)")
+        ->check([](const std::string& s) -> std::string {
+            auto colon = s.rfind(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == s.size() ||
+                s.find_first_not_of("0123456789", colon + 1) != std::string::npos || s.size() - colon > 6)
+                return "expected host:port, e.g. 127.0.0.1:7777";
+            return {};
+        });
+    cli.add_option("--ads", c.ads, "Test ads: fill, fail or off")
+        ->default_val("fill")
+        ->check(CLI::IsMember({"fill", "fail", "off"}));
+    cli.add_option("--assets", c.assets,
+                   "The shipped data/ folder (default: $CANDYTUBES_ASSETS, else found near the executable)");
+    cli.add_option("--level", c.level, "Open level N on a plain board screen")->check(CLI::PositiveNumber);
+    cli.add_option("--reachability", c.reachability, "Report this network reachability: none, carrier or lan")
+        ->check(CLI::IsMember({"none", "carrier", "lan"}));
+    cli.add_flag("--demo", c.demo, "Start on the engine's demo scene");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = cli.exit(e);  // prints help, the version or the error
+        return code == 0 ? 0 : 2;
+    }
+    if (*seedOpt) c.seed = seed;
+    return ct::launch(c);
+}

@@ -1,0 +1,163 @@
+#include "engine/app/app.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/app/app_control.h"
+#include "engine/app/driver.h"
+#include "engine/app/stdin_lines.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+
+namespace ct {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void onSignal(int sig) {
+    g_signal = sig;
+}
+
+// SIGINT/SIGTERM end the loop cleanly (the settings store closes, the reply stream ends). Installed
+// without SA_RESTART so that a blocking read of stdin returns at once.
+class SignalGuard {
+public:
+    SignalGuard() {
+        g_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~SignalGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+bool blank(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+void writeReply(const std::string& reply) {
+    std::fwrite(reply.data(), 1, reply.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+App::App(World& world, AppOptions options, std::unique_ptr<Frontend> frontend)
+    : world_(world), options_(options), frontend_(std::move(frontend)) {
+    if (options_.fps < 1) options_.fps = 1;
+}
+
+App::~App() = default;
+
+void App::configureLogging(const AppOptions& options) {
+    log::setConsoleLevel(options.driver ? log::Level::Warn : log::Level::Info);
+}
+
+int App::run() {
+    SignalGuard signals;
+    int code = 0;
+    if (options_.headless)
+        code = options_.driver ? runHeadlessDriver() : runHeadless();
+    else if (!frontend_) {
+        log::error("window mode needs a front end; run with --headless instead");
+        return 2;
+    } else {
+        code = runWindow();
+    }
+    if (g_signal) log::info(std::string("stopped by signal ") + std::to_string(int(g_signal)));
+    const AppControl* control = world_.findService<AppControl>();
+    return control && control->quitRequested() ? control->exitCode() : code;
+}
+
+int App::runHeadless() {
+    const float dt = frameSeconds();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+    // With no frame budget the run has no end but quit, so keep to real time: room-service peers and
+    // anyone watching the log then see the game at its own speed. A budget runs as fast as it can.
+    const bool paced = options_.frames <= 0;
+    auto next = Clock::now();
+    for (long i = 0; (options_.frames <= 0 || i < options_.frames) && !g_signal; ++i) {
+        world_.step(dt);
+        if (const AppControl* c = world_.findService<AppControl>(); c && c->quitRequested()) break;
+        if (paced) {
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return 0;
+}
+
+int App::runHeadlessDriver() {
+    DriverHooks hooks;
+    hooks.frameSeconds = frameSeconds();
+    Driver driver(world_, hooks);
+    std::string line;
+    while (!g_signal && std::getline(std::cin, line)) {
+        if (blank(line)) continue;
+        writeReply(driver.handle(line));
+        if (driver.quitRequested()) break;
+        if (const AppControl* c = world_.findService<AppControl>(); c && c->quitRequested()) break;
+    }
+    return 0;
+}
+
+int App::runWindow() {
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.fps));
+    std::optional<Driver> driver;
+    std::optional<StdinLines> lines;
+    if (options_.driver) {
+        DriverHooks hooks;
+        hooks.frameSeconds = frameSeconds();
+        hooks.screenshot = [this](const std::string& file, std::string& error) {
+            frontend_->render(world_);  // the picture shows the state the last step left
+            return frontend_->screenshot(file, error);
+        };
+        driver.emplace(world_, std::move(hooks));
+        lines.emplace(0);
+    }
+    auto last = Clock::now();
+    auto next = last;
+    while (!g_signal) {
+        if (!frontend_->pollEvents(world_)) break;  // the player closed the window
+        if (driver) {
+            for (std::string& line : lines->take()) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (blank(line)) continue;
+                writeReply(driver->handle(line));
+                if (driver->quitRequested()) return 0;
+            }
+            if (lines->ended()) break;  // whoever drove us has gone
+        } else {
+            auto now = Clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            world_.step(dt < options_.maxFrameSeconds ? dt : options_.maxFrameSeconds);
+        }
+        if (const AppControl* c = world_.findService<AppControl>(); c && c->quitRequested()) break;
+        frontend_->render(world_);
+        next += period;
+        auto now = Clock::now();
+        if (next < now) next = now;  // a slow frame: do not race to catch up
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
+}
+
+}  // namespace ct

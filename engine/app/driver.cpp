@@ -1,0 +1,368 @@
+#include "engine/app/driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/app_control.h"
+#include "engine/app/driver_json.h"
+#include "engine/app/platform_services.h"
+#include "engine/app/tap_point.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#ifdef CT_HAVE_UI
+#include "engine/ui/input_field.h"
+#endif
+
+namespace ct {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Thrown by the request readers below; becomes an ok:false reply, never leaves the driver.
+struct BadRequest {
+    std::string error;
+};
+
+const json* find(const json& req, const char* name) {
+    auto it = req.find(name);
+    return it == req.end() ? nullptr : &*it;
+}
+
+std::string text(const json& req, const char* name) {
+    const json* v = find(req, name);
+    if (!v) throw BadRequest{std::string("missing field '") + name + "'"};
+    if (!v->is_string()) throw BadRequest{std::string("field '") + name + "' must be a string"};
+    return v->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const json& req, const char* name) {
+    if (!find(req, name)) return std::nullopt;
+    return text(req, name);
+}
+
+std::optional<double> optionalNumber(const json& req, const char* name, double minimum) {
+    const json* v = find(req, name);
+    if (!v) return std::nullopt;
+    if (!v->is_number()) throw BadRequest{std::string("field '") + name + "' must be a number"};
+    double d = v->get<double>();
+    if (!std::isfinite(d) || d < minimum)
+        throw BadRequest{std::string("field '") + name + "' must be at least " + json(minimum).dump()};
+    return d;
+}
+
+double number(const json& req, const char* name) {
+    if (!find(req, name)) throw BadRequest{std::string("missing field '") + name + "'"};
+    return *optionalNumber(req, name, -std::numeric_limits<double>::max());
+}
+
+std::optional<long> optionalCount(const json& req, const char* name, long maximum) {
+    const json* v = find(req, name);
+    if (!v) return std::nullopt;
+    if (!v->is_number_integer() || v->get<long long>() < 0)
+        throw BadRequest{std::string("field '") + name + "' must be a non-negative integer"};
+    if (v->get<long long>() > maximum)
+        throw BadRequest{std::string("field '") + name + "' must be at most " + std::to_string(maximum)};
+    return long(v->get<long long>());
+}
+
+constexpr long kMaxFrames = 10'000'000;  // one request never steps more (about 46 game hours at 60 fps)
+
+}  // namespace
+
+struct Driver::Impl {
+    using Handler = json (Impl::*)(const json&);
+
+    World& world;
+    DriverHooks hooks;
+    bool quit = false;
+
+    // Pointer events of taps, applied at the start of the frame they name.
+    struct Scheduled {
+        long frame;
+        bool down;
+        glm::vec2 position;
+    };
+    std::vector<Scheduled> scheduled;
+    long nextFreeFrame = 0;  // a new tap presses no earlier than this frame, so taps never overlap
+
+    Impl(World& w, DriverHooks h) : world(w), hooks(std::move(h)) {
+        if (!(hooks.frameSeconds > 0.f)) hooks.frameSeconds = 1.f / 60.f;
+    }
+
+    long frame() const { return world.clock().frameCount(); }
+    bool gameQuit() const {
+        const AppControl* control = world.findService<AppControl>();
+        return control && control->quitRequested();
+    }
+
+    void stepFrame() {
+        long next = frame() + 1;
+        Input& in = input(world);
+        for (auto it = scheduled.begin(); it != scheduled.end();) {
+            if (it->frame > next) {
+                ++it;
+                continue;
+            }
+            in.mouseButton(it->down, it->position.x, it->position.y);
+            it = scheduled.erase(it);
+        }
+        if (hooks.stepFrame)
+            hooks.stepFrame();
+        else
+            world.step(hooks.frameSeconds);
+    }
+
+    long framesFor(double seconds) const { return long(std::lround(seconds / double(hooks.frameSeconds))); }
+
+    GameObject& object(const json& req) {
+        std::string path = text(req, "path");
+        GameObject* o = world.findByPath(path);
+        if (!o || o->destroyed()) throw BadRequest{"unknown path '" + path + "'"};
+        return *o;
+    }
+
+    json clockReply() const {
+        return {{"frame", frame()},
+                {"time", tidyFloat(world.clock().time())},
+                {"unscaledTime", tidyFloat(world.clock().unscaledTime())},
+                {"scene", world.activeSceneName()}};
+    }
+
+    // ------------------------------------------------------------ commands
+
+    json step(const json& req) {
+        std::optional<long> frames = optionalCount(req, "frames", kMaxFrames);
+        std::optional<double> seconds = optionalNumber(req, "seconds", 0.0);
+        if (frames && seconds) throw BadRequest{"give either 'frames' or 'seconds', not both"};
+        long n = frames ? *frames : seconds ? framesFor(*seconds) : 1;
+        if (n > kMaxFrames)
+            throw BadRequest{"too many frames in one step (at most " + std::to_string(kMaxFrames) + ")"};
+        for (long i = 0; i < n && !gameQuit(); ++i) stepFrame();
+        return clockReply();
+    }
+
+    json wait(const json& req) {
+        std::optional<std::string> scene = optionalText(req, "scene");
+        std::optional<std::string> path = optionalText(req, "path");
+        if (!scene == !path) throw BadRequest{"give one of 'scene' or 'path' to wait for"};
+        long limit = framesFor(optionalNumber(req, "seconds", 0.0).value_or(30.0));
+        auto ready = [&] {
+            if (scene) return world.activeSceneName() == *scene;
+            GameObject* o = world.findByPath(*path);
+            return o && !o->destroyed() && o->activeInHierarchy();
+        };
+        long stepped = 0;
+        while (!ready()) {
+            if (stepped >= limit || gameQuit())
+                throw BadRequest{"timed out after " + std::to_string(stepped) + " frames waiting for " +
+                                 (scene ? "scene '" + *scene + "' (now '" + world.activeSceneName() + "')"
+                                        : "'" + *path + "' to be active")};
+            stepFrame();
+            ++stepped;
+        }
+        json reply = clockReply();
+        reply["stepped"] = stepped;
+        return reply;
+    }
+
+    json scene(const json&) { return {{"scene", world.activeSceneName()}}; }
+
+    json load(const json& req) {
+        std::string name = text(req, "scene");
+        if (!world.hasScene(name)) throw BadRequest{"unknown scene '" + name + "'"};
+        world.loadSceneNow(name);
+        return {{"scene", world.activeSceneName()}};
+    }
+
+    json tree(const json& req) {
+        json objects = json::array();
+        std::optional<std::string> path = optionalText(req, "path");
+        if (path && *path == "DontDestroyOnLoad") {
+            for (const auto& r : world.persistentScene().roots())
+                if (!r->destroyed()) objects.push_back(treeNode(*r));
+        } else if (path) {
+            objects.push_back(treeNode(object(req)));
+        } else {
+            for (GameObject* r : world.roots())
+                if (!r->destroyed()) objects.push_back(treeNode(*r));
+        }
+        return {{"objects", std::move(objects)}};
+    }
+
+    json inspect(const json& req) {
+        GameObject& o = object(req);
+        return {{"path", o.path()},
+                {"name", o.name},
+                {"tag", o.tag},
+                {"layer", o.layer},
+                {"active", o.activeSelf()},
+                {"activeInHierarchy", o.activeInHierarchy()},
+                {"components", inspectComponents(o)}};
+    }
+
+    json pointer(const json& req) {
+        std::string action = text(req, "action");
+        auto x = float(number(req, "x")), y = float(number(req, "y"));
+        Input& in = input(world);
+        if (action == "down")
+            in.mouseButton(true, x, y);
+        else if (action == "up")
+            in.mouseButton(false, x, y);
+        else if (action == "move")
+            in.mouseMove(x, y);
+        else
+            throw BadRequest{"field 'action' must be \"down\", \"move\" or \"up\""};
+        return {{"x", x}, {"y", y}, {"frame", frame() + 1}};
+    }
+
+    json tap(const json& req) {
+        GameObject& o = object(req);
+        double hold = optionalNumber(req, "hold", 0.0).value_or(0.0);
+        std::string error;
+        std::optional<TapPoint> point = tapPoint(world, o, error);
+        if (!point) throw BadRequest{error};
+        long press = std::max(frame() + 1, nextFreeFrame);
+        long release = press + std::max(1L, framesFor(hold));
+        scheduled.push_back({press, true, point->screen});
+        scheduled.push_back({release, false, point->screen});
+        nextFreeFrame = release + 1;
+        return {{"x", tidyFloat(point->screen.x)},
+                {"y", tidyFloat(point->screen.y)},
+                {"via", point->via},
+                {"pressFrame", press},
+                {"releaseFrame", release}};
+    }
+
+    json type(const json& req) {
+#ifdef CT_HAVE_UI
+        GameObject& o = object(req);
+        std::string value = text(req, "text");
+        auto* field = o.getComponent<InputField>();
+        if (!field) throw BadRequest{"'" + o.path() + "' has no InputField"};
+        if (!field->isInteractable()) throw BadRequest{"input field '" + o.path() + "' is not interactable"};
+        // As if the player typed it and pressed Enter: onValueChanged, then onEndEdit.
+        field->setText(value);
+        field->onEndEdit.invoke(field->text);
+        return {{"text", field->text}};
+#else
+        object(req);
+        text(req, "text");
+        throw BadRequest{"type needs the UI module, which this build lacks"};
+#endif
+    }
+
+    json key(const json& req) {
+        static const std::map<std::string, Key> names = {{"back", Key::Back},   {"backspace", Key::Backspace},
+                                                         {"enter", Key::Enter}, {"left", Key::Left},
+                                                         {"right", Key::Right}, {"home", Key::Home},
+                                                         {"end", Key::End},     {"delete", Key::Delete}};
+        std::string name = text(req, "key");
+        auto it = names.find(name);
+        if (it == names.end())
+            throw BadRequest{"unknown key '" + name +
+                             "' (back, backspace, enter, left, right, home, end, delete)"};
+        input(world).key(it->second);
+        return {{"key", name}, {"frame", frame() + 1}};
+    }
+
+    json set(const json& req) {
+        std::optional<double> scale = optionalNumber(req, "timeScale", 0.0);
+        if (!scale) throw BadRequest{"nothing to set (known: 'timeScale')"};
+        world.clock().setTimeScale(float(*scale));
+        return {{"timeScale", tidyFloat(world.clock().timeScale())}};
+    }
+
+    json prefsValue(const json& req) {
+        std::string key = text(req, "key");
+        std::optional<std::string> type = optionalText(req, "type");
+        if (type && *type != "int" && *type != "string")
+            throw BadRequest{"field 'type' must be \"int\" or \"string\""};
+        SettingsStore& store = prefs(world);
+        json value = nullptr;
+        if (!type || *type == "int")
+            if (auto i = store.findInt(key)) value = *i;
+        if (value.is_null() && (!type || *type == "string"))
+            if (auto s = store.findString(key)) value = *s;
+        return {{"key", key}, {"value", std::move(value)}};
+    }
+
+    json logLines(const json& req) {
+        std::uint64_t since =
+            std::uint64_t(optionalCount(req, "since", std::numeric_limits<long>::max()).value_or(0));
+        std::uint64_t next = 0;
+        std::vector<std::string> lines = log::recent(since, next);
+        return {{"lines", std::move(lines)}, {"next", next}};
+    }
+
+    json screenshot(const json& req) {
+        std::string file = text(req, "file");
+        if (!hooks.screenshot) throw BadRequest{"screenshot needs a window"};
+        std::string error;
+        if (!hooks.screenshot(file, error)) throw BadRequest{"screenshot failed: " + error};
+        return {{"file", file}};
+    }
+
+    json quitNow(const json&) {
+        quit = true;
+        return json::object();
+    }
+
+    std::string handle(std::string_view line) {
+        json reply = {{"id", nullptr}};
+        json req = json::parse(line.begin(), line.end(), nullptr, false);
+        try {
+            if (req.is_discarded()) throw BadRequest{"not JSON: " + std::string(line.substr(0, 80))};
+            if (!req.is_object()) throw BadRequest{"a request must be a JSON object"};
+            const json* id = find(req, "id");
+            if (!id) throw BadRequest{"missing id"};
+            if (!id->is_number() && !id->is_string())
+                throw BadRequest{"field 'id' must be a number or a string"};
+            reply["id"] = *id;
+            reply["ok"] = false;  // keeps "ok" second in the reply, whatever follows
+            std::string cmd = text(req, "cmd");
+            static const std::map<std::string, Handler> handlers = {
+                {"step", &Impl::step},       {"wait", &Impl::wait},
+                {"scene", &Impl::scene},     {"load", &Impl::load},
+                {"tree", &Impl::tree},       {"inspect", &Impl::inspect},
+                {"pointer", &Impl::pointer}, {"tap", &Impl::tap},
+                {"type", &Impl::type},       {"key", &Impl::key},
+                {"set", &Impl::set},         {"prefs", &Impl::prefsValue},
+                {"log", &Impl::logLines},    {"screenshot", &Impl::screenshot},
+                {"quit", &Impl::quitNow}};
+            auto h = handlers.find(cmd);
+            if (h == handlers.end()) throw BadRequest{"unknown command '" + cmd + "'"};
+            json body = (this->*(h->second))(req);
+            reply["ok"] = true;
+            for (auto& [k, v] : body.items()) reply[k] = std::move(v);
+        } catch (const BadRequest& bad) {
+            reply["ok"] = false;
+            reply["error"] = bad.error;
+        } catch (const json::exception& e) {  // a field reader above missed a case: still a reply
+            reply["ok"] = false;
+            reply["error"] = std::string("bad request: ") + e.what();
+        }
+        return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+};
+
+Driver::Driver(World& world, DriverHooks hooks) : impl_(std::make_unique<Impl>(world, std::move(hooks))) {}
+Driver::~Driver() = default;
+std::string Driver::handle(std::string_view line) {
+    return impl_->handle(line);
+}
+bool Driver::quitRequested() const {
+    return impl_->quit;
+}
+void Driver::stepFrame() {
+    impl_->stepFrame();
+}
+
+}  // namespace ct

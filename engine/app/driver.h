@@ -1,0 +1,40 @@
+#pragma once
+// The automation driver: one JSON request in, one JSON reply out (see README.md for the protocol).
+// Requests are answered between frames, on the main thread. A bad request gets ok:false with an
+// error naming the problem; the game goes on.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ct {
+
+class World;
+
+struct DriverHooks {
+    float frameSeconds = 1.f / 60.f;  // game seconds per stepped frame (seconds -> frames for step and tap)
+    std::function<void()> stepFrame;  // runs one frame; empty: world.step(frameSeconds)
+    // Writes a PNG of the current frame; empty when there is no window (screenshot then fails).
+    std::function<bool(const std::string& file, std::string& error)> screenshot;
+};
+
+class Driver {
+public:
+    explicit Driver(World& world, DriverHooks hooks = {});
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Answers one request line; returns the reply as one line of JSON without the newline.
+    std::string handle(std::string_view line);
+    // True once a `quit` request has been answered: the caller writes that reply, then exits 0.
+    bool quitRequested() const;
+    // One frame: feeds the pointer events of taps that fall due, then steps the world.
+    void stepFrame();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ct

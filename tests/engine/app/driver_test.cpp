@@ -1,0 +1,327 @@
+// The driver in-process against a World: request checking, reply shapes, taps and time.
+#include "engine/app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/demo_scene.h"
+#include "engine/app/platform_services.h"
+#include "engine/app/tap_colour.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+
+namespace ct {
+namespace {
+
+using json = nlohmann::json;
+
+// Shows one field of every kind the inspector knows.
+class Linker : public Component {
+    CT_COMPONENT(Linker)
+public:
+    Ref<GameObject> target;
+    void inspect(Inspector& in) const override {
+        in.field("target", FieldValue::object(target.get()));
+        in.field("missing", FieldValue::object(nullptr));
+        in.field("ratio", FieldValue::of(0.1f));
+        in.field("flag", FieldValue::of(true));
+        in.field("names", FieldValue::list({FieldValue::of("a"), FieldValue::of(2)}));
+    }
+};
+
+// Asks for another scene a few frames after it starts.
+class LoadLater : public Component {
+    CT_COMPONENT(LoadLater)
+public:
+    int frames = 5;
+    void update() override {
+        if (--frames == 0) world().loadScene("Other");
+    }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    DriverTest() {
+        log::setConsoleLevel(log::Level::Error);
+        registerDemoScene(world);
+        world.registerScene("Other", [](World& w) { w.createObject("Lonely"); });
+        world.loadSceneNow(kDemoScene);
+    }
+
+    json ask(const std::string& request) {
+        std::string reply = driver.handle(request);
+        EXPECT_EQ(reply.find('\n'), std::string::npos) << "a reply is one line";
+        return json::parse(reply);
+    }
+    json ok(const std::string& request) {
+        json r = ask(request);
+        EXPECT_EQ(r.value("ok", false), true) << request << " -> " << r.dump();
+        return r;
+    }
+    TapColour& colour(const std::string& path) { return *world.findByPath(path)->getComponent<TapColour>(); }
+
+    World world;
+    Driver driver{world};  // 60 frames a second
+};
+
+TEST_F(DriverTest, BadRequestsGetAnErrorNamingTheProblemAndTheGameGoesOn) {
+    world.findByPath("Tube")->setActive(false);
+    struct Case {
+        const char* request;
+        const char* error;  // a part of the expected message
+    };
+    const Case cases[] = {
+        {"garbage", "not JSON"},
+        {R"([1, 2])", "must be a JSON object"},
+        {R"({"cmd":"scene"})", "missing id"},
+        {R"({"id":{"x":1},"cmd":"scene"})", "'id' must be a number or a string"},
+        {R"({"id":1})", "missing field 'cmd'"},
+        {R"({"id":1,"cmd":7})", "field 'cmd' must be a string"},
+        {R"({"id":1,"cmd":"fly"})", "unknown command 'fly'"},
+        {R"({"id":1,"cmd":"inspect","path":"Nowhere/Else"})", "unknown path 'Nowhere/Else'"},
+        {R"({"id":1,"cmd":"tree","path":"Shapes/Nothing"})", "unknown path 'Shapes/Nothing'"},
+        {R"({"id":1,"cmd":"inspect"})", "missing field 'path'"},
+        {R"({"id":1,"cmd":"inspect","path":3})", "field 'path' must be a string"},
+        {R"({"id":1,"cmd":"step","frames":-1})", "'frames' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"step","frames":1.5})", "'frames' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"step","frames":"10"})", "'frames' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"step","seconds":-2})", "'seconds' must be at least"},
+        {R"({"id":1,"cmd":"step","frames":1,"seconds":1})", "not both"},
+        {R"({"id":1,"cmd":"pointer","action":"jump","x":1,"y":2})", "'action' must be"},
+        {R"({"id":1,"cmd":"pointer","action":"down","y":2})", "missing field 'x'"},
+        {R"({"id":1,"cmd":"pointer","action":"down","x":"1","y":2})", "field 'x' must be a number"},
+        {R"({"id":1,"cmd":"tap","path":"Shapes/Gem","hold":-1})", "'hold' must be at least"},
+        {R"({"id":1,"cmd":"tap","path":"Tube/Candy"})", "'Tube/Candy' is not active"},
+        {R"({"id":1,"cmd":"prefs"})", "missing field 'key'"},
+        {R"({"id":1,"cmd":"prefs","key":"A","type":"float"})", "'type' must be \"int\" or \"string\""},
+        {R"({"id":1,"cmd":"log","since":-3})", "'since' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"key","key":"escape"})", "unknown key 'escape'"},
+        {R"({"id":1,"cmd":"load","scene":"Moon"})", "unknown scene 'Moon'"},
+        {R"({"id":1,"cmd":"screenshot","file":"x.png"})", "screenshot needs a window"},
+        {R"({"id":1,"cmd":"wait"})", "give one of 'scene' or 'path'"},
+    };
+    for (const Case& c : cases) {
+        json r = ask(c.request);
+        EXPECT_EQ(r["ok"], false) << c.request;
+        EXPECT_NE(r.value("error", "").find(c.error), std::string::npos) << c.request << " -> " << r.dump();
+        EXPECT_TRUE(r.contains("id")) << c.request;
+    }
+    EXPECT_EQ(world.clock().frameCount(), 0) << "no bad request moves time";
+    json r = ok(R"({"id":"s1","cmd":"step"})");
+    EXPECT_EQ(r["id"], "s1");
+    EXPECT_EQ(r["frame"], 1);
+    EXPECT_FALSE(driver.quitRequested());
+}
+
+TEST_F(DriverTest, StepCountsFramesOrSecondsAndRepliesWithTheClock) {
+    json r = ok(R"({"id":1,"cmd":"step","frames":3})");
+    EXPECT_EQ(r["id"], 1);
+    EXPECT_EQ(r["frame"], 3);
+    EXPECT_NEAR(r["time"].get<double>(), 0.05, 1e-5);
+    EXPECT_EQ(r["scene"], kDemoScene);
+    r = ok(R"({"id":2,"cmd":"step","seconds":0.5})");
+    EXPECT_EQ(r["frame"], 33);
+    EXPECT_EQ(ok(R"({"id":3,"cmd":"step"})")["frame"], 34) << "one frame by default";
+    EXPECT_EQ(ok(R"({"id":4,"cmd":"step","frames":0})")["frame"], 34);
+
+    ok(R"({"id":5,"cmd":"set","timeScale":0})");
+    r = ok(R"({"id":6,"cmd":"step","frames":6})");
+    EXPECT_EQ(r["frame"], 40);
+    EXPECT_NEAR(r["time"].get<double>(), 34 / 60.0, 1e-4) << "game time stands still at time scale 0";
+    EXPECT_GT(r["unscaledTime"].get<double>(), r["time"].get<double>());
+}
+
+TEST_F(DriverTest, TreeListsObjectsWithPathsFlagsComponentsAndChildren) {
+    world.findByPath("Tube/Candy[2]")->setActive(false);
+    json objects = ok(R"({"id":1,"cmd":"tree"})")["objects"];
+    ASSERT_TRUE(objects.is_array());
+    EXPECT_EQ(objects[0]["path"], "Main Camera");
+    EXPECT_EQ(objects[0]["components"], json::array({"Transform", "Camera"}));
+
+    json tube = ok(R"({"id":2,"cmd":"tree","path":"Tube"})")["objects"];
+    ASSERT_EQ(tube.size(), 1u);
+    EXPECT_EQ(tube[0]["name"], "Tube");
+    json kids = tube[0]["children"];
+    ASSERT_EQ(kids.size(), 5u);
+    EXPECT_EQ(kids[0]["path"], "Tube/Candy");
+    EXPECT_EQ(kids[2]["path"], "Tube/Candy[2]");
+    EXPECT_EQ(kids[2]["name"], "Candy");
+    EXPECT_EQ(kids[2]["active"], false);
+    EXPECT_EQ(kids[2]["activeInHierarchy"], false);
+    EXPECT_EQ(kids[4]["path"], "Tube/Front");
+    for (const char* key : {"path", "name", "active", "activeInHierarchy", "components", "children"})
+        EXPECT_TRUE(kids[0].contains(key)) << key;
+
+    // Survivors sit under DontDestroyOnLoad, in the full tree and as a subtree of their own.
+    world.dontDestroyOnLoad(*world.findByPath("Title"));
+    json all = ok(R"({"id":3,"cmd":"tree"})")["objects"];
+    EXPECT_EQ(all.back()["path"], "DontDestroyOnLoad/Title");
+    json kept = ok(R"({"id":4,"cmd":"tree","path":"DontDestroyOnLoad"})")["objects"];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["name"], "Title");
+}
+
+TEST_F(DriverTest, InspectShowsTheTransformFirstThenEveryComponentsFields) {
+    GameObject& holder = world.createObject("Holder", world.findByPath("Shapes"));
+    holder.addComponent<Linker>().target = world.findByPath("Tube/Candy[1]");
+    holder.transform().localPosition = {0.5f, 0.f, 0.f};
+
+    json r = ok(R"({"id":1,"cmd":"inspect","path":"Shapes/Holder"})");
+    EXPECT_EQ(r["path"], "Shapes/Holder");
+    json comps = r["components"];
+    ASSERT_EQ(comps.size(), 2u);
+    EXPECT_EQ(comps[0]["type"], "Transform");
+    json t = comps[0]["fields"];
+    EXPECT_EQ(t["localPosition"], json::array({0.5, 0.0, 0.0}));
+    EXPECT_EQ(t["position"], json::array({0.5, 1.4, 0.0})) << "floats read as written, not 1.39999997";
+    EXPECT_EQ(t["localScale"], json::array({1.0, 1.0, 1.0}));
+    EXPECT_EQ(t["rotation"], json::array({0.0, 0.0, 0.0}));
+
+    EXPECT_EQ(comps[1]["type"], "Linker");
+    EXPECT_EQ(comps[1]["enabled"], true);
+    json f = comps[1]["fields"];
+    EXPECT_EQ(f["target"], "Tube/Candy[1]");
+    EXPECT_TRUE(f["missing"].is_null());
+    EXPECT_EQ(f["ratio"], 0.1);
+    EXPECT_EQ(f["flag"], true);
+    EXPECT_EQ(f["names"], json::array({"a", 2}));
+
+    holder.getComponent<Linker>()->setEnabled(false);
+    world.destroy(*world.findByPath("Tube/Candy[1]"));
+    world.step(1.f / 60.f);
+    f = ok(R"({"id":2,"cmd":"inspect","path":"Shapes/Holder"})")["components"][1];
+    EXPECT_EQ(f["enabled"], false);
+    EXPECT_TRUE(f["fields"]["target"].is_null()) << "a reference to a destroyed object reads as null";
+}
+
+TEST_F(DriverTest, TapPressesOnTheNextFrameAndReleasesAfterTheHold) {
+    json r = ok(R"({"id":1,"cmd":"tap","path":"Shapes/Square"})");
+    EXPECT_EQ(r["pressFrame"], 1);
+    EXPECT_EQ(r["releaseFrame"], 2);
+    EXPECT_EQ(r["via"], "Main Camera");
+    EXPECT_NEAR(r["x"].get<double>(), 270.0, 0.01);  // the square sits at x = 0, the screen's middle
+    EXPECT_EQ(colour("Shapes/Square").taps, 0) << "nothing happens before a step";
+
+    ok(R"({"id":2,"cmd":"step"})");
+    EXPECT_TRUE(input(world).pointerDown());
+    EXPECT_EQ(colour("Shapes/Square").taps, 1);
+    EXPECT_EQ(colour("Shapes/Circle").taps, 0);
+    ok(R"({"id":3,"cmd":"step"})");
+    EXPECT_TRUE(input(world).pointerUp());
+
+    // A held tap keeps the pointer down for its hold; a second tap waits for the first to end.
+    r = ok(R"({"id":4,"cmd":"tap","path":"Shapes/Circle","hold":0.5})");
+    EXPECT_EQ(r["pressFrame"], 3);
+    EXPECT_EQ(r["releaseFrame"], 33);
+    r = ok(R"({"id":5,"cmd":"tap","path":"Shapes/Gem"})");
+    EXPECT_EQ(r["pressFrame"], 34);
+    ok(R"({"id":6,"cmd":"step","frames":30})");
+    EXPECT_TRUE(input(world).pointerHeld());
+    ok(R"({"id":7,"cmd":"step"})");
+    EXPECT_TRUE(input(world).pointerUp());
+    ok(R"({"id":8,"cmd":"step","frames":2})");
+    EXPECT_EQ(colour("Shapes/Circle").taps, 1);
+    EXPECT_EQ(colour("Shapes/Gem").taps, 1);
+}
+
+TEST_F(DriverTest, TapAimsThroughTheHighestDepthCameraThatShowsTheObject) {
+    // A second camera, drawn later, over the left half of the screen, looking at x = 100.
+    GameObject& side = world.createObject("Side Camera");
+    side.transform().localPosition = {100.f, 0.f, -10.f};
+    auto& cam = side.addComponent<Camera>();
+    cam.depth = 1.f;
+    cam.rect = {0.f, 0.f, 0.5f, 1.f};
+    GameObject& far = world.createObject("Far");
+    far.transform().localPosition = {100.f, 0.f, 0.f};
+    far.addComponent<BoxCollider>().center = {0.f, 1.f, 0.f};  // aims at the collider's centre
+    GameObject& near = world.createObject("Near");
+    near.transform().localPosition = {0.f, -1.f, 0.f};
+
+    json r = ok(R"({"id":1,"cmd":"tap","path":"Far"})");
+    EXPECT_EQ(r["via"], "Side Camera");
+    EXPECT_NEAR(r["x"].get<double>(), 135.0, 0.01);
+    EXPECT_NEAR(r["y"].get<double>(), 480.0 + 96.0, 0.01);  // one unit up: 960 px / 10 units
+    r = ok(R"({"id":2,"cmd":"tap","path":"Near"})");
+    EXPECT_EQ(r["via"], "Main Camera") << "the side camera's view does not hold it";
+    EXPECT_NEAR(r["y"].get<double>(), 480.0 - 96.0, 0.01);
+
+    cam.cullingMask = ~layerBit(3);
+    far.layer = 3;
+    r = ask(R"({"id":3,"cmd":"tap","path":"Far"})");
+    EXPECT_EQ(r["ok"], false) << "no camera that draws layer 3 sees it";
+    EXPECT_NE(r["error"].get<std::string>().find("no camera shows 'Far'"), std::string::npos);
+}
+
+TEST_F(DriverTest, PointerEventsReachInputAtTheNextStep) {
+    ok(R"({"id":1,"cmd":"pointer","action":"down","x":270,"y":614.4})");
+    EXPECT_FALSE(input(world).pointerHeld());
+    ok(R"({"id":2,"cmd":"step"})");
+    EXPECT_TRUE(input(world).pointerDown());
+    EXPECT_EQ(colour("Shapes/Square").taps, 1);
+    ok(R"({"id":3,"cmd":"pointer","action":"move","x":10,"y":20})");
+    ok(R"({"id":4,"cmd":"pointer","action":"up","x":10,"y":20})");
+    ok(R"({"id":5,"cmd":"step"})");
+    EXPECT_TRUE(input(world).pointerUp());
+    EXPECT_EQ(input(world).pointerPosition(), glm::vec2(10.f, 20.f));
+}
+
+TEST_F(DriverTest, PrefsReadsTypedValuesAndNullWhenAbsent) {
+    prefs(world).setInt("CurrentLevel", 4);
+    prefs(world).setString("NickName", "Ann");
+    struct Case {
+        const char* request;
+        json value;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"cmd":"prefs","key":"CurrentLevel"})", 4},
+        {R"({"id":1,"cmd":"prefs","key":"CurrentLevel","type":"int"})", 4},
+        {R"({"id":1,"cmd":"prefs","key":"CurrentLevel","type":"string"})", nullptr},
+        {R"({"id":1,"cmd":"prefs","key":"NickName"})", "Ann"},
+        {R"({"id":1,"cmd":"prefs","key":"NickName","type":"int"})", nullptr},
+        {R"({"id":1,"cmd":"prefs","key":"Gems"})", nullptr},
+    };
+    for (const Case& c : cases) {
+        json r = ok(c.request);
+        ASSERT_TRUE(r.contains("value")) << c.request;
+        EXPECT_EQ(r["value"], c.value) << c.request;
+    }
+}
+
+TEST_F(DriverTest, LogReturnsLinesSinceASequenceNumber) {
+    std::uint64_t start = 0;
+    log::recent(0, start);
+    log::info("driver test marker");
+    json r = ok(R"({"id":1,"cmd":"log","since":)" + std::to_string(start) + "}");
+    ASSERT_EQ(r["lines"].size(), 1u);
+    EXPECT_EQ(r["lines"][0], "info: driver test marker");
+    EXPECT_EQ(r["next"], start + 1);
+    r = ok(R"({"id":2,"cmd":"log","since":)" + std::to_string(start + 1) + "}");
+    EXPECT_TRUE(r["lines"].empty());
+}
+
+TEST_F(DriverTest, WaitStepsUntilTheSceneOrObjectOrGivesUp) {
+    world.findByPath("Title")->addComponent<LoadLater>();
+    json r = ok(R"({"id":1,"cmd":"wait","scene":"Other"})");
+    EXPECT_EQ(r["scene"], "Other");
+    EXPECT_EQ(r["stepped"], 5);  // the fifth update asks, and the scene changes at the end of that frame
+    EXPECT_EQ(ok(R"({"id":2,"cmd":"wait","path":"Lonely"})")["stepped"], 0);
+    r = ask(R"({"id":3,"cmd":"wait","scene":"Demo","seconds":0.1})");
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_NE(r["error"].get<std::string>().find("timed out after 6 frames"), std::string::npos) << r.dump();
+    EXPECT_EQ(ok(R"({"id":4,"cmd":"load","scene":"Demo"})")["scene"], "Demo");
+}
+
+TEST_F(DriverTest, QuitRepliesAndAsksTheCallerToExit) {
+    json r = ok(R"({"id":9,"cmd":"quit"})");
+    EXPECT_EQ(r["id"], 9);
+    EXPECT_TRUE(driver.quitRequested());
+}
+
+}  // namespace
+}  // namespace ct
