@@ -140,9 +140,16 @@ const TweenManager::Tween* TweenManager::find(std::uint64_t id) const {
     return it == byId_.end() ? nullptr : it->second;
 }
 
+// Destroyed, or under an object that is: freed only at the end of the frame, but already gone for tweens.
+static bool beingDestroyed(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (p->destroyed()) return true;
+    return false;
+}
+
 bool TweenManager::alive(const Tween& t) const {
     if (t.killed) return false;
-    if (t.hasTarget && t.target.expired()) return false;
+    if (t.hasTarget && (t.target.expired() || beingDestroyed(*t.targetRaw))) return false;
     if (t.hasOwner && t.owner.expired()) return false;
     return true;
 }
