@@ -21,8 +21,6 @@ private:
     int exitCode_ = 0;
 };
 
-inline AppControl& appControl(World& w) {
-    return w.service<AppControl>();
-}
+inline AppControl& appControl(World& w) { return w.service<AppControl>(); }
 
 }  // namespace ct

@@ -17,8 +17,6 @@ public:
     bool driver = false;       // played through the automation driver: time moves only on `step`
 };
 
-inline LaunchOptions& launchOptions(World& w) {
-    return w.service<LaunchOptions>();
-}
+inline LaunchOptions& launchOptions(World& w) { return w.service<LaunchOptions>(); }
 
 }  // namespace ct

@@ -39,11 +39,7 @@ private:
     std::unique_ptr<Device> own_;
 };
 
-inline SettingsStore& prefs(World& w) {
-    return w.service<Prefs>().store();
-}
-inline Device& device(World& w) {
-    return w.service<DeviceServices>().device();
-}
+inline SettingsStore& prefs(World& w) { return w.service<Prefs>().store(); }
+inline Device& device(World& w) { return w.service<DeviceServices>().device(); }
 
 }  // namespace ct
