@@ -1,6 +1,7 @@
 #include "engine/render/camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
@@ -17,19 +18,23 @@ float Camera::aspect() const {
     return r.w > 0 ? r.z / r.w : 1.f;
 }
 
-glm::vec3 Camera::screenToWorldPoint(glm::vec2 px) const {
-    glm::vec4 r = pixelRect();
+// The point under `px` on the camera's own plane, where its screen rays start.
+static glm::vec3 cameraPlanePoint(const Camera& cam, glm::vec2 px) {
+    glm::vec4 r = cam.pixelRect();
     float nx = r.z > 0 ? (px.x - r.x) / r.z * 2.f - 1.f : 0.f;
     float ny = r.w > 0 ? (px.y - r.y) / r.w * 2.f - 1.f : 0.f;
-    const Transform& t = transform();
-    glm::vec3 p = t.position() + t.right() * (nx * orthographicSize * aspect()) + t.up() * (ny * orthographicSize);
-    return p;
+    const Transform& t = cam.transform();
+    return t.position() + t.right() * (nx * cam.orthographicSize * cam.aspect()) + t.up() * (ny * cam.orthographicSize);
 }
 
-Ray Camera::screenPointToRay(glm::vec2 px) const {
-    glm::vec3 p = screenToWorldPoint(px);  // lies on the camera's own plane
-    return Ray{p, transform().forward()};
+glm::vec3 Camera::screenToWorldPoint(glm::vec2 px) const {
+    // Along the view onto the board's plane z = 0 (a view parallel to it keeps the camera plane).
+    glm::vec3 p = cameraPlanePoint(*this, px);
+    glm::vec3 f = transform().forward();
+    return std::abs(f.z) > 1e-6f ? p - f * (p.z / f.z) : p;
 }
+
+Ray Camera::screenPointToRay(glm::vec2 px) const { return Ray{cameraPlanePoint(*this, px), transform().forward()}; }
 
 glm::vec3 Camera::worldToScreenPoint(glm::vec3 world) const {
     const Transform& t = transform();
