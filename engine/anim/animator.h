@@ -24,6 +24,7 @@
 
 #include "engine/anim/controller.h"
 #include "engine/core/component.h"
+#include "engine/core/world.h"
 
 namespace ct {
 
@@ -80,12 +81,15 @@ private:
     };
     struct Playing {
         int state = -1;
-        float time = 0.f;  // seconds in the state, unwrapped
+        float time = 0.f;    // seconds in the state, unwrapped
+        bool fresh = false;  // not advanced since entering: events at time 0 are still due
     };
     bool ensureLoaded() const;
-    int param(const std::string& name, const char* op) const;
+    int param(const std::string& name, AnimParamType type, const char* op) const;
+    void warnOnce(const std::string& key, const std::string& message) const;
+    float clipLength(int state) const;
     void enter(int state, float time, float fade);
-    void step(Playing& p, float dt, bool fireEvents);
+    bool step(Playing& p, float dt);  // false when an event handler changed the state or the animator
     void applyPose();
     bool tryTransition();
     bool conditionsHold(const AnimTransition& t) const;
@@ -93,12 +97,14 @@ private:
     GameObject* target(const std::string& path);
 
     mutable std::shared_ptr<const AnimatorController> asset_;
+    mutable std::string loadedName_;
     mutable bool loadTried_ = false;
-    std::vector<float> values_;      // per parameter; triggers 0/1
-    Playing current_, previous_;     // previous_ is the source of a cross-fade
+    mutable std::vector<float> values_;  // per parameter; triggers 0/1
+    Playing current_, previous_;         // previous_ is the source of a cross-fade
     float fadeTime_ = 0.f, fadeDuration_ = 0.f;
+    long generation_ = 0;                // bumped on every state change
     std::map<std::string, Handler> handlers_;
-    std::map<std::string, bool> warnedEvents_;
+    mutable std::map<std::string, bool> warned_;
     std::map<std::string, Ref<GameObject>> targets_;
 };
 
