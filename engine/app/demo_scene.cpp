@@ -1,6 +1,9 @@
 #include "engine/app/demo_scene.h"
 
 #include "engine/app/tap_colour.h"
+#ifdef CT_HAVE_UI
+#include "engine/app/demo_ui.h"
+#endif
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/colliders.h"
@@ -29,11 +32,11 @@ void buildDemo(World& w) {
     camera.orthographicSize = 5.f;
     camera.backgroundColor = {0.16f, 0.12f, 0.24f, 1.f};
 
-    sprite(w, "Title", nullptr, {0.f, 3.7f, 0.f}, "star", {1.2f, 1.2f});
+    sprite(w, "Title", nullptr, {0.f, 4.2f, 0.f}, "star", {1.2f, 1.2f});
 
     // Three tappable shapes, one per kind of collider the driver aims at.
     GameObject& shapes = w.createObject("Shapes");
-    shapes.transform().localPosition = {0.f, 1.4f, 0.f};
+    shapes.transform().localPosition = {0.f, 2.2f, 0.f};
     GameObject& circle = sprite(w, "Circle", &shapes, {-1.7f, 0.f, 0.f}, "circle", {1.3f, 1.3f});
     circle.addComponent<SphereCollider>().radius = 0.65f;
     circle.addComponent<TapColour>();
@@ -47,11 +50,14 @@ void buildDemo(World& w) {
     gem.addComponent<TapColour>().colourIndex = 2;
 
     // A tube of candies, drawn back to front, to look at the generated art.
-    GameObject& tube = sprite(w, "Tube", nullptr, {0.f, -2.2f, 0.f}, "tube", {1.1f, 3.2f}, 0);
+    GameObject& tube = sprite(w, "Tube", nullptr, {0.f, -2.6f, 0.f}, "tube", {1.1f, 3.2f}, 0);
     for (int i = 0; i < 4; ++i)
         sprite(w, "Candy", &tube, {0.f, -1.1f + 0.72f * float(i), 0.f},
                "candy/" + std::to_string(i * 7) + "/0", {0.8f, 0.8f}, 1);
     sprite(w, "Front", &tube, {0.f, 0.f, 0.f}, "tube-front", {1.1f, 3.2f}, 2);
+#ifdef CT_HAVE_UI
+    buildDemoUi(w);
+#endif
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(DriverTest, InspectShowsTheTransformFirstThenEveryComponentsFields) {
     EXPECT_EQ(comps[0]["type"], "Transform");
     json t = comps[0]["fields"];
     EXPECT_EQ(t["localPosition"], json::array({0.5, 0.0, 0.0}));
-    EXPECT_EQ(t["position"], json::array({0.5, 1.4, 0.0})) << "floats read as written, not 1.39999997";
+    EXPECT_EQ(t["position"], json::array({0.5, 2.2, 0.0})) << "floats read as written, not 2.20000005";
     EXPECT_EQ(t["localScale"], json::array({1.0, 1.0, 1.0}));
     EXPECT_EQ(t["rotation"], json::array({0.0, 0.0, 0.0}));
 
@@ -259,7 +259,7 @@ TEST_F(DriverTest, TapAimsThroughTheHighestDepthCameraThatShowsTheObject) {
 }
 
 TEST_F(DriverTest, PointerEventsReachInputAtTheNextStep) {
-    ok(R"({"id":1,"cmd":"pointer","action":"down","x":270,"y":614.4})");
+    ok(R"({"id":1,"cmd":"pointer","action":"down","x":270,"y":691.2})");
     EXPECT_FALSE(input(world).pointerHeld());
     ok(R"({"id":2,"cmd":"step"})");
     EXPECT_TRUE(input(world).pointerDown());
@@ -316,6 +316,36 @@ TEST_F(DriverTest, WaitStepsUntilTheSceneOrObjectOrGivesUp) {
     EXPECT_NE(r["error"].get<std::string>().find("timed out after 6 frames"), std::string::npos) << r.dump();
     EXPECT_EQ(ok(R"({"id":4,"cmd":"load","scene":"Demo"})")["scene"], "Demo");
 }
+
+#ifdef CT_HAVE_UI
+TEST_F(DriverTest, TapPressesWidgetsAtTheirCentreAndTypeFillsAnInputField) {
+    json r = ok(R"({"id":1,"cmd":"tap","path":"Canvas/Button"})");
+    EXPECT_EQ(r["via"], "ui");
+    EXPECT_NEAR(r["x"].get<double>(), 270.0 - 125.0, 0.01);  // -250 reference units at half scale
+    EXPECT_NEAR(r["y"].get<double>(), 550.0, 0.01);
+    ok(R"({"id":2,"cmd":"tap","path":"Canvas/Toggle/Text"})");  // a label passes the press to its toggle
+    ok(R"({"id":3,"cmd":"step","frames":4})");
+
+    json panel = ok(R"({"id":4,"cmd":"inspect","path":"Canvas"})")["components"];
+    json fields;
+    for (const json& c : panel)
+        if (c["type"] == "DemoPanel") fields = c["fields"];
+    EXPECT_EQ(fields["clicks"], 1);
+    EXPECT_EQ(fields["sparkle"], false);
+    for (const char* shape : {"Shapes/Circle", "Shapes/Square", "Shapes/Gem"})
+        EXPECT_EQ(colour(shape).taps, 0) << "presses on the UI do not reach the world";
+
+    r = ok(R"({"id":5,"cmd":"type","path":"Canvas/InputField","text":"Ann"})");
+    EXPECT_EQ(r["text"], "Ann");
+    json bad = ask(R"({"id":6,"cmd":"type","path":"Canvas/Button","text":"x"})");
+    EXPECT_NE(bad.value("error", "").find("has no InputField"), std::string::npos) << bad.dump();
+    bad = ask(R"({"id":7,"cmd":"type","path":"Canvas/InputField","text":3})");
+    EXPECT_NE(bad.value("error", "").find("'text' must be a string"), std::string::npos) << bad.dump();
+    ok(R"({"id":8,"cmd":"step"})");
+    json label = ok(R"({"id":9,"cmd":"inspect","path":"Canvas/Label"})")["components"];
+    EXPECT_EQ(label.back()["fields"]["text"], "Pressed 1 time, hello Ann") << label.dump();
+}
+#endif
 
 TEST_F(DriverTest, QuitRepliesAndAsksTheCallerToExit) {
     json r = ok(R"({"id":9,"cmd":"quit"})");

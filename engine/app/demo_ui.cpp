@@ -1,0 +1,120 @@
+#include "engine/app/demo_ui.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
+
+namespace ct {
+namespace {
+
+// A rect pinned to the bottom centre of its parent, `y` reference units up (the shapes and the tube
+// of the world view leave a band free around y = 900..1150 of 1920).
+GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 at, glm::vec2 size) {
+    GameObject& o = w.createObject(name, &parent);
+    RectTransform& rt = rectTransformOf(o);
+    rt.setAnchors({0.5f, 0.f}, {0.5f, 0.f});
+    rt.anchoredPosition = at;
+    rt.sizeDelta = size;
+    return o;
+}
+
+GameObject& filling(World& w, const std::string& name, GameObject& parent) {
+    GameObject& o = w.createObject(name, &parent);
+    rectTransformOf(o).stretch();
+    return o;
+}
+
+Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour) {
+    auto& t = o.addComponent<Text>();
+    t.text = s;
+    t.fontSize = size;
+    t.color = colour;
+    t.raycastTarget = false;  // presses go to the control behind the label
+    return t;
+}
+
+constexpr glm::vec4 kInk{0.15f, 0.1f, 0.2f, 1.f};
+constexpr glm::vec4 kPaper{1.f, 0.97f, 0.92f, 1.f};
+
+}  // namespace
+
+void buildDemoUi(World& w) {
+    GameObject& canvasObj = w.createObject("Canvas");
+    canvasObj.addComponent<Canvas>();
+    rectTransformOf(canvasObj);
+    auto& panel = canvasObj.addComponent<DemoPanel>();
+
+    GameObject& status = place(w, "Label", canvasObj, {0.f, 1580.f}, {1000.f, 80.f});
+    panel.label = label(status, "", 44.f, kPaper);
+
+    GameObject& button = place(w, "Button", canvasObj, {-250.f, 1100.f}, {400.f, 130.f});
+    button.addComponent<Image>().color = {1.f, 0.45f, 0.55f, 1.f};
+    panel.button = button.addComponent<Button>();
+    label(filling(w, "Text", button), "Press me", 52.f, kPaper).bold = true;
+
+    GameObject& toggle = place(w, "Toggle", canvasObj, {250.f, 1100.f}, {400.f, 130.f});
+    toggle.addComponent<Image>().color = {0.35f, 0.8f, 1.f, 1.f};
+    auto& tog = toggle.addComponent<Toggle>();
+    GameObject& mark = place(w, "Checkmark", toggle, {-130.f, 25.f}, {80.f, 80.f});
+    auto& markImage = mark.addComponent<Image>();
+    markImage.sprite = "star";
+    markImage.raycastTarget = false;
+    tog.graphic = markImage;
+    label(filling(w, "Text", toggle), "   Sparkle", 48.f, kInk);
+    panel.toggle = tog;
+
+    GameObject& field = place(w, "InputField", canvasObj, {0.f, 900.f}, {800.f, 120.f});
+    field.addComponent<Image>().color = kPaper;
+    auto& input = field.addComponent<InputField>();
+    input.characterLimit = 24;
+    input.textComponent = label(filling(w, "Text", field), "", 48.f, kInk);
+    auto& hint = label(filling(w, "Placeholder", field), "Type your name", 48.f, {0.5f, 0.45f, 0.55f, 1.f});
+    input.placeholder = hint;
+    panel.field = input;
+}
+
+void DemoPanel::onEnable() {
+    if (Button* b = button.get())
+        clickId_ = b->onClick.addListener([this] {
+            ++clicks;
+            show();
+        });
+    if (Toggle* t = toggle.get()) toggleId_ = t->onValueChanged.addListener([this](bool) { show(); });
+    if (InputField* f = field.get())
+        editId_ = f->onEndEdit.addListener([this](const std::string& s) {
+            typed = s;
+            show();
+        });
+    show();
+}
+
+void DemoPanel::onDisable() {
+    if (Button* b = button.get()) b->onClick.removeListener(clickId_);
+    if (Toggle* t = toggle.get()) t->onValueChanged.removeListener(toggleId_);
+    if (InputField* f = field.get()) f->onEndEdit.removeListener(editId_);
+}
+
+void DemoPanel::show() {
+    Text* t = label.get();
+    if (!t) return;
+    if (clicks == 0 && typed.empty())
+        t->text = "Tap a shape, press the button";
+    else
+        t->text = "Pressed " + std::to_string(clicks) + (clicks == 1 ? " time" : " times") +
+                  (typed.empty() ? "" : ", hello " + typed);
+}
+
+void DemoPanel::inspect(Inspector& in) const {
+    in.field("label", FieldValue::object(label ? &label->gameObject() : nullptr));
+    in.field("clicks", FieldValue::of(clicks));
+    in.field("sparkle", FieldValue::of(toggle ? toggle->isOn : false));
+    in.field("typed", FieldValue::of(typed));
+}
+
+}  // namespace ct

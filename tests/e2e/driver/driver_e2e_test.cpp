@@ -1,0 +1,157 @@
+// The real game binary, played through the driver on its stdin/stdout, and its start-up failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "game_process.h"
+
+namespace ct::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const std::string kExe = CANDYTUBES_EXE;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "ct-e2e-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+class DrivenGame {
+public:
+    explicit DrivenGame(const fs::path& dataDir)
+        : process(kExe, {"--headless", "--driver", "--data-dir", dataDir.string(), "--seed", "1", "--demo"}) {
+    }
+
+    json ask(json request) {
+        request["id"] = ++id_;
+        process.send(request.dump());
+        std::optional<std::string> line = process.readLine();
+        if (!line) {
+            ADD_FAILURE() << "no reply to " << request.dump() << "; stderr:\n" << process.stderrText();
+            return json::object();
+        }
+        json reply = json::parse(*line, nullptr, false);
+        EXPECT_FALSE(reply.is_discarded()) << "stdout carries only JSON replies, got: " << *line;
+        EXPECT_EQ(reply.value("id", -1), id_) << *line;
+        return reply;
+    }
+    json ok(json request) {
+        json reply = ask(request);
+        EXPECT_EQ(reply.value("ok", false), true) << request.dump() << " -> " << reply.dump();
+        return reply;
+    }
+
+    GameProcess process;
+
+private:
+    int id_ = 0;
+};
+
+TEST(DriverE2E, PlaysTheDemoSceneTapsAnObjectAndQuitsWithStatusZero) {
+    TempDir data;
+    DrivenGame game(data.path);
+    ASSERT_TRUE(game.process.started());
+    EXPECT_EQ(game.ok({{"cmd", "scene"}})["scene"], "Demo");
+
+    json tree = game.ok({{"cmd", "tree"}, {"path", "Shapes"}});
+    ASSERT_EQ(tree["objects"].size(), 1u);
+    EXPECT_EQ(tree["objects"][0]["children"][2]["path"], "Shapes/Gem");
+
+    json tap = game.ok({{"cmd", "tap"}, {"path", "Shapes/Gem"}});
+    EXPECT_EQ(tap["pressFrame"], 1);
+    json step = game.ok({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_EQ(step["frame"], 3);
+    EXPECT_EQ(step["scene"], "Demo");
+
+    json inspect = game.ok({{"cmd", "inspect"}, {"path", "Shapes/Gem"}});
+    json reacted;
+    for (const json& c : inspect["components"])
+        if (c["type"] == "TapColour") reacted = c["fields"];
+    ASSERT_TRUE(reacted.is_object()) << inspect.dump();
+    EXPECT_EQ(reacted["taps"], 1);
+    EXPECT_EQ(reacted["colourIndex"], 3);  // the gem starts on colour 2
+
+    // A bad request is refused and the game carries on.
+    json bad = game.ask({{"cmd", "inspect"}, {"path", "Shapes/Nothing"}});
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_EQ(game.ok({{"cmd", "step"}})["frame"], 4);
+    EXPECT_TRUE(game.ok({{"cmd", "prefs"}, {"key", "CurrentLevel"}})["value"].is_null());
+
+    EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.process.stdoutRest(), "") << "nothing follows the quit reply";
+    EXPECT_EQ(game.process.wait(), 0);
+}
+
+TEST(DriverE2E, TheEndOfInputEndsTheRun) {
+    TempDir data;
+    DrivenGame game(data.path);
+    game.ok({{"cmd", "step"}, {"frames", 2}});
+    game.process.closeInput();
+    EXPECT_EQ(game.process.wait(), 0);
+}
+
+TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {
+    TempDir data;
+    RunResult r =
+        runToEnd(kExe, {"--headless", "--frames", "30", "--data-dir", data.path.string(), "--seed", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::exists(data.path / "settings.sqlite3"));
+}
+
+TEST(DriverE2E, AnUnusableDataDirIsReportedOnOneLineWithStatusTwo) {
+    TempDir data;
+    fs::path file = data.path / "a-file";
+    std::ofstream(file) << "not a folder";
+    RunResult r = runToEnd(kExe, {"--headless", "--frames", "1", "--data-dir", (file / "inside").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("candytubes: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a-file"), std::string::npos) << "names the folder: " << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(DriverE2E, ADamagedSettingsStoreIsMovedAsideAndTheGameStarts) {
+    TempDir data;
+    std::ofstream(data.path / "settings.sqlite3") << std::string(4096, 'x');
+    RunResult r = runToEnd(kExe, {"--headless", "--frames", "2", "--data-dir", data.path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    int movedAside = 0;
+    for (const auto& e : fs::directory_iterator(data.path))
+        if (e.path().filename().string().rfind("settings.sqlite3.corrupt-", 0) == 0) ++movedAside;
+    EXPECT_EQ(movedAside, 1);
+}
+
+TEST(DriverE2E, WindowModeWithNoDisplayExitsTwoWithAHint) {
+    TempDir data;
+    RunResult r = runToEnd(kExe, {"--frames", "1", "--data-dir", data.path.string()},
+                           {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST(DriverE2E, BadCommandLinesAreRefused) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--fps", "0"},
+                                          {"--ads", "maybe"},
+                                          {"--server", "nohostport"},
+                                          {"--reachability", "wifi"}}) {
+        args.push_back("--headless");
+        RunResult r = runToEnd(kExe, args);
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+    RunResult v = runToEnd(kExe, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("candytubes ", 0), 0u) << v.out;
+}
+
+}  // namespace
+}  // namespace ct::test
