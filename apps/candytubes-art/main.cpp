@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "frontend/sdl/art/art.h"
+#include "frontend/sdl/synth/synth.h"
 
 namespace {
 
@@ -212,6 +214,24 @@ int main(int argc, char** argv) {
     timed("31 candies at 128 px", [&] {
         for (int i = 0; i < kCandyColorCount; ++i) (void)candy(i, 128, 0);
     });
+
+    std::printf("sounds:\n");
+    auto wav = [&](const char* name, ct::synth::Pcm (*make)()) {
+        ct::synth::Pcm pcm;
+        timed(name, [&] { pcm = make(); });
+        const std::vector<std::uint8_t> bytes = ct::synth::toWav(pcm);
+        std::ofstream f(out + "/" + name, std::ios::binary);
+        ok = bool(f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) && ok;
+    };
+    wav("ball_tick.wav", ct::synth::ballTick);
+    wav("button_click.wav", ct::synth::buttonClick);
+    wav("gem_count.wav", ct::synth::gemCount);
+    wav("whoosh.wav", ct::synth::whoosh);
+    wav("unlock.wav", ct::synth::unlock);
+    wav("error.wav", ct::synth::error);
+    wav("level_complete.wav", ct::synth::levelComplete);
+    wav("menu_loop.wav", ct::synth::menuLoop);
+    wav("gameplay_loop.wav", ct::synth::gameplayLoop);
 
     std::printf("wrote %s\n", out.c_str());
     return ok ? 0 : 1;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<std::string_view, kSymbolCount> kNames{
     "circle",  "star",      "heart",   "triangle",  "square", "diamond", "plus",     "moon",
-    "drop",    "bolt",      "ring",    "cross",     "hexagon", "sparkle", "clover",  "flower",
+    "drop",    "bolt",      "ring",    "cross",     "fish",    "sparkle", "clover",  "flower",
     "arrow",   "check",     "target",  "hourglass", "sun",    "leaf",    "pill",     "chevrons",
     "asterisk", "dome",     "crown",   "dots",      "frame",  "spade",   "cloud"};
 
@@ -36,11 +36,11 @@ std::string_view symbolName(int colorIndex) {
 float symbolDistance(int colorIndex, V2 p) {
     const V2 o{0.f, 0.f};
     switch (colorIndex) {
-        case 0: return sdCircle(p, o, 0.7f);
+        case 0: return sdCircle(p, o, 0.6f);
         case 1: return star(p, 1.f, 0.45f, 5, 0.06f);
         case 2: return sdHeart(p / 1.5f) * 1.5f;
         case 3: return sdPolygon(p, {{0.f, -0.86f}, {0.88f, 0.68f}, {-0.88f, 0.68f}}) - 0.06f;
-        case 4: return sdRoundBox(p, o, {0.66f, 0.66f}, 0.14f);
+        case 4: return sdRoundBox(p, o, {0.74f, 0.74f}, 0.06f);
         case 5: return sdPolygon(p, {{0.f, -0.98f}, {0.7f, 0.f}, {0.f, 0.98f}, {-0.7f, 0.f}}) + 0.02f;
         case 6:
             return unite(sdRoundBox(p, o, {0.86f, 0.27f}, 0.1f), sdRoundBox(p, o, {0.27f, 0.86f}, 0.1f));
@@ -55,7 +55,11 @@ float symbolDistance(int colorIndex, V2 p) {
         case 11:
             return unite(sdCapsule(p, {-0.62f, -0.62f}, {0.62f, 0.62f}, 0.2f),
                          sdCapsule(p, {-0.62f, 0.62f}, {0.62f, -0.62f}, 0.2f));
-        case 12: return sdPolygon(p, regularPolygon(o, 0.86f, 6, -kPi / 2.f)) - 0.04f;
+        case 12: {
+            const float body = sdEllipse(p, {-0.2f, 0.f}, 0.64f, 0.46f);
+            const float tail = sdPolygon(p, {{0.26f, 0.f}, {0.92f, -0.52f}, {0.92f, 0.52f}}) - 0.04f;
+            return subtract(smoothUnite(body, tail, 0.08f), sdCircle(p, {-0.5f, -0.08f}, 0.1f));
+        }
         case 13: return star(p, 1.f, 0.3f, 4, 0.03f);
         case 14: {
             float d = sdCircle(p, o, 0.3f);
@@ -116,9 +120,9 @@ float symbolDistance(int colorIndex, V2 p) {
 Image symbolImage(int colorIndex, int sizePx, Rgba colour) {
     if (!checkSize("symbolImage", sizePx, sizePx)) return {};
     Canvas cv(sizePx, sizePx);
-    const float half = float(sizePx) * 0.5f;
+    const float half = float(sizePx) * 0.5f, scale = half * 0.9f;  // a thin margin for the soft edge
     const V2 c{half, half};
-    cv.fillSolid(cv.full(), [&](V2 p) { return symbolDistance(colorIndex, (p - c) / half) * half; }, colour);
+    cv.fillSolid(cv.full(), [&](V2 p) { return symbolDistance(colorIndex, (p - c) / scale) * scale; }, colour);
     return cv.toImage();
 }
 

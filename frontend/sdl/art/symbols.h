@@ -10,7 +10,8 @@ namespace ct::art {
 
 inline constexpr int kSymbolCount = 31;  // one per candy colour
 
-// The symbol alone in one colour on a transparent square of sizePx (legends, the store, tests).
+// The symbol alone in one colour on a transparent square of sizePx, with a thin margin
+// (legends, the store, tests).
 Image symbolImage(int colorIndex, int sizePx, Rgba colour);
 // The symbol's name ("circle", "star", ...); "" when out of range.
 std::string_view symbolName(int colorIndex);
