@@ -11,8 +11,12 @@
 namespace ct::sdl {
 namespace {
 
-Uint8 channel(float v) { return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
-SDL_Color toSdl(glm::vec4 c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+Uint8 channel(float v) {
+    return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
+SDL_Color toSdl(glm::vec4 c) {
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
 
 // The whole texture's rectangle when its sprite rectangle covers `dst`.
 Quad expand(const SpriteTexture& t, Quad dst) {
@@ -28,8 +32,8 @@ void tint(SDL_Texture* tex, SDL_Color c) {
 
 }  // namespace
 
-void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, bool flipX, bool flipY,
-                float angle) {
+void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, bool flipX,
+                bool flipY, float angle) {
     const SDL_Color c = toSdl(colour);
     if (c.a == 0 || dst.w <= 0.f || dst.h <= 0.f) return;
     if (!texture) {
@@ -52,8 +56,8 @@ void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::ve
     }
 }
 
-void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0, float v0,
-                    float u1, float v1) {
+void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0,
+                    float v0, float u1, float v1) {
     u0 = std::clamp(u0, 0.f, 1.f), u1 = std::clamp(u1, 0.f, 1.f);
     v0 = std::clamp(v0, 0.f, 1.f), v1 = std::clamp(v1, 0.f, 1.f);
     if (u1 <= u0 || v1 <= v0) return;
@@ -68,7 +72,8 @@ void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm
     const Quad full = expand(*texture, dst);
     const float sx = float(texture->width) / full.w, sy = float(texture->height) / full.h;
     const SDL_Rect src{int(std::lround((part.x - full.x) * sx)), int(std::lround((part.y - full.y) * sy)),
-                       std::max(1, int(std::lround(part.w * sx))), std::max(1, int(std::lround(part.h * sy)))};
+                       std::max(1, int(std::lround(part.w * sx))),
+                       std::max(1, int(std::lround(part.h * sy)))};
     const SDL_FRect f{part.x, part.y, part.w, part.h};
     tint(texture->texture, c);
     SDL_RenderCopyF(r, texture->texture, &src, &f);

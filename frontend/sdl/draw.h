@@ -14,7 +14,9 @@ struct Quad {
 };
 
 // The engine's screen rectangle (x, y, w, h; origin bottom left) as a Quad on a screen `height` tall.
-inline Quad fromBottomLeft(glm::vec4 r, float height) { return {r.x, height - r.y - r.w, r.z, r.w}; }
+inline Quad fromBottomLeft(glm::vec4 r, float height) {
+    return {r.x, height - r.y - r.w, r.z, r.w};
+}
 
 // Draws `texture` so that its sprite rectangle (the texture without its margins) covers `dst`,
 // tinted by `colour`; a null texture fills `dst` with the colour. `angle` turns it clockwise on
@@ -23,8 +25,8 @@ void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::ve
                 bool flipY = false, float angle = 0.f);
 // Draws only the part [u0, u1] × [v0, v1] of the sprite's rectangle (fractions, v from the top),
 // the texture cut to match: horizontal and vertical fills.
-void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0, float v0,
-                    float u1, float v1);
+void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0,
+                    float v0, float u1, float v1);
 // Draws the pie slice of the sprite that starts at `startDegrees` (0 = up, clockwise positive)
 // and sweeps `amount` (0..1) of a full turn, clockwise or not: radial fills.
 void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float amount,

@@ -10,28 +10,50 @@ namespace {
 bool mapKey(SDL_Keycode k, Key& out) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: out = Key::Back; return true;
-        case SDLK_BACKSPACE: out = Key::Backspace; return true;
+        case SDLK_AC_BACK:
+            out = Key::Back;
+            return true;
+        case SDLK_BACKSPACE:
+            out = Key::Backspace;
+            return true;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: out = Key::Enter; return true;
-        case SDLK_LEFT: out = Key::Left; return true;
-        case SDLK_RIGHT: out = Key::Right; return true;
-        case SDLK_HOME: out = Key::Home; return true;
-        case SDLK_END: out = Key::End; return true;
-        case SDLK_DELETE: out = Key::Delete; return true;
-        default: return false;
+        case SDLK_KP_ENTER:
+            out = Key::Enter;
+            return true;
+        case SDLK_LEFT:
+            out = Key::Left;
+            return true;
+        case SDLK_RIGHT:
+            out = Key::Right;
+            return true;
+        case SDLK_HOME:
+            out = Key::Home;
+            return true;
+        case SDLK_END:
+            out = Key::End;
+            return true;
+        case SDLK_DELETE:
+            out = Key::Delete;
+            return true;
+        default:
+            return false;
     }
 }
 
 // Window coordinates (origin top left) → screen pixels (origin bottom left).
-float toX(const PointerSpace& s, float x) { return x * s.scaleX; }
-float toY(const PointerSpace& s, float y) { return float(s.height) - y * s.scaleY; }
+float toX(const PointerSpace& s, float x) {
+    return x * s.scaleX;
+}
+float toY(const PointerSpace& s, float y) {
+    return float(s.height) - y * s.scaleY;
+}
 
 }  // namespace
 
 EventResult feedEvent(const SDL_Event& e, const PointerSpace& s, Input& input) {
     switch (e.type) {
-        case SDL_QUIT: return EventResult::Quit;
+        case SDL_QUIT:
+            return EventResult::Quit;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return EventResult::Quit;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) return EventResult::Resized;
@@ -45,13 +67,14 @@ EventResult feedEvent(const SDL_Event& e, const PointerSpace& s, Input& input) {
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
                 return EventResult::Ignored;
-            input.mouseButton(e.type == SDL_MOUSEBUTTONDOWN, toX(s, float(e.button.x)), toY(s, float(e.button.y)));
+            input.mouseButton(e.type == SDL_MOUSEBUTTONDOWN, toX(s, float(e.button.x)),
+                              toY(s, float(e.button.y)));
             return EventResult::Handled;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Touch positions are fractions of the window, y from the top.
-            const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+            const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                               : TouchPhase::Moved;
             input.touch(int(e.tfinger.fingerId), phase, e.tfinger.x * float(s.width),
@@ -64,8 +87,11 @@ EventResult feedEvent(const SDL_Event& e, const PointerSpace& s, Input& input) {
             input.key(k);
             return EventResult::Handled;
         }
-        case SDL_TEXTINPUT: input.text(e.text.text); return EventResult::Handled;
-        default: return EventResult::Ignored;
+        case SDL_TEXTINPUT:
+            input.text(e.text.text);
+            return EventResult::Handled;
+        default:
+            return EventResult::Ignored;
     }
 }
 

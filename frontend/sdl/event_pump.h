@@ -12,7 +12,7 @@ namespace ct::sdl {
 
 // How window coordinates map to the drawable's pixels.
 struct PointerSpace {
-    int width = 1, height = 1;       // drawable size, pixels
+    int width = 1, height = 1;         // drawable size, pixels
     float scaleX = 1.f, scaleY = 1.f;  // drawable pixels per window coordinate
 };
 

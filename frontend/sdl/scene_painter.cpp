@@ -47,7 +47,8 @@ void ScenePainter::gather(World& world) {
                 }
             }
         });
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const Item& a, const Item& b) { return a.order < b.order; });
 }
 
 void ScenePainter::draw(World& world, int screenW, int screenH) {
@@ -65,8 +66,9 @@ void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
     if (x1 <= x0 || y1 <= y0 || camera.orthographicSize <= 0.f) return;
     const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
     SDL_RenderSetClipRect(renderer_, &clip);
-    if (camera.clearColor) drawSprite(renderer_, nullptr, {float(clip.x), float(clip.y), float(clip.w), float(clip.h)},
-                                      glm::vec4(glm::vec3(camera.backgroundColor), 1.f));
+    if (camera.clearColor)
+        drawSprite(renderer_, nullptr, {float(clip.x), float(clip.y), float(clip.w), float(clip.h)},
+                   glm::vec4(glm::vec3(camera.backgroundColor), 1.f));
 
     const float ppu = px.w / (2.f * camera.orthographicSize);  // pixels per world unit
     const float H = float(screenH);

@@ -19,7 +19,8 @@ class SpriteTextures;
 
 class ScenePainter {
 public:
-    ScenePainter(SDL_Renderer* renderer, SpriteTextures& textures) : renderer_(renderer), textures_(textures) {}
+    ScenePainter(SDL_Renderer* renderer, SpriteTextures& textures)
+        : renderer_(renderer), textures_(textures) {}
 
     // Draws every camera into the current target of a screenW × screenH frame; leaves the clip off.
     void draw(World& world, int screenW, int screenH);

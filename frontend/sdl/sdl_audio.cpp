@@ -21,7 +21,9 @@ bool openMixer() {
     return false;
 }
 
-int toMixVolume(float v) { return std::clamp(int(std::lround(v * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME); }
+int toMixVolume(float v) {
+    return std::clamp(int(std::lround(v * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ std::unique_ptr<SdlAudio> SdlAudio::open(ClipSource clips, std::string& error) {
     if (!openMixer()) {
         // No sound card (a server, a container): keep every sound call working, unheard.
         log::warn(std::string("audio: no sound device (") + Mix_GetError() + "), running silent");
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy",
+                                SDL_HINT_OVERRIDE);  // over $SDL_AUDIODRIVER too
         if (!openMixer()) {
             error = std::string("cannot open even the dummy sound driver: ") + Mix_GetError();
             return nullptr;
@@ -53,6 +56,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(ClipSource clips, std::string& error) {
 }
 
 SdlAudio::~SdlAudio() {
+    pending_.clear();  // waits for clips still being made
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_)
         if (c) Mix_FreeChunk(c);
@@ -60,11 +64,26 @@ SdlAudio::~SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlAudio::prefetch(std::span<const char* const> clips) {
+    if (!source_) return;
+    for (const char* name : clips) {
+        const std::string clip(name);
+        if (chunks_.count(clip) || pending_.count(clip)) continue;
+        pending_.emplace(clip, std::async(std::launch::async, source_, clip));
+    }
+}
+
 Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
     auto it = chunks_.find(clip);
     if (it != chunks_.end()) return it->second;
     Mix_Chunk* c = nullptr;
-    const std::vector<std::uint8_t> wav = source_ ? source_(clip) : std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> wav;
+    if (auto p = pending_.find(clip); p != pending_.end()) {
+        wav = p->second.get();
+        pending_.erase(p);
+    } else if (source_) {
+        wav = source_(clip);
+    }
     if (wav.empty()) {
         log::warn("audio: no sound for clip \"" + clip + "\"");
     } else {
@@ -90,7 +109,9 @@ SdlAudio::Channel& SdlAudio::channel(int channelId) {
     return channels_.emplace(channelId, c).first->second;
 }
 
-void SdlAudio::applyVolume(const Channel& c) { Mix_Volume(c.mixer, c.muted ? 0 : toMixVolume(c.volume)); }
+void SdlAudio::applyVolume(const Channel& c) {
+    Mix_Volume(c.mixer, c.muted ? 0 : toMixVolume(c.volume));
+}
 
 void SdlAudio::playMusic(int channelId, const std::string& clip, bool loop, float volume) {
     Channel& c = channel(channelId);

@@ -5,8 +5,10 @@
 // once and kept. With no sound card it falls back to SDL's dummy driver: the game runs silent.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ public:
     // Opens the sound device (or the dummy one); nullptr with `error` set when neither opens.
     static std::unique_ptr<SdlAudio> open(ClipSource clips, std::string& error);
     ~SdlAudio() override;
+    // Starts making these clips on a worker thread, so their first play does not stall a frame.
+    void prefetch(std::span<const char* const> clips);
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
@@ -37,7 +41,7 @@ public:
     bool clipLength(const std::string& clip, float& seconds) override;
 
     bool silent() const { return silent_; }  // the dummy driver: nothing is heard
-    bool playing(int channelId) const;        // the channel's clip is sounding (or paused)
+    bool playing(int channelId) const;       // the channel's clip is sounding (or paused)
     int effectsStarted() const { return effects_; }
 
 private:
@@ -52,7 +56,8 @@ private:
     void applyVolume(const Channel& c);
 
     ClipSource source_;
-    std::map<std::string, Mix_Chunk*> chunks_;  // nullptr = unknown clip
+    std::map<std::string, Mix_Chunk*> chunks_;                               // nullptr = unknown clip
+    std::map<std::string, std::future<std::vector<std::uint8_t>>> pending_;  // being made by prefetch
     std::map<int, Channel> channels_;
     int nextMixer_ = 0;
     int frequency_ = 44100, outChannels_ = 2;

@@ -50,7 +50,9 @@ public:
     void playEffect(const std::string& clip, float v) override {
         if (target) target->playEffect(clip, v);
     }
-    bool clipLength(const std::string& clip, float& s) override { return target && target->clipLength(clip, s); }
+    bool clipLength(const std::string& clip, float& s) override {
+        return target && target->clipLength(clip, s);
+    }
 };
 
 AudioBridge& audioBridge() {
@@ -105,7 +107,10 @@ bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
     if (options.audio) {
         std::string audioError;
         audio_ = sdl::SdlAudio::open(sdl::generatedClip, audioError);
-        if (!audio_) log::warn("audio: " + audioError + "; no sound");
+        if (audio_)
+            audio_->prefetch(sdl::generatedMusicNames());
+        else
+            log::warn("audio: " + audioError + "; no sound");
         audioBridge().target = audio_.get();
     }
 #else
@@ -145,19 +150,23 @@ void SdlFrontend::attach(World& world) {
 bool SdlFrontend::pollEvents(World& world) {
     video_->refreshSize();
     attach(world);
-    const sdl::PointerSpace space{video_->width(), video_->height(), video_->pixelScaleX(), video_->pixelScaleY()};
+    const sdl::PointerSpace space{video_->width(), video_->height(), video_->pixelScaleX(),
+                                  video_->pixelScaleY()};
     Input& in = input(world);
     bool open = true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (rumble_) rumble_->handle(e);
         switch (sdl::feedEvent(e, space, in)) {
-            case sdl::EventResult::Quit: open = false; break;
+            case sdl::EventResult::Quit:
+                open = false;
+                break;
             case sdl::EventResult::Resized:
                 video_->refreshSize();
                 attach(world);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return open;
@@ -175,7 +184,9 @@ void SdlFrontend::render(World& world) {
     text_->endFrame();
 }
 
-bool SdlFrontend::screenshot(const std::string& file, std::string& error) { return video_->savePng(file, error); }
+bool SdlFrontend::screenshot(const std::string& file, std::string& error) {
+    return video_->savePng(file, error);
+}
 
 }  // namespace
 

@@ -16,9 +16,11 @@ struct SdlOptions {
     bool vsync = false;             // present in step with the display
     std::string fontPath;           // regular-weight TTF; empty: $CT_FONT, else DejaVu Sans from the system
     bool audio = true;              // false: never open a sound device (silent)
-    bool softwareRenderer = false;  // SDL's software renderer (same pixels everywhere); also $CT_SOFTWARE_RENDERER=1
+    bool softwareRenderer =
+        false;  // SDL's software renderer (same pixels everywhere); also $CT_SOFTWARE_RENDERER=1
     std::string title = "Candy Tubes";
-    Device* device = nullptr;       // when set, its haptic pulses rumble the first gamepad; must outlive the window
+    Device* device =
+        nullptr;  // when set, its haptic pulses rumble the first gamepad; must outlive the window
 };
 
 // Opens the window, the renderer, the fonts and (when asked) the sound device, and attaches the

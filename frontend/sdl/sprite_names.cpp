@@ -75,8 +75,10 @@ bool isSquareShape(SpriteShape shape) {
         case SpriteShape::TubeFront:
         case SpriteShape::Panel:
         case SpriteShape::Background:
-        case SpriteShape::Rect: return false;
-        default: return true;
+        case SpriteShape::Rect:
+            return false;
+        default:
+            return true;
     }
 }
 

@@ -8,12 +8,15 @@
 namespace ct::sdl {
 
 enum class SpriteShape {
-    Rect,        // "" or "square": a plain rectangle in the tint colour, no texture
-    Candy,       // "candy/<colour 0..30>/<skin>" ("candy/<colour>" = skin 0)
-    Tube,        // "tube": the glass behind the candies
-    TubeFront,   // "tube-front": the glossy layer over them
-    Confetti,    // "confetti/<n>"
-    Hand, Gem, Star, Lock,
+    Rect,       // "" or "square": a plain rectangle in the tint colour, no texture
+    Candy,      // "candy/<colour 0..30>/<skin>" ("candy/<colour>" = skin 0)
+    Tube,       // "tube": the glass behind the candies
+    TubeFront,  // "tube-front": the glossy layer over them
+    Confetti,   // "confetti/<n>"
+    Hand,
+    Gem,
+    Star,
+    Lock,
     Icon,        // "icon/<name>"
     Panel,       // "panel": a rounded button or popup body, tinted
     Circle,      // "circle": a plain white disc, tinted

@@ -64,7 +64,8 @@ art::Image disc(int side) {
 void whiten(art::Image& img) {
     int top = 1;
     for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
-        if (img.rgba[i + 3] > 0) top = std::max(top, int(std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]})));
+        if (img.rgba[i + 3] > 0)
+            top = std::max(top, int(std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]})));
     for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
         const int l = std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]});
         const auto v = std::uint8_t(std::min(255, l * 255 / top));
@@ -81,15 +82,32 @@ Generated generate(const SpriteName& n, int w, int h) {
     const int side = std::max(w, h);
     Generated g;
     switch (n.shape) {
-        case SpriteShape::Rect: break;
-        case SpriteShape::Candy: g.image = art::candy(n.colour, side, n.variant % art::kCandySkinCount); break;
-        case SpriteShape::Tube: g.image = art::tube(w, h); break;
-        case SpriteShape::TubeFront: g.image = art::tubeFront(w, h); break;
-        case SpriteShape::Confetti: g.image = art::confetti(n.variant, side); break;
-        case SpriteShape::Hand: g.image = art::hand(side); break;
-        case SpriteShape::Gem: g.image = art::gem(side); break;
-        case SpriteShape::Star: g.image = art::star(side); break;
-        case SpriteShape::Lock: g.image = art::lock(side); break;
+        case SpriteShape::Rect:
+            break;
+        case SpriteShape::Candy:
+            g.image = art::candy(n.colour, side, n.variant % art::kCandySkinCount);
+            break;
+        case SpriteShape::Tube:
+            g.image = art::tube(w, h);
+            break;
+        case SpriteShape::TubeFront:
+            g.image = art::tubeFront(w, h);
+            break;
+        case SpriteShape::Confetti:
+            g.image = art::confetti(n.variant, side);
+            break;
+        case SpriteShape::Hand:
+            g.image = art::hand(side);
+            break;
+        case SpriteShape::Gem:
+            g.image = art::gem(side);
+            break;
+        case SpriteShape::Star:
+            g.image = art::star(side);
+            break;
+        case SpriteShape::Lock:
+            g.image = art::lock(side);
+            break;
         case SpriteShape::Icon: {
             art::Icon icon{};
             if (findIcon(n.icon, icon))
@@ -105,11 +123,15 @@ Generated generate(const SpriteName& n, int w, int h) {
             g.body = art::panelBody(w, h);
             break;
         }
-        case SpriteShape::Circle: g.image = disc(side); break;
+        case SpriteShape::Circle:
+            g.image = disc(side);
+            break;
         case SpriteShape::Background:
             g.image = art::background(w, h, art::fromHex(0xFFD9EC), art::fromHex(0xB9E6FF));
             break;
-        case SpriteShape::Spinner: g.image = art::loadingSpinner(side); break;
+        case SpriteShape::Spinner:
+            g.image = art::loadingSpinner(side);
+            break;
     }
     return g;
 }
@@ -153,8 +175,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             if (white) whiten(g.image);
             t.width = g.image.width;
             t.height = g.image.height;
-            t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width,
-                                          t.height);
+            t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                          t.width, t.height);
             if (t.texture) {
                 // Converted once to the frame's own layout: the software renderer then blits it directly.
                 std::vector<std::uint8_t> argb(g.image.rgba.size());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/log/log.h"
 
@@ -44,6 +45,7 @@ bool findFonts(const std::string& explicitPath, FontFiles& out, std::string& err
             return true;
         }
         tried += (tried.empty() ? "" : ", ") + path + " (" + why + ")";
+        if (std::string_view(why) != "system") log::warn("text: no font file " + path + " (" + why + ")");
         return false;
     };
     if (take(explicitPath, "font option")) return true;
@@ -51,8 +53,7 @@ bool findFonts(const std::string& explicitPath, FontFiles& out, std::string& err
     if (env && take(env, "CT_FONT")) return true;
     for (const char* p : kSystemFonts)
         if (take(p, "system")) return true;
-    error = "no font found (tried " + tried +
-            "): install fonts-dejavu-core, or point CT_FONT at a .ttf file";
+    error = "no font found (tried " + tried + "): install fonts-dejavu-core, or point CT_FONT at a .ttf file";
     return false;
 }
 
@@ -132,7 +133,8 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
                 SDL_FreeSurface(s);
                 if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
             } else {
-                log::warn(std::string("text: cannot render \"") + text.substr(0, 40) + "\": " + TTF_GetError());
+                log::warn(std::string("text: cannot render \"") + text.substr(0, 40) +
+                          "\": " + TTF_GetError());
             }
         }
         it = cache_.emplace(std::move(key), t).first;

@@ -24,11 +24,23 @@ namespace {
 // Radial fill origins as angles from straight up, clockwise: bottom, right, top, left.
 float radialStart(int origin) {
     switch (((origin % 4) + 4) % 4) {
-        case 0: return 180.f;
-        case 1: return 90.f;
-        case 2: return 0.f;
-        default: return 270.f;
+        case 0:
+            return 180.f;
+        case 1:
+            return 90.f;
+        case 2:
+            return 0.f;
+        default:
+            return 270.f;
     }
+}
+
+// A graphic's layout rect: its own RectTransform, else the nearest one above (an object without one
+// passes its parent's rect through).
+const RectTransform* layoutOf(const Graphic& g) {
+    for (const GameObject* o = &g.gameObject(); o; o = o->parent())
+        if (const RectTransform* rt = o->getComponent<RectTransform>()) return rt;
+    return nullptr;
 }
 
 }  // namespace
@@ -45,8 +57,10 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
     // A canvas on a camera stays inside that camera's visible viewport (one half of a split screen).
     if (canvas.worldCamera) {
         const glm::vec4 r = canvas.pixelRect();
-        const int x0 = std::max(0, int(std::lround(r.x))), x1 = std::min(screenW, int(std::lround(r.x + r.z)));
-        const int y0 = std::max(0, int(std::lround(r.y))), y1 = std::min(screenH, int(std::lround(r.y + r.w)));
+        const int x0 = std::max(0, int(std::lround(r.x))),
+                  x1 = std::min(screenW, int(std::lround(r.x + r.z)));
+        const int y0 = std::max(0, int(std::lround(r.y))),
+                  y1 = std::min(screenH, int(std::lround(r.y + r.w)));
         if (x1 <= x0 || y1 <= y0) return;
         const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
         SDL_RenderSetClipRect(renderer_, &clip);
@@ -62,7 +76,7 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
 }
 
 void UiPainter::drawImage(const Image& image, int screenH) {
-    const RectTransform* rt = image.rectTransform();
+    const RectTransform* rt = layoutOf(image);
     if (!rt) return;
     glm::vec4 rect = rt->screenRect();
     if (rect.z < 0.5f || rect.w < 0.5f) return;
@@ -99,7 +113,7 @@ void UiPainter::drawImage(const Image& image, int screenH) {
 }
 
 void UiPainter::drawText(const Text& text, int screenH) {
-    const RectTransform* rt = text.rectTransform();
+    const RectTransform* rt = layoutOf(text);
     if (!rt || text.text.empty()) return;
     const glm::vec4 rect = rt->screenRect();
     const float lineHeight = text.fontSize * rt->screenScale().y;
@@ -110,8 +124,12 @@ void UiPainter::drawText(const Text& text, int screenH) {
         text_.get(text.text, lineHeight, text.bold, text.wrap ? std::max(1, int(rect.z)) : 0, align);
     if (!t) return;
     const float top = float(screenH) - (rect.y + rect.w);  // SDL y of the rect's top edge
-    const float x = h == 0 ? rect.x : h == 1 ? rect.x + (rect.z - float(t->width)) * 0.5f : rect.x + rect.z - float(t->width);
-    const float y = v == 0 ? top : v == 1 ? top + (rect.w - float(t->height)) * 0.5f : top + rect.w - float(t->height);
+    const float x = h == 0   ? rect.x
+                    : h == 1 ? rect.x + (rect.z - float(t->width)) * 0.5f
+                             : rect.x + rect.z - float(t->width);
+    const float y = v == 0   ? top
+                    : v == 1 ? top + (rect.w - float(t->height)) * 0.5f
+                             : top + rect.w - float(t->height);
     // Whole pixels keep glyphs sharp: the texture is drawn at its own size.
     const Quad q{std::round(x), std::round(y), float(t->width), float(t->height)};
     SpriteTexture plain;
@@ -129,7 +147,7 @@ void UiPainter::drawCaret(World& world, int screenH, double seconds) {
     if (!field || std::fmod(seconds, 1.0) >= 0.55) return;  // blinks about once a second
     Text* shown = field->textComponent.get();
     if (!shown) return;
-    const RectTransform* rt = shown->rectTransform();
+    const RectTransform* rt = layoutOf(*shown);
     if (!rt) return;
     const float lineHeight = shown->fontSize * rt->screenScale().y;
     const int prefix = text_.measure(field->text.substr(0, field->caret()), lineHeight, shown->bold);
@@ -147,7 +165,8 @@ void UiPainter::drawCaret(World& world, int screenH, double seconds) {
         y = v == 0 ? top : v == 1 ? top + (rect.w - lineHeight) * 0.5f : top + rect.w - lineHeight;
     }
     const float width = std::max(1.f, std::round(lineHeight * 0.06f));
-    drawSprite(renderer_, nullptr, {std::round(x), std::round(y + lineHeight * 0.1f), width, lineHeight * 0.8f},
+    drawSprite(renderer_, nullptr,
+               {std::round(x), std::round(y + lineHeight * 0.1f), width, lineHeight * 0.8f},
                shown->drawColor());
 }
 

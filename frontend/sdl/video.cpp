@@ -32,7 +32,8 @@ bool envFlag(const char* name) {
 }  // namespace
 
 std::unique_ptr<Video> Video::open(const SdlOptions& options, std::string& error) {
-    error = displayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
+    error = displayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                           std::getenv("SDL_VIDEODRIVER"));
     if (!error.empty()) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start SDL video: ") + SDL_GetError();
@@ -61,7 +62,8 @@ std::unique_ptr<Video> Video::open(const SdlOptions& options, std::string& error
     if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
     v->renderer_ = SDL_CreateRenderer(v->window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
     if (!v->renderer_ && !v->software_) {
-        log::warn(std::string("video: no accelerated renderer (") + SDL_GetError() + "), using the software one");
+        log::warn(std::string("video: no accelerated renderer (") + SDL_GetError() +
+                  "), using the software one");
         v->software_ = true;
         v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
@@ -85,7 +87,8 @@ Video::~Video() {
 
 void Video::refreshSize() {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
+        SDL_GetWindowSize(window_, &w, &h);
     width_ = std::max(w, 1);
     height_ = std::max(h, 1);
 }
@@ -106,7 +109,8 @@ void Video::beginFrame() {
     refreshSize();
     if (!frame_ || frameW_ != width_ || frameH_ != height_) {
         if (frame_) SDL_DestroyTexture(frame_);
-        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+        frame_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
         frameW_ = width_;
         frameH_ = height_;
         if (!frame_) log::error(std::string("video: cannot create the frame texture: ") + SDL_GetError());
@@ -141,7 +145,8 @@ bool Video::savePng(const std::string& file, std::string& error) {
     }
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     SDL_SetRenderTarget(renderer_, frame_);
-    const int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch);
+    const int read =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch);
     SDL_SetRenderTarget(renderer_, previous);
     bool ok = read == 0;
     if (!ok) error = std::string("cannot read the frame back: ") + SDL_GetError();

@@ -1,0 +1,270 @@
+// The front end in this process, drawing with SDL's offscreen driver (no X server needed): input
+// events from SDL's queue reach the engine's Input in bottom-left pixels; texture and text caches.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "frontend/sdl/sdl_frontend.h"
+#include "frontend/sdl/sprite_names.h"
+#include "frontend/sdl/sprite_textures.h"
+#include "frontend/sdl/text_renderer.h"
+
+namespace {
+
+class OffscreenWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ct::SdlOptions o;
+        o.audio = false;
+        o.softwareRenderer = true;
+        window = ct::createSdlFrontend(o, error);
+        ASSERT_NE(window, nullptr) << error;
+    }
+    // Pushes the events, lets the window poll them and steps one frame.
+    bool frame(std::initializer_list<SDL_Event> events) {
+        for (SDL_Event e : events) SDL_PushEvent(&e);
+        const bool open = window->pollEvents(world);
+        world.step(1.f / 60.f);
+        return open;
+    }
+    static SDL_Event mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.which = which;
+        e.button.x = x;
+        e.button.y = y;
+        return e;
+    }
+    static SDL_Event finger(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    }
+    static SDL_Event key(SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k;
+        return e;
+    }
+    ct::World world;
+    std::string error;
+    std::unique_ptr<ct::Frontend> window;
+};
+
+TEST_F(OffscreenWindow, SetsTheScreenSizeFromTheWindow) {
+    frame({});
+    EXPECT_EQ(world.screenWidth, 540);
+    EXPECT_EQ(world.screenHeight, 960);
+}
+
+TEST_F(OffscreenWindow, MouseButtonIsThePointerWithTheOriginAtTheBottomLeft) {
+    frame({mouse(SDL_MOUSEBUTTONDOWN, 100, 200)});
+    ct::Input& in = ct::input(world);
+    EXPECT_TRUE(in.pointerDown());
+    EXPECT_EQ(in.pointerPosition(), glm::vec2(100, 760));
+    frame({mouse(SDL_MOUSEBUTTONUP, 110, 940)});
+    EXPECT_TRUE(in.pointerUp());
+    EXPECT_EQ(in.pointerPosition(), glm::vec2(110, 20));
+}
+
+TEST_F(OffscreenWindow, TouchIsThePointerInPixelsAndItsMouseEchoIsIgnored) {
+    // SDL repeats a touch as a mouse event; counted twice, the press would be seen twice.
+    frame({finger(SDL_FINGERDOWN, 0.25f, 0.25f), mouse(SDL_MOUSEBUTTONDOWN, 135, 240, SDL_TOUCH_MOUSEID)});
+    ct::Input& in = ct::input(world);
+    EXPECT_TRUE(in.pointerDown());
+    EXPECT_EQ(in.pointerPosition(), glm::vec2(135, 720));
+    frame({mouse(SDL_MOUSEBUTTONUP, 135, 240, SDL_TOUCH_MOUSEID)});
+    EXPECT_TRUE(in.pointerHeld()) << "the echoed release must not end the touch";
+    frame({finger(SDL_FINGERUP, 0.5f, 0.5f)});
+    EXPECT_TRUE(in.pointerUp());
+    EXPECT_EQ(in.pointerPosition(), glm::vec2(270, 480));
+}
+
+TEST_F(OffscreenWindow, KeysAndTypedTextReachInput) {
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "é!");
+    frame({key(SDLK_ESCAPE), key(SDLK_BACKSPACE), key(SDLK_RETURN), key(SDLK_a), text});
+    ct::Input& in = ct::input(world);
+    EXPECT_TRUE(in.backPressed());
+    EXPECT_EQ(in.keys(), (std::vector<ct::Key>{ct::Key::Back, ct::Key::Backspace, ct::Key::Enter}));
+    EXPECT_EQ(in.textInput(), "é!");
+}
+
+TEST_F(OffscreenWindow, ClosingTheWindowEndsTheLoop) {
+    EXPECT_TRUE(frame({}));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_FALSE(frame({quit}));
+}
+
+TEST_F(OffscreenWindow, ScreenshotNeedsAFrame) {
+    std::string why;
+    EXPECT_FALSE(window->screenshot("/tmp/never.png", why));
+    EXPECT_NE(why.find("no frame"), std::string::npos) << why;
+    window->render(world);
+    EXPECT_FALSE(window->screenshot("/nonexistent-dir/shot.png", why));
+    EXPECT_NE(why.find("/nonexistent-dir/shot.png"), std::string::npos) << why;
+}
+
+TEST(DisplayProblem, OnlyNoDisplayAndNoDriverIsAnError) {
+    struct Case {
+        const char *display, *wayland, *driver;
+        bool problem;
+    };
+    for (const Case& c :
+         {Case{nullptr, nullptr, nullptr, true}, Case{"", "", "", true}, Case{":99", nullptr, nullptr, false},
+          Case{nullptr, "wayland-0", nullptr, false}, Case{nullptr, nullptr, "offscreen", false}}) {
+        const std::string why = ct::displayProblem(c.display, c.wayland, c.driver);
+        EXPECT_EQ(!why.empty(), c.problem)
+            << (c.display ? c.display : "-") << " " << (c.driver ? c.driver : "-");
+        if (c.problem) {
+            EXPECT_NE(why.find("--headless"), std::string::npos);
+            EXPECT_NE(why.find("xvfb-run"), std::string::npos);
+        }
+    }
+}
+
+// Sprite textures and text drawn into a plain surface: no window at all.
+class SoftwareSurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+};
+
+TEST_F(SoftwareSurface, SpriteTexturesFollowTheDrawnSizeInBucketsAndAreDroppedWhenUnused) {
+    ct::sdl::SpriteTextures textures(renderer);
+    const ct::sdl::SpriteTexture* a = textures.get("candy/3/1", 60, 60);
+    ASSERT_NE(a, nullptr);
+    EXPECT_GE(a->width, 60);
+    EXPECT_EQ(textures.get("candy/3/1", 62, 61), a) << "a small wobble reuses the texture";
+    const ct::sdl::SpriteTexture* big = textures.get("candy/3/1", 240, 240);
+    ASSERT_NE(big, nullptr);
+    EXPECT_GE(big->width, 240);
+    EXPECT_EQ(textures.generated(), 2);
+    // Non-square shapes keep the drawn aspect.
+    const ct::sdl::SpriteTexture* tube = textures.get("tube", 70, 190);
+    ASSERT_NE(tube, nullptr);
+    EXPECT_NEAR(float(tube->width) / float(tube->height), 70.f / 190.f, 0.03f);
+    // A panel's shadow lies outside the rectangle it is drawn over.
+    const ct::sdl::SpriteTexture* panel = textures.get("panel", 180, 70);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->bottom, 0.f);
+
+    EXPECT_EQ(textures.get("square", 10, 10), nullptr) << "plain rectangles need no texture";
+    EXPECT_EQ(textures.get("no-such-sprite", 10, 10), nullptr);
+    EXPECT_EQ(textures.get("icon/no-such-icon", 10, 10), nullptr);
+
+    for (int i = 0; i < 100; ++i) {
+        textures.get("candy/3/1", 60, 60);
+        textures.endFrame();
+    }
+    EXPECT_NE(textures.get("candy/3/1", 60, 60), nullptr);
+    for (int i = 0; i < 1000; ++i) textures.endFrame();
+    EXPECT_EQ(textures.count(), 0u);
+    EXPECT_EQ(textures.bytes(), 0u);
+}
+
+TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {
+    std::string error;
+    auto text = ct::sdl::TextRenderer::open(renderer, "", error);
+    ASSERT_NE(text, nullptr) << error;
+    const ct::sdl::TextTexture* a = text->get("Level 12", 40.f, false, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a->height, 40, 4) << "the line height asked for";
+    EXPECT_EQ(text->get("Level 12", 40.f, false, 0), a);
+    const ct::sdl::TextTexture* bold = text->get("Level 12", 40.f, true, 0);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_NE(bold, a);
+    EXPECT_GT(bold->width, a->width);
+    const ct::sdl::TextTexture* wrapped = text->get("one two three four five", 40.f, false, 120);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_LE(wrapped->width, 120);
+    EXPECT_GE(wrapped->height, 3 * 40 - 8);
+    EXPECT_EQ(text->get("", 40.f, false, 0), nullptr);
+    EXPECT_EQ(text->measure("Level 12", 40.f, false), a->width);
+}
+
+TEST(Fonts, AMissingFontFileFallsBackToTheSystemFont) {
+    ct::sdl::FontFiles files;
+    std::string error;
+    ::setenv("CT_FONT", "/nonexistent/font.ttf", 1);
+    ASSERT_TRUE(ct::sdl::findFonts("/also/missing.ttf", files, error)) << "falls back to the system font";
+    EXPECT_NE(files.regular.find("DejaVuSans"), std::string::npos);
+    EXPECT_NE(files.bold.find("Bold"), std::string::npos);
+    ::unsetenv("CT_FONT");
+}
+
+TEST(SpriteNames, ParseTheNamesScenesUse) {
+    using ct::sdl::SpriteShape;
+    struct Case {
+        const char* name;
+        bool ok;
+        SpriteShape shape;
+        int colour, variant;
+    };
+    for (const Case& c : {
+             Case{"", true, SpriteShape::Rect, 0, 0},
+             Case{"square", true, SpriteShape::Rect, 0, 0},
+             Case{"candy/30/6", true, SpriteShape::Candy, 30, 6},
+             Case{"candy/4", true, SpriteShape::Candy, 4, 0},
+             Case{"candy/31/0", false, SpriteShape::Rect, 0, 0},
+             Case{"candy/x", false, SpriteShape::Rect, 0, 0},
+             Case{"candy/2/", true, SpriteShape::Candy, 2, 0},
+             Case{"tube", true, SpriteShape::Tube, 0, 0},
+             Case{"tube-front", true, SpriteShape::TubeFront, 0, 0},
+             Case{"tube/1", false, SpriteShape::Rect, 0, 0},
+             Case{"confetti/12", true, SpriteShape::Confetti, 0, 12},
+             Case{"confetti", false, SpriteShape::Rect, 0, 0},
+             Case{"icon/gear", true, SpriteShape::Icon, 0, 0},
+             Case{"icon/", false, SpriteShape::Rect, 0, 0},
+             Case{"circle", true, SpriteShape::Circle, 0, 0},
+             Case{"sqare", false, SpriteShape::Rect, 0, 0},
+         }) {
+        auto n = ct::sdl::parseSpriteName(c.name);
+        ASSERT_EQ(n.has_value(), c.ok) << c.name;
+        if (!n) continue;
+        EXPECT_EQ(n->shape, c.shape) << c.name;
+        EXPECT_EQ(n->colour, c.colour) << c.name;
+        EXPECT_EQ(n->variant, c.variant) << c.name;
+    }
+}
+
+TEST(SpriteNames, SizeBucketsCoverTheSizeInQuarterOctaves) {
+    int previous = 0;
+    for (float px = 1.f; px < 3000.f; px *= 1.07f) {
+        const int b = ct::sdl::sizeBucket(px);
+        EXPECT_GE(b, std::min(px, 2048.f) - 0.01f) << px;
+        EXPECT_LE(b, std::max(8.f, px * 1.2f) + 1.f) << px;
+        EXPECT_GE(b, previous);
+        previous = b;
+    }
+    EXPECT_EQ(ct::sdl::sizeBucket(std::nanf("")), 8);
+    EXPECT_NEAR(ct::sdl::aspectBucket(0.5f), 0.5f, 1e-4f);
+    EXPECT_NEAR(ct::sdl::aspectBucket(0.37f), 0.37f, 0.37f * 0.015f);
+    EXPECT_EQ(ct::sdl::aspectBucket(0.f), 1.f);
+}
+
+}  // namespace
