@@ -47,10 +47,12 @@ void Input::onPhase(FramePhase p) {
         releaseCapture_ = false;
     }
     bool activity = false;
-    // Apply events up to and including the first press or release; the rest wait a frame.
+    // Apply events up to and including the first press or release; the pointer events after it wait
+    // a frame, so the game sees the press or release where it happened.
     while (!queue_.empty()) {
         Event e = std::move(queue_.front());
-        if ((e.type == Event::Type::Down || e.type == Event::Type::Up) && (down_ || up_)) break;
+        bool pointer = e.type == Event::Type::Move || e.type == Event::Type::Down || e.type == Event::Type::Up;
+        if (pointer && (down_ || up_)) break;
         queue_.pop_front();
         activity = true;
         switch (e.type) {
