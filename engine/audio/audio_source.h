@@ -11,6 +11,8 @@
 
 namespace ct {
 
+class AudioSystem;
+
 class AudioSource : public Component {
     CT_COMPONENT(AudioSource)
 public:
@@ -34,10 +36,12 @@ public:
     void onCreate() override;
     void onEnable() override;
     void onDisable() override;
+    void onDestroy() override;
     void inspect(Inspector& in) const override;
 
 private:
     friend class AudioSystem;
+    AudioSystem& registered();
     int channel_ = 0;
     bool playing_ = false, paused_ = false;
     bool startPending_ = false;    // play() asked this frame
