@@ -1,0 +1,101 @@
+#include "game/board/ball_handeler.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "game/board/board_hooks.h"
+#include "game/board/cylinder_handeler.h"
+#include "game/board/level_controller.h"
+
+namespace ct {
+
+namespace {
+
+CylinderHandeler* tubeAbove(const GameObject& candy) {
+    GameObject* parent = candy.parent();
+    return parent ? parent->getComponentInParent<CylinderHandeler>(true) : nullptr;
+}
+
+}  // namespace
+
+void BallHandeler::onEnable() {
+    CylinderHandeler* tube = tubeAbove(gameObject());
+    LC = tube ? tube->levelController : Ref<LevelController>();
+    ballSpriteRenderer = gameObject().getComponent<SpriteRenderer>();
+    const int colour = static_cast<int>(BallColor);
+    if (ballSpriteRenderer) {
+        if (colour >= 0 && colour < int(ballSprites.size()))
+            ballSpriteRenderer->sprite = ballSprites[std::size_t(colour)];
+        else
+            log::error("candy '" + gameObject().path() + "' has no sprite for colour " +
+                       colorName(BallColor));
+    }
+    refreshName();
+    BelongsToCylinder = tube;
+}
+
+void BallHandeler::refreshName() {
+    std::string name = "Ball_" + colorName(BallColor);
+    if (gameObject().name != name) gameObject().name = std::move(name);
+}
+
+void BallHandeler::update() {
+    refreshName();
+    if (!isPicked) return;
+    ReachedCylinder = probeForCylinder();
+}
+
+CylinderHandeler* BallHandeler::probeForCylinder() const {
+    const Transform& t = transform();
+    const glm::vec3 p = t.position();
+    const glm::vec3 behind = -t.forward();
+    // The camera's ray through the screen point named by the candy's world X and Y. The camera is
+    // orthographic, so this is its viewing direction wherever that point lies.
+    glm::vec3 view{0.f};
+    bool haveView = false;
+    if (LC && LC->LevelCamera) {
+        view = LC->LevelCamera->screenPointToRay({p.x, p.y}).direction + RaycastDirectionOffset;
+        haveView = true;
+    }
+    const Physics& ph = physics(world());
+    const glm::vec3 side{raycastOffset, 0.f, 0.f};
+    const glm::vec3 origins[3] = {p, p - side, p + side};
+    for (const glm::vec3& o : origins) {
+        if (auto hit = ph.raycast(o, behind, kProbeLength, cylinderMask))
+            return hit->gameObject->getComponent<CylinderHandeler>();
+        if (!haveView) continue;
+        if (auto hit = ph.raycast(o, view, kProbeLength, cylinderMask))
+            return hit->gameObject->getComponent<CylinderHandeler>();
+    }
+    return nullptr;
+}
+
+void BallHandeler::TakeOwnerShip() {
+    if (auto* view = gameObject().getComponent<CandyNetworkView>())
+        view->requestOwnership();
+    else
+        log::warn("candy '" + gameObject().path() + "' has no network view to take over");
+}
+
+void BallHandeler::inspect(Inspector& in) const {
+    std::vector<FieldValue> sprites;
+    for (const auto& s : ballSprites) sprites.push_back(FieldValue::of(s));
+    auto objectOf = [](const auto& ref) { return FieldValue::object(ref ? &ref->gameObject() : nullptr); };
+    in.field("ballID", FieldValue::of(ballID));
+    in.field("ballSprites", FieldValue::list(std::move(sprites)));
+    in.field("ballSpriteRenderer", objectOf(ballSpriteRenderer));
+    in.field("BallColor", FieldValue::of(colorName(BallColor)));
+    in.field("ReachedCylinder", objectOf(ReachedCylinder));
+    in.field("BelongsToCylinder", objectOf(BelongsToCylinder));
+    in.field("cylinderMask", FieldValue::of(cylinderMask));
+    in.field("RaycastDirectionOffset", FieldValue::of(RaycastDirectionOffset));
+    in.field("RaycastDirectionOffsetDown", FieldValue::of(RaycastDirectionOffsetDown));
+    in.field("LC", objectOf(LC));
+    in.field("isPicked", FieldValue::of(isPicked));
+    in.field("raycastOffset", FieldValue::of(raycastOffset));
+}
+
+}  // namespace ct

@@ -1,0 +1,54 @@
+#pragma once
+// BallHandeler: one coloured candy of a level. It shows its colour's sprite, names its object after the
+// colour, and while lifted probes every frame for the tube behind it (the drop target of a drag).
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "game/board/color_picker.h"
+
+namespace ct {
+
+class CylinderHandeler;
+class LevelController;
+class SpriteRenderer;
+
+class BallHandeler : public Component {
+    CT_COMPONENT(BallHandeler)
+public:
+    static constexpr float kProbeLength = 1000.f;  // world units
+
+    // --- data (declaration order of the authored data) ---
+    int ballID = 0;                          // identity within the level; recorded drops name it
+    std::vector<std::string> ballSprites;    // one sprite name per colour, indexed by BallColor
+    Ref<SpriteRenderer> ballSpriteRenderer;  // the renderer on the candy's object, found on enable
+    ColorPicker::Colors BallColor = ColorPicker::Colors::c_1;
+    Ref<CylinderHandeler> ReachedCylinder;      // while lifted: the tube the probe finds, or none
+    Ref<CylinderHandeler> BelongsToCylinder;    // the tube whose stack holds the candy
+    int cylinderMask = 0;                       // physics layers the probe considers
+    glm::vec3 RaycastDirectionOffset{0.f};      // added to the camera-derived probe direction
+    glm::vec3 RaycastDirectionOffsetDown{0.f};  // authored; not read
+    Ref<LevelController> LC;                    // owning level, taken from the parent tube on enable
+    bool isPicked = false;                      // lifted; the probe runs while true
+    float raycastOffset = 0.3f;                 // world X distance of the two side probe origins
+
+    // --- operations ---
+    // Hands the candy's network view to the local player (online race); nothing without a view.
+    void TakeOwnerShip();
+    // The tube behind the candy where it is now: the first of six rays that hits anything decides,
+    // and a hit on an object without a tube gives none. The per-frame step stores it in ReachedCylinder.
+    CylinderHandeler* probeForCylinder() const;
+
+    // --- lifecycle ---
+    void onEnable() override;
+    void update() override;
+    void inspect(Inspector& in) const override;
+
+private:
+    void refreshName();
+};
+
+}  // namespace ct

@@ -1,0 +1,228 @@
+#include "game/board/cylinder_handeler.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/tween/tweens.h"
+#include "game/board/ball_handeler.h"
+#include "game/board/board_haptics.h"
+#include "game/board/board_hooks.h"
+#include "game/board/level_controller.h"
+
+namespace ct {
+
+// ---------------------------------------------------------------- lifecycle
+
+void CylinderHandeler::start() {
+    GameObject* parent = gameObject().parent();
+    LevelController* level = parent ? parent->getComponentInParent<LevelController>(true) : nullptr;
+    levelController = level;
+    if (BallsInCylinder.empty()) return;
+    std::reverse(BallsInCylinder.begin(), BallsInCylinder.end());  // authored top first → bottom first
+    for (auto& ball : BallsInCylinder) {
+        if (!ball) continue;
+        ball->gameObject().setParent(&gameObject(), true);
+        ball->BelongsToCylinder = this;
+    }
+}
+
+float CylinderHandeler::slotHeight(int index) const {
+    if (BallPositions.empty()) return 0.f;
+    index = std::clamp(index, 0, int(BallPositions.size()) - 1);
+    return BallPositions[std::size_t(index)];
+}
+
+glm::vec3 CylinderHandeler::approachPoint() const {
+    const Transform& t = transform();
+    glm::vec3 w = t.position();
+    // The height is taken relative to the tube's parent (the level object, normally at the origin).
+    return {w.x, t.localPosition.y + pickedBallHeight, w.z};
+}
+
+void CylinderHandeler::recordTap(BotAction::TapAction action, int newBallID) {
+    if (!levelController || !levelController->isRecording) return;
+    auto* recorder = world().findObjectOfType<TapRecorder>();
+    if (!recorder) return;  // no recordings store in this scene: nothing to write to
+    BotAction tap;
+    tap.CylinderIdTapped = CylinderID;
+    tap.TappedAfterSeconds = recorder->currentTimeForAction();
+    tap.tapAction = action;
+    tap.newBallID = newBallID;
+    recorder->AddActionToLevel(tap, levelController->Levelnumber);
+}
+
+void CylinderHandeler::flyHome(BallHandeler& ball, std::function<void()> overTube,
+                               std::function<void()> landed) {
+    TweenManager& tw = tweens(world());
+    GameObject* candy = &ball.gameObject();
+    tw.killTarget(*candy);  // a newer move of the candy replaces whatever it was still doing
+    Ref<CylinderHandeler> self(this);
+    tw.move(*candy, approachPoint(), kApproachSeconds)
+        .then([&tw, candy, self, overTube = std::move(overTube), landed = std::move(landed)]() mutable {
+            TweenHandle settle;
+            if (self) {
+                // The slot is the tube's top one at this moment, not when the flight began.
+                float height = self->slotHeight(self->ballCount() - 1);
+                settle = tw.moveLocal(*candy, {0.f, 0.f, height}, kSettleSeconds);
+                if (landed) settle.onComplete(std::move(landed));
+            }
+            if (overTube) overTube();
+            return settle;
+        });
+}
+
+// ---------------------------------------------------------------- moves
+
+void CylinderHandeler::PickBallFromCylinder(std::function<void()> OnPicked) {
+    recordTap(BotAction::TapAction::PICKED, 0);
+    if (BallsInCylinder.empty()) return;
+    if (!levelController) {
+        log::warn("tube '" + gameObject().path() + "' has no level: nothing to lift");
+        return;
+    }
+    Ref<BallHandeler> top = BallsInCylinder.back();
+    if (!top) return;
+    boardHaptic(world(), HapticPulse::Light);
+    if (auto* sounds = world().findObjectOfType<BoardSounds>()) sounds->playBallTick();
+    levelController->pickedBall = top;
+    top->isPicked = true;
+    TweenManager& tw = tweens(world());
+    tw.killTarget(top->gameObject());
+    TweenHandle lift = tw.moveLocal(top->gameObject(), {0.f, 0.f, pickedBallHeight}, kLiftSeconds);
+    if (OnPicked) lift.onComplete(std::move(OnPicked));
+}
+
+void CylinderHandeler::PlaceBallBack(std::function<void()> onDone) {
+    recordTap(BotAction::TapAction::PUTBACK, 0);
+    if (BallsInCylinder.empty()) return;
+    if (!levelController || !levelController->pickedBall) return;
+    boardHaptic(world(), HapticPulse::Light);
+    flyHome(*levelController->pickedBall, std::move(onDone), {});
+}
+
+bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderHandeler>& prevCylinder) {
+    recordTap(BotAction::TapAction::PLACED, newBall.ballID);
+    if (ballCount() >= kCapacity) {
+        prevCylinder.reset();
+        return false;
+    }
+    boardHaptic(world(), HapticPulse::Light);
+    if (levelController) levelController->moves += 1;
+    BallsInCylinder.push_back(&newBall);
+    newBall.gameObject().setParent(&gameObject(), true);
+    prevCylinder = newBall.BelongsToCylinder;
+    newBall.BelongsToCylinder = this;
+
+    Ref<CylinderHandeler> self(this);
+    flyHome(newBall, {}, [self] {
+        if (self && self->cylinderSorted) self->CelebrateCompletion();
+    });
+
+    BallHandeler* bottom = BallsInCylinder.front().get();
+    cylinderSorted =
+        ballCount() == kCapacity && bottom &&
+        std::all_of(BallsInCylinder.begin(), BallsInCylinder.end(),
+                    [bottom](const Ref<BallHandeler>& b) { return b && b->BallColor == bottom->BallColor; });
+    if (levelController) levelController->CheckLevelCompletion();  // before the candy has landed
+    return true;
+}
+
+void CylinderHandeler::RemoveBallFromCylinder(BallHandeler& ballToRemove) {
+    auto it = std::find_if(BallsInCylinder.begin(), BallsInCylinder.end(),
+                           [&](const Ref<BallHandeler>& b) { return b.get() == &ballToRemove; });
+    if (it != BallsInCylinder.end()) BallsInCylinder.erase(it);
+    cylinderSorted = false;
+}
+
+void CylinderHandeler::CelebrateCompletion() {
+    boardHaptic(world(), HapticPulse::Heavy);
+    TweenManager& tw = tweens(world());
+    GameObject* tube = &gameObject();
+    // A bounce that starts while another runs (the last sorted tube hops on landing and again in the
+    // completion animation) restarts from the same resting height instead of drifting upwards.
+    if (bouncing_ && tw.isTweening(*tube)) {
+        tw.killTarget(*tube);
+    } else {
+        bounceBase_ = transform().position().y;
+    }
+    bouncing_ = true;
+    const float base = bounceBase_;
+    Ref<CylinderHandeler> self(this);
+    // Six legs of 0.05 s: up, down, up, down, up, down; each starts when the previous one ends.
+    struct Chain {
+        static TweenHandle leg(TweenManager& tw, GameObject* tube, float base, Ref<CylinderHandeler> self,
+                               int k) {
+            float to = (k % 2 == 0) ? base + kBounceHeight : base;
+            TweenHandle h = tw.moveAxis(*tube, Axis::Y, to, kBounceLegSeconds);
+            if (k < 5)
+                h.then([&tw, tube, base, self, k] { return leg(tw, tube, base, self, k + 1); });
+            else
+                h.onComplete([self] {
+                    if (self) self->bouncing_ = false;
+                });
+            return h;
+        }
+    };
+    Chain::leg(tw, tube, base, self, 0);
+}
+
+// ---------------------------------------------------------------- shuffle
+
+void CylinderHandeler::DetatchAllBalls() {
+    GameObject* parent = gameObject().parent();
+    for (auto& ball : BallsInCylinder)
+        if (ball) ball->gameObject().setParent(parent, true);
+    BallsInCylinder.clear();
+}
+
+void CylinderHandeler::OrganizeBalls() {
+    BallsInCylinder.clear();
+    if (!levelController) {
+        log::warn("tube '" + gameObject().path() + "' has no level: nothing to deal");
+        return;
+    }
+    std::vector<Ref<BallHandeler>>& pool = levelController->allBalls;
+    for (int taken = 0; taken < kCapacity; ++taken) {
+        auto it = std::find_if(pool.begin(), pool.end(), [this](const Ref<BallHandeler>& b) {
+            return b && std::none_of(BallsInCylinder.begin(), BallsInCylinder.end(),
+                                     [&](const Ref<BallHandeler>& mine) { return mine == b; });
+        });
+        if (it == pool.end()) break;  // the pool ran dry: the tube gets what is left
+        Ref<BallHandeler> ball = *it;
+        // Off and on again, so that the candy re-runs its enable step (sprite, name, tube).
+        ball->gameObject().setActive(false);
+        ball->gameObject().setActive(true);
+        BallsInCylinder.push_back(ball);
+        pool.erase(std::find(pool.begin(), pool.end(), ball));
+    }
+    const int taken = ballCount();
+    // A full deal fills the top four authored slots; a short one stacks from the bottom.
+    const int firstSlot = taken == kCapacity ? int(BallPositions.size()) - 1 : taken - 1;
+    for (int i = 0; i < taken; ++i) {
+        BallHandeler& ball = *BallsInCylinder[std::size_t(i)];
+        ball.gameObject().setParent(&gameObject(), true);
+        ball.transform().localPosition = {0.f, 0.f, slotHeight(firstSlot - i)};
+        ball.BelongsToCylinder = this;
+        ball.LC = levelController;  // its enable ran while it sat outside every tube
+    }
+}
+
+// ---------------------------------------------------------------- driver
+
+void CylinderHandeler::inspect(Inspector& in) const {
+    std::vector<FieldValue> balls, slots;
+    for (const auto& b : BallsInCylinder) balls.push_back(FieldValue::object(b ? &b->gameObject() : nullptr));
+    for (float h : BallPositions) slots.push_back(FieldValue::of(h));
+    in.field("CylinderID", FieldValue::of(CylinderID));
+    in.field("BallsInCylinder", FieldValue::list(std::move(balls)));
+    in.field("BallPositions", FieldValue::list(std::move(slots)));
+    in.field("cylinderCapacity", FieldValue::of(cylinderCapacity));
+    in.field("pickedBallHeight", FieldValue::of(pickedBallHeight));
+    in.field("levelController",
+             FieldValue::object(levelController ? &levelController->gameObject() : nullptr));
+    in.field("cylinderSorted", FieldValue::of(cylinderSorted));
+}
+
+}  // namespace ct

@@ -1,0 +1,138 @@
+#include "game/board/level_builder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/colliders.h"
+#include "engine/render/camera.h"
+#include "engine/render/particles.h"
+#include "engine/render/sprite_renderer.h"
+#include "game/board/ball_handeler.h"
+#include "game/board/color_picker.h"
+#include "game/board/cylinder_handeler.h"
+#include "game/board/level_controller.h"
+
+namespace ct {
+
+namespace {
+
+std::vector<float> toFloats(const std::vector<double>& v) {
+    return {v.begin(), v.end()};
+}
+
+std::vector<std::string> candySprites(int skin) {
+    std::vector<std::string> names;
+    for (int c = 0; c < ColorPicker::kColorCount; ++c)
+        names.push_back("candy/" + std::to_string(c) + "/" + std::to_string(skin));
+    return names;
+}
+
+Camera& addCamera(World& world, GameObject& level, const leveldata::LevelData& data, const LevelLook& look) {
+    GameObject& o = world.createObject("Camera", &level);
+    o.transform().localPosition = {float(data.camera.position.x), float(data.camera.position.y),
+                                   look.cameraZ};
+    Camera& cam = o.addComponent<Camera>();
+    cam.orthographicSize = float(data.camera.orthographicSize);
+    return cam;
+}
+
+void addConfetti(World& world, GameObject& level, const leveldata::LevelData& data, LevelController& lc) {
+    GameObject& o = world.createObject("Confetti", &level);
+    const float half = float(data.camera.orthographicSize);
+    const float aspect =
+        world.screenHeight > 0 ? float(world.screenWidth) / float(world.screenHeight) : 0.5625f;
+    o.transform().localPosition = {float(data.camera.position.x), float(data.camera.position.y) - 0.8f * half,
+                                   -1.f};
+    ParticleSystem& fx = o.addComponent<ParticleSystem>();
+    fx.emitArea = {2.f * half * aspect, 0.5f};
+    lc.Confetti = &o;
+}
+
+CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
+                          const leveldata::LevelData& data, std::size_t index,
+                          const std::vector<std::string>& sprites, const LevelLook& look) {
+    const leveldata::TubeData& td = data.tubes[index];
+    GameObject& o = world.createObject("Tube" + std::to_string(index + 1), &level);
+    o.tag = "Cylinder";
+    o.layer = look.tubeLayer;
+    o.transform().localPosition = {float(td.position.x), float(td.position.y), 0.f};
+    o.transform().setLocalEulerDegrees({-90.f, 0.f, 0.f});  // local +Z (the stack) points up
+
+    CylinderHandeler& tube = o.addComponent<CylinderHandeler>();
+    tube.CylinderID = td.cylinderId.value_or(0);
+    tube.BallPositions = toFloats(td.ballPositions.value_or(data.ballPositions));
+    tube.pickedBallHeight = float(td.pickedBallHeight.value_or(data.pickedBallHeight));
+    tube.levelController = &lc;
+
+    SpriteRenderer& back = o.addComponent<SpriteRenderer>();
+    back.sprite = "tube";
+    back.size = {look.tubeWidth, look.tubeHeight};
+    back.pivot = {0.5f, 0.f};
+    back.sortingOrder = 0;
+
+    // Local axes of the tube: x = world x, -y = world z (depth), z = world up.
+    const float top = std::max(look.tubeHeight, tube.pickedBallHeight + look.colliderAboveLift);
+    BoxCollider& box = o.addComponent<BoxCollider>();
+    box.center = {0.f, -0.5f * (look.colliderNearZ + look.colliderFarZ),
+                  0.5f * (top - look.colliderBelowBase)};
+    box.size = {look.tubeWidth, look.colliderFarZ - look.colliderNearZ, top + look.colliderBelowBase};
+
+    GameObject& frontObject = world.createObject("TubeFront", &o);
+    SpriteRenderer& front = frontObject.addComponent<SpriteRenderer>();
+    front.sprite = "tube-front";
+    front.size = back.size;
+    front.pivot = back.pivot;
+    front.sortingOrder = 2;
+
+    const int count = int(td.candies.size());
+    for (int j = 0; j < count; ++j) {  // top first, as stored
+        const leveldata::CandyData& cd = td.candies[std::size_t(j)];
+        const auto colour = static_cast<ColorPicker::Colors>(cd.color);
+        GameObject& c = world.createObject("Ball_" + colorName(colour), &o);
+        c.transform().localPosition = {0.f, 0.f, tube.slotHeight(count - 1 - j)};
+        SpriteRenderer& r = c.addComponent<SpriteRenderer>();
+        r.size = {look.candySize, look.candySize};
+        r.sortingOrder = 1;
+        BallHandeler& ball = c.addComponent<BallHandeler>();
+        ball.ballID = cd.ballId.value_or(0);
+        ball.ballSprites = sprites;
+        ball.BallColor = colour;
+        ball.cylinderMask = 1 << look.tubeLayer;
+        ball.raycastOffset = look.raycastOffset;
+        tube.BallsInCylinder.emplace_back(&ball);
+    }
+    return tube;
+}
+
+}  // namespace
+
+std::string levelObjectName(int levelNumber) {
+    return "Level" + std::to_string(levelNumber);
+}
+
+LevelController& buildLevel(World& world, const leveldata::LevelData& data, GameObject* parent,
+                            const LevelLook& look) {
+    LevelController* result = nullptr;
+    world.batch([&] {
+        GameObject& root = world.createObject(levelObjectName(data.levelNumber), parent);
+        LevelController& lc = root.addComponent<LevelController>();
+        lc.Levelnumber = data.levelNumber;
+        lc.assignIds = data.assignIds;
+        lc.cylIdStartsAt = data.cylIdStartsAt;
+        lc.ballIdStartsAt = data.ballIdStartsAt;
+        lc.ballDraggingSpeed = float(data.ballDraggingSpeed);
+        lc.CylindersToSort = float(data.cylindersToSort);
+        lc.cylinderMask = 1 << look.tubeLayer;
+        lc.LevelCamera = &addCamera(world, root, data, look);
+        const std::vector<std::string> sprites = candySprites(look.candySkin);
+        for (std::size_t i = 0; i < data.tubes.size(); ++i)
+            lc.levelCylinders.emplace_back(&addTube(world, root, lc, data, i, sprites, look));
+        addConfetti(world, root, data, lc);
+        result = &lc;
+    });
+    return *result;
+}
+
+}  // namespace ct

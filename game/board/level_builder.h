@@ -1,0 +1,48 @@
+#pragma once
+// Builds the authored objects of one level from its level file data: the level root "Level<N>" with
+// its LevelController, a camera, the tubes "Tube<k>" with their candies, and the confetti.
+//
+//   Level<N>                 LevelController (local origin of `parent`, or the world origin)
+//     Camera                 orthographic, looking along +Z from z = cameraZ
+//     Tube1 .. TubeK         CylinderHandeler, SpriteRenderer "tube", BoxCollider tagged "Cylinder"
+//       TubeFront            SpriteRenderer "tube-front"
+//       Ball_c_N ...         BallHandeler, SpriteRenderer "candy/<colour>/<skin>", top candy first
+//     Confetti               ParticleSystem (on; the level switches it off after 6 s)
+//
+// A tube is rotated -90° about X, so its local +Z (the stack axis) is world up: slot i sits
+// BallPositions[i] above the tube's base. Its touch box lies behind the candies' plane (world z from
+// colliderNearZ to colliderFarZ), so rays from a candy, which starts outside it, can hit it.
+#include <string>
+
+#include "game/board/leveldata/level_data.h"
+
+namespace ct {
+
+class GameObject;
+class LevelController;
+class World;
+
+struct LevelLook {
+    float tubeWidth = 1.0f;          // world units
+    float tubeHeight = 4.4f;         // world units, from the base up
+    float candySize = 0.9f;          // world units
+    int candySkin = 0;               // skin index in the candy sprite names
+    int tubeLayer = 8;               // physics layer of the tubes' touch boxes
+    float colliderNearZ = 0.5f;      // world z of the touch box's front face
+    float colliderFarZ = 1.5f;       // world z of its back face
+    float colliderBelowBase = 0.5f;  // world units the box reaches below the base
+    float colliderAboveLift = 0.6f;  // world units the box reaches above a lifted candy
+    float raycastOffset = 0.3f;      // world X offset of the candies' side probes
+    float cameraZ = -10.f;           // world z of the level camera
+};
+
+// Creates the level inside one World::batch, so that the lifecycle calls see every authored field
+// (the level collects its candies at creation; candies are enabled before the tubes start). Inside
+// a caller's own batch the lifecycle waits for that batch to end, leaving room to set more fields.
+LevelController& buildLevel(World& world, const leveldata::LevelData& data, GameObject* parent = nullptr,
+                            const LevelLook& look = {});
+
+// "Level<N>".
+std::string levelObjectName(int levelNumber);
+
+}  // namespace ct

@@ -1,0 +1,61 @@
+// Completion of a level: best moves, the race score and the celebration.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/app/platform_services.h"
+#include "engine/core/game_object.h"
+#include "game/board/board_hooks.h"
+#include "game/board/cylinder_handeler.h"
+#include "game/board/level_controller.h"
+
+namespace ct {
+
+void LevelController::CheckLevelCompletion() {
+    const auto sorted = std::count_if(levelCylinders.begin(), levelCylinders.end(),
+                                      [](const Ref<CylinderHandeler>& t) { return t && t->cylinderSorted; });
+    if (static_cast<float>(sorted) != CylindersToSort) return;
+    if (BestMoves() == 0) BestMoves(moves);
+    if (moves <= BestMoves()) BestMoves(moves);
+    CalculateScore();
+    AnimateLevelCylindersOnLevelCompletion();
+    if (auto* sounds = world().findObjectOfType<BoardSounds>()) sounds->playLevelCompleteSound();
+    if (LevelTimerTween) LevelTimerTween.kill();
+}
+
+std::string LevelController::bestMovesKey() const {
+    return "BestMoves" + std::to_string(Levelnumber);
+}
+int LevelController::BestMoves() const {
+    return prefs(world()).getInt(bestMovesKey(), 0);
+}
+void LevelController::BestMoves(int value) {
+    prefs(world()).setInt(bestMovesKey(), value);
+}
+
+void LevelController::CalculateScore() {
+    auto* race = world().findObjectOfType<RaceScore>();
+    if (!race) return;  // an offline level
+    if (race->raceAgainstBot()) return;
+    std::int64_t s = 1;
+    if (auto current = race->localScore()) s = std::int64_t(*current) + 1;
+    race->setLocalScore(int(std::clamp<std::int64_t>(s, 1, 30)));
+}
+
+void LevelController::AnimateLevelCylindersOnLevelCompletion() {
+    TweenManager& tw = tweens(world());
+    Device& dev = device(world());
+    for (const auto& tube : levelCylinders) {
+        const float delay = dev.randomRange(0.f, kMaxBounceDelay);
+        Ref<CylinderHandeler> t = tube;
+        tw.delayedCall(delay, [t] {
+              if (t) t->CelebrateCompletion();
+          }).owner(*this);
+    }
+    Ref<LevelController> self(this);
+    tw.delayedCall(kCompletedEventDelay, [self] {
+          if (self) self->OnLevelCompleted.invoke();
+      }).owner(*this);
+    if (Confetti) Confetti->setActive(true);
+}
+
+}  // namespace ct

@@ -1,0 +1,115 @@
+#pragma once
+// LevelController: the root object of one puzzle. It owns the tubes and candies below it, turns the
+// primary pointer into moves (tap a tube, tap another; or press, drag the lifted candy, let go),
+// counts the moves and decides completion, best moves and the race score.
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/tween/tweens.h"
+#include "game/board/event.h"
+
+namespace ct {
+
+class BallHandeler;
+class Camera;
+class CylinderHandeler;
+class SpriteRenderer;
+
+class LevelController : public Component {
+    CT_COMPONENT(LevelController)
+public:
+    struct GemsToAward {
+        int Gems = 0;
+        int Moves = 0;
+    };
+
+    static constexpr float kTouchRayLength = 100.f;       // world units
+    static constexpr float kConfettiOffAfter = 6.f;       // game seconds after start
+    static constexpr float kStartWaitSeconds = 1.f;       // real seconds
+    static constexpr float kCompletedEventDelay = 0.15f;  // game seconds after the completing drop
+    static constexpr float kMaxBounceDelay = 0.5f;        // game seconds, per tube at completion
+
+    // --- data (declaration order of the authored data) ---
+    int Levelnumber = 1;                   // keys the best-moves record and the bot recordings
+    int GemsRequiredForPlaying = 0;        // authored; not read
+    std::vector<GemsToAward> gemsToAward;  // authored; not read
+    bool assignIds = false;                // number candies and tubes at creation
+    int cylIdStartsAt = 0;
+    int ballIdStartsAt = 0;
+    bool isRecording = false;                // record this human game for the bot
+    bool isBotPlaying = false;               // the bot plays this level
+    int LevelScore = 0;                      // authored; not read
+    bool markedForOnlineGame = false;        // the online match opens input (LevelStarted)
+    Ref<Camera> LevelCamera;                 // touches become rays through it; the probe uses it
+    std::vector<std::string> levelBGs;       // authored sprite names; not read
+    Ref<SpriteRenderer> BGRenderer;          // authored; not read
+    Ref<CylinderHandeler> selectedCylinder;  // the tube the held candy came from, or a tapped empty one
+    Ref<BallHandeler> pickedBall;            // the held candy
+    std::vector<Ref<CylinderHandeler>> levelCylinders;  // completion counts these
+    bool ballPicked = false;                            // the lift ended during the current press: drag armed
+    float ballDraggingSpeed = 0.0185f;                  // world units per pixel of pointer movement
+    bool LevelStarted = false;                          // touch input is handled only while true
+    float CylindersToSort = 1.f;                        // sorted tubes that complete the level
+    float CylindersSorted = 0.f;                        // authored; not read
+    Event<> OnLevelCompleted;                           // raised 0.15 s after the completing placement
+    std::vector<Ref<BallHandeler>> allBalls;            // every candy, collected at creation
+    glm::vec3 currentPositon{0.f};                      // pointer this frame, screen pixels
+    glm::vec3 deltaPositon{0.f};                        // pointer movement since the previous frame
+    glm::vec3 lastPositon{0.f};                         // pointer of the previous frame
+    Ref<Component> gameManager;                         // the scene's GameManager, if any; not used further
+    TweenHandle LevelTimerTween;                        // a level-timer tween, cancelled at completion
+    Ref<Component> uimanager;                           // the scene's UIManager (looked up at start)
+    int cylinderMask = 1 << 8;                          // physics layers of touch rays (the tubes' layer)
+    Ref<GameObject> Confetti;                           // off 6 s after start, on at completion
+    Ref<Component> uIManager;                           // the scene's UIManager (looked up at creation)
+    Ref<Component> GameBG;                              // authored image; not read
+    int moves = 0;                                      // accepted placements
+    bool isGuidancePopUP = false;                       // mirrors the tutorial's announcement
+
+    // --- play ---
+    // The start routine: opens touch input at once, then waits 1 s of real time.
+    Routine StartLevel();
+    // Starts the bot's routine on this level (through the scene's bot player, if there is one).
+    void PlayAsBot();
+    void SetGuidancePopUp(bool _state) { isGuidancePopUP = _state; }
+
+    // --- completion and scoring ---
+    // Runs after every accepted placement; when the sorted tubes reach CylindersToSort: records best
+    // moves, scores the race, bounces every tube, confetti, sound, OnLevelCompleted 0.15 s later.
+    void CheckLevelCompletion();
+    int BestMoves() const;  // settings key "BestMoves<Levelnumber>"; 0 = no record
+    void BestMoves(int value);
+    std::string bestMovesKey() const;
+    void CalculateScore();  // +1 to the local race score (human races only, up to 30)
+    void AnimateLevelCylindersOnLevelCompletion();
+
+    // --- layout preparation (the shuffle) ---
+    // Takes every candy out of its tube and puts them in a random order (v4 GUID sort keys).
+    void GatherBallsAndRandomize();
+    // Deals allBalls four per tube, in levelCylinders order.
+    void AssignToCylinders();
+
+    // --- lifecycle ---
+    void onCreate() override;
+    void onEnable() override;
+    void onDisable() override;
+    void start() override;
+    void update() override;
+    void inspect(Inspector& in) const override;
+
+private:
+    void numberIds();
+    void onPress(glm::vec2 pointer);
+    void onRelease();
+    void dragHeldBall();
+    // Clears the held candy: not lifted any more, not held.
+    void releaseHeldBall();
+
+    int guidanceListener_ = 0;
+};
+
+}  // namespace ct
