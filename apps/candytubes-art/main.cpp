@@ -26,12 +26,15 @@ Image filled(int w, int h, Rgba c) {
 }
 
 // Draws `img` centred on (cx, cy).
-void place(Image& dst, const Image& img, int cx, int cy) { drawOver(dst, img, cx - img.width / 2, cy - img.height / 2); }
+void place(Image& dst, const Image& img, int cx, int cy) {
+    drawOver(dst, img, cx - img.width / 2, cy - img.height / 2);
+}
 
 // All 31 colours of one skin in an 8×4 grid.
 Image candyBlock(int skin, int cell) {
     Image block = filled(8 * cell, 4 * cell, fromHex(0xFFF3FA));
-    for (int i = 0; i < kCandyColorCount; ++i) drawOver(block, candy(i, cell, skin), (i % 8) * cell, (i / 8) * cell);
+    for (int i = 0; i < kCandyColorCount; ++i)
+        drawOver(block, candy(i, cell, skin), (i % 8) * cell, (i / 8) * cell);
     return block;
 }
 
@@ -49,7 +52,8 @@ Image candySheet() {
     const int cell = 80, pad = 16;
     Image sheet = filled(2 * (8 * cell + pad) + pad, 4 * (4 * cell + pad) + pad, fromHex(0xE9DDF0));
     for (int skin = 0; skin < kCandySkinCount; ++skin)
-        drawOver(sheet, candyBlock(skin, cell), pad + (skin % 2) * (8 * cell + pad), pad + (skin / 2) * (4 * cell + pad));
+        drawOver(sheet, candyBlock(skin, cell), pad + (skin % 2) * (8 * cell + pad),
+                 pad + (skin / 2) * (4 * cell + pad));
     return sheet;
 }
 
@@ -80,8 +84,10 @@ Image sceneMock(int skin) {
     place(s, gem(54), 210, 60);
     // Tubes in two rows.
     const int tw = 96, th = 86 * 4 + 30;
-    const int candySize = int(tubeGeometry(tw, th).innerWidth() / (2.f * candyLayout(100, skin).radius / 100.f));
-    const int colours[6][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {4, 5, 6, 7}, {7, 4, 9, 8}, {10, 11, 12, 13}, {-1, -1, 14, 15}};
+    const int candySize =
+        int(tubeGeometry(tw, th).innerWidth() / (2.f * candyLayout(100, skin).radius / 100.f));
+    const int colours[6][4] = {{0, 1, 2, 3}, {3, 2, 1, 0},     {4, 5, 6, 7},
+                               {7, 4, 9, 8}, {10, 11, 12, 13}, {-1, -1, 14, 15}};
     for (int t = 0; t < 6; ++t) {
         const int x = 40 + (t % 3) * 170 + 2, y = 170 + (t / 3) * 400;
         const Image back = tube(tw, th);
@@ -139,7 +145,8 @@ Image itemsSheet() {
         place(s, lock(40), 180, y + 230);
         place(s, hand(60), 250, y + 230);
         place(s, loadingSpinner(40), 320, y + 230);
-        for (int v = 0; v < kConfettiVariants; ++v) place(s, confetti(v, 24), 380 + (v % 15) * 34, y + 212 + (v / 15) * 36);
+        for (int v = 0; v < kConfettiVariants; ++v)
+            place(s, confetti(v, 24), 380 + (v % 15) * 34, y + 212 + (v / 15) * 36);
     }
     return s;
 }
@@ -178,7 +185,8 @@ template <class F>
 void timed(const char* what, F&& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::printf("  %-28s %8.1f ms\n", what, ms);
 }
 
@@ -210,7 +218,8 @@ int main(int argc, char** argv) {
     timed("items.png", [&] { save(itemsSheet(), "items.png"); });
     timed("icons.png", [&] { save(iconsSheet(), "icons.png"); });
     timed("panels.png", [&] { save(panelsSheet(), "panels.png"); });
-    timed("background 1080x1920", [&] { save(background(1080, 1920, fromHex(0xFFC4E1), fromHex(0xB9A4FF)), "background.png"); });
+    timed("background 1080x1920",
+          [&] { save(background(1080, 1920, fromHex(0xFFC4E1), fromHex(0xB9A4FF)), "background.png"); });
     timed("31 candies at 128 px", [&] {
         for (int i = 0; i < kCandyColorCount; ++i) (void)candy(i, 128, 0);
     });

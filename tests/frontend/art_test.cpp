@@ -30,7 +30,8 @@ std::vector<Generator> generators() {
         {"loadingSpinner", [] { return loadingSpinner(48); }, 48, 48},
     };
     for (int skin = 1; skin < kCandySkinCount; ++skin)
-        g.push_back({"candy skin " + std::string(candySkinName(skin)), [skin] { return candy(12, 64, skin); }, 64, 64});
+        g.push_back({"candy skin " + std::string(candySkinName(skin)), [skin] { return candy(12, 64, skin); },
+                     64, 64});
     for (int i = 0; i < kIconCount; ++i)
         g.push_back({"icon " + std::string(iconName(Icon(i))), [i] { return icon(Icon(i), 48); }, 48, 48});
     return g;
@@ -68,7 +69,8 @@ TEST(Candy, EveryColourAndSkinHasAnOpaqueCentreAndClearCorners) {
             const CandyLayout l = candyLayout(kSize, skin);
             // Jelly is see-through by design, but never so much that the candy fades into the tube.
             const int minCentre = skin == int(CandySkin::Jelly) ? 180 : 255;
-            EXPECT_GE(img.alphaAt(int(l.centreX), int(l.centreY)), minCentre) << "colour " << colour << " skin " << skin;
+            EXPECT_GE(img.alphaAt(int(l.centreX), int(l.centreY)), minCentre)
+                << "colour " << colour << " skin " << skin;
             for (auto [x, y] : {std::pair{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1}})
                 EXPECT_EQ(img.alphaAt(x, y), 0) << "colour " << colour << " skin " << skin;
         }
@@ -76,7 +78,8 @@ TEST(Candy, EveryColourAndSkinHasAnOpaqueCentreAndClearCorners) {
 
 TEST(Candy, DifferentColoursAndSkinsLookDifferent) {
     EXPECT_NE(imageHash(candy(0, 32, 0)), imageHash(candy(1, 32, 0)));
-    for (int skin = 1; skin < kCandySkinCount; ++skin) EXPECT_NE(imageHash(candy(3, 32, 0)), imageHash(candy(3, 32, skin)));
+    for (int skin = 1; skin < kCandySkinCount; ++skin)
+        EXPECT_NE(imageHash(candy(3, 32, 0)), imageHash(candy(3, 32, skin)));
 }
 
 TEST(Candy, BadArgumentsGiveAnEmptyImage) {
@@ -138,7 +141,8 @@ TEST(Png, RoundTripsThePixels) {
     EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8),
               (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
     auto be32 = [&](std::size_t at) {
-        return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+        return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+               std::uint32_t(png[at + 2]) << 8 | png[at + 3];
     };
     EXPECT_EQ(be32(16), 40u);
     EXPECT_EQ(be32(20), 40u);
@@ -149,7 +153,9 @@ TEST(Png, RoundTripsThePixels) {
     for (std::size_t at = 8; at + 8 <= png.size();) {
         const std::uint32_t len = be32(at);
         const std::string type(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
-        if (type == "IDAT") z.insert(z.end(), png.begin() + std::ptrdiff_t(at + 8), png.begin() + std::ptrdiff_t(at + 8 + len));
+        if (type == "IDAT")
+            z.insert(z.end(), png.begin() + std::ptrdiff_t(at + 8),
+                     png.begin() + std::ptrdiff_t(at + 8 + len));
         at += 12 + len;
     }
     std::vector<std::uint8_t> raw;
@@ -163,7 +169,9 @@ TEST(Png, RoundTripsThePixels) {
     ASSERT_EQ(raw.size(), std::size_t(40) * (40 * 4 + 1));
     for (int y = 0; y < 40; ++y) {
         EXPECT_EQ(raw[std::size_t(y) * 161], 0);  // filter: none
-        ASSERT_TRUE(std::equal(img.pixel(0, y), img.pixel(0, y) + 160, raw.begin() + std::ptrdiff_t(y * 161 + 1))) << "row " << y;
+        ASSERT_TRUE(
+            std::equal(img.pixel(0, y), img.pixel(0, y) + 160, raw.begin() + std::ptrdiff_t(y * 161 + 1)))
+            << "row " << y;
     }
 }
 

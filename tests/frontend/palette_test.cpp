@@ -20,7 +20,9 @@ Lab toLab(Rgba c) {
     const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
     const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-    auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
     return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
 }
 
@@ -48,8 +50,10 @@ double deltaE2000(Lab p, Lab q) {
     const double lm = (p.L + q.L) / 2.0, cmp = (c1p + c2p) / 2.0;
     double hm = h1 + h2;
     if (c1p * c2p != 0.0) {
-        if (std::abs(h1 - h2) <= 180.0) hm = (h1 + h2) / 2.0;
-        else hm = (h1 + h2 < 360.0) ? (h1 + h2 + 360.0) / 2.0 : (h1 + h2 - 360.0) / 2.0;
+        if (std::abs(h1 - h2) <= 180.0)
+            hm = (h1 + h2) / 2.0;
+        else
+            hm = (h1 + h2 < 360.0) ? (h1 + h2 + 360.0) / 2.0 : (h1 + h2 - 360.0) / 2.0;
     }
     const double t = 1.0 - 0.17 * std::cos(rad(hm - 30.0)) + 0.24 * std::cos(rad(2.0 * hm)) +
                      0.32 * std::cos(rad(3.0 * hm + 6.0)) - 0.20 * std::cos(rad(4.0 * hm - 63.0));
@@ -58,10 +62,13 @@ double deltaE2000(Lab p, Lab q) {
     const double sl = 1.0 + 0.015 * std::pow(lm - 50.0, 2.0) / std::sqrt(20.0 + std::pow(lm - 50.0, 2.0));
     const double sc = 1.0 + 0.045 * cmp, sh = 1.0 + 0.015 * cmp * t;
     const double rt = -std::sin(rad(2.0 * dTheta)) * rc;
-    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) + rt * (dC / sc) * (dH / sh));
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) +
+                     rt * (dC / sc) * (dH / sh));
 }
 
-double deltaE(Rgba x, Rgba y) { return deltaE2000(toLab(x), toLab(y)); }
+double deltaE(Rgba x, Rgba y) {
+    return deltaE2000(toLab(x), toLab(y));
+}
 
 TEST(Palette, DeltaE2000MatchesPublishedPairs) {
     // Reference pairs from Sharma, Wu and Dalal's CIEDE2000 test data.
@@ -88,9 +95,11 @@ TEST(Palette, FirstTenColoursReadAsTheBoardsColourTable) {
     // The board's own table for c_1..c_10 (black, blue, gold, green, cyan, orange, magenta, red,
     // white, yellow): a candy must show the same hue as its entry, c_1 must be the darkest candy and
     // c_9 the lightest.
-    const Rgba board[10] = {{0, 0, 0, 1},         {0, 0, 1, 1}, {0.8018868f, 0.6550971f, 0.2836864f, 1},
-                            {0, 1, 0, 1},         {0, 1, 0.9604409f, 1}, {1, 0.6931069f, 0, 1},
-                            {1, 0, 0.782177f, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 0, 1}};
+    const Rgba board[10] = {
+        {0, 0, 0, 1},         {0, 0, 1, 1},          {0.8018868f, 0.6550971f, 0.2836864f, 1},
+        {0, 1, 0, 1},         {0, 1, 0.9604409f, 1}, {1, 0.6931069f, 0, 1},
+        {1, 0, 0.782177f, 1}, {1, 0, 0, 1},          {1, 1, 1, 1},
+        {1, 1, 0, 1}};
     auto hue = [](Lab c) { return std::atan2(c.b, c.a) * 180.0 / 3.14159265358979; };
     for (int i = 0; i < 10; ++i) {
         const Lab want = toLab(board[i]), got = toLab(candyDisplayColor(i));

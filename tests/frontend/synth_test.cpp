@@ -28,7 +28,8 @@ int peak(const Pcm& p) {
 
 double rms(const Pcm& p, int channel, int from, int to) {
     double sum = 0.0;
-    for (int i = from; i < to; ++i) sum += double(p.samples[std::size_t(i * 2 + channel)]) * p.samples[std::size_t(i * 2 + channel)];
+    for (int i = from; i < to; ++i)
+        sum += double(p.samples[std::size_t(i * 2 + channel)]) * p.samples[std::size_t(i * 2 + channel)];
     return std::sqrt(sum / std::max(1, to - from));
 }
 
@@ -65,9 +66,12 @@ struct Effect {
     double minSeconds, maxSeconds;
 };
 const Effect kEffects[] = {
-    {"ballTick", ballTick, 0.04, 0.2},     {"levelComplete", levelComplete, 1.2, 2.0},
-    {"buttonClick", buttonClick, 0.03, 0.15}, {"gemCount", gemCount, 0.08, 0.3},
-    {"whoosh", whoosh, 0.2, 0.8},          {"unlock", unlock, 0.5, 1.5},
+    {"ballTick", ballTick, 0.04, 0.2},
+    {"levelComplete", levelComplete, 1.2, 2.0},
+    {"buttonClick", buttonClick, 0.03, 0.15},
+    {"gemCount", gemCount, 0.08, 0.3},
+    {"whoosh", whoosh, 0.2, 0.8},
+    {"unlock", unlock, 0.5, 1.5},
     {"error", error, 0.15, 0.6},
 };
 
@@ -124,8 +128,10 @@ TEST(Music, LoopPointIsClickFree) {
             // The jump from the last sample back to the first must look like any other step in the track.
             std::vector<int> steps;
             for (int i = 1; i < n; ++i)
-                steps.push_back(std::abs(p.samples[std::size_t(i * 2 + ch)] - p.samples[std::size_t((i - 1) * 2 + ch)]));
-            std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() * 999 / 1000), steps.end());
+                steps.push_back(
+                    std::abs(p.samples[std::size_t(i * 2 + ch)] - p.samples[std::size_t((i - 1) * 2 + ch)]));
+            std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() * 999 / 1000),
+                             steps.end());
             const int usualStep = steps[steps.size() * 999 / 1000];
             const int seam = std::abs(p.samples[std::size_t(ch)] - p.samples[std::size_t((n - 1) * 2 + ch)]);
             const double level = rms(p, ch, 0, n);

@@ -12,13 +12,15 @@
 namespace ct::art {
 namespace {
 
-constexpr std::array<std::string_view, kCandySkinCount> kSkinNames{"Classic", "Striped", "Swirl", "Jelly",
+constexpr std::array<std::string_view, kCandySkinCount> kSkinNames{"Classic",   "Striped", "Swirl", "Jelly",
                                                                    "Sprinkles", "Wrapped", "Dotted"};
 
 struct V3 {
     float x, y, z;
 };
-float dot3(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot3(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 V3 norm3(V3 a) {
     const float l = std::sqrt(dot3(a, a));
     return {a.x / l, a.y / l, a.z / l};
@@ -28,7 +30,9 @@ V3 norm3(V3 a) {
 const V3 kLight = norm3({-0.45f, -0.68f, 0.6f});
 const V3 kHalf = norm3({kLight.x, kLight.y, kLight.z + 1.f});
 
-float fract(float v) { return v - std::floor(v); }
+float fract(float v) {
+    return v - std::floor(v);
+}
 
 // Anti-aliased bands: coverage of the part of a repeating pattern where fract(value) < duty.
 // `value` is sampled at p and one pixel right and down to find how fast it changes on screen.
@@ -53,8 +57,8 @@ struct Ball {
 // Surface point (normal) under pixel p; q is the offset in radii, clamped onto the disc.
 struct Surface {
     V2 q;
-    float r;   // distance from the centre in radii
-    V3 n;      // unit normal
+    float r;     // distance from the centre in radii
+    V3 n;        // unit normal
     float edge;  // signed distance to the silhouette, pixels
 };
 
@@ -142,32 +146,44 @@ private:
             for (int i = 0; i <= kEdgePoints; ++i) {
                 const float t = float(i) / float(kEdgePoints);
                 const float y = (t - 0.5f) * 1.44f * R;
-                const float x = R * (1.5f - 0.25f * (2.f * t - 1.f) * (2.f * t - 1.f) + 0.035f * std::cos(t * 5.f * 2.f * kPi));
+                const float x = R * (1.5f - 0.25f * (2.f * t - 1.f) * (2.f * t - 1.f) +
+                                     0.035f * std::cos(t * 5.f * 2.f * kPi));
                 fan.push_back(ball_.c + V2{side * x, y});
             }
             fan.push_back(neck + V2{0.f, R * 0.15f});
             const Box box = around(ball_.c + V2{side * R * 1.2f, 0.f}, R * 0.85f);
-            cv.fillSoft(box, [&](V2 p) { return sdPolygon(p - V2{0.f, R * 0.06f}, fan); }, R * 0.06f,
-                        {0.f, 0.f, 0.05f, 0.18f});
+            cv.fillSoft(box,
+                        [&](V2 p) {
+                            return sdPolygon(p - V2{0.f, R * 0.06f}, fan);
+                        },
+                        R * 0.06f, {0.f, 0.f, 0.05f, 0.18f});
             // Crinkled film: fold shading across the fan, lighter towards its open end.
-            cv.fill(box, [&](V2 p) { return sdPolygon(p, fan); }, [&](V2 p) {
-                const V2 d = p - neck;
-                const float spread = std::atan2(d.y, std::abs(d.x));
-                const float fold = 0.5f + 0.5f * std::cos(spread * 11.f);
-                const float out = std::clamp(std::abs(d.x) / (R * 0.5f), 0.f, 1.f);
-                Rgba c = mix(darken(film, 0.22f), film, out);
-                c = mix(c, darken(saturate(base_, 1.2f), 0.1f), 0.35f * (1.f - fold));
-                c = mix(c, lighten(film, 0.6f), 0.3f * fold * out);
-                return c;
-            });
-            cv.fill(box, [&](V2 p) { return outline(sdPolygon(p, fan), std::max(0.5f, R * 0.012f)); },
-                    [&](V2) { return withAlpha(pleat, 0.5f); });
+            cv.fill(
+                box, [&](V2 p) { return sdPolygon(p, fan); },
+                [&](V2 p) {
+                    const V2 d = p - neck;
+                    const float spread = std::atan2(d.y, std::abs(d.x));
+                    const float fold = 0.5f + 0.5f * std::cos(spread * 11.f);
+                    const float out = std::clamp(std::abs(d.x) / (R * 0.5f), 0.f, 1.f);
+                    Rgba c = mix(darken(film, 0.22f), film, out);
+                    c = mix(c, darken(saturate(base_, 1.2f), 0.1f), 0.35f * (1.f - fold));
+                    c = mix(c, lighten(film, 0.6f), 0.3f * fold * out);
+                    return c;
+                });
+            cv.fill(
+                box, [&](V2 p) { return outline(sdPolygon(p, fan), std::max(0.5f, R * 0.012f)); },
+                [&](V2) { return withAlpha(pleat, 0.5f); });
             // The twist where the film meets the ball.
             const V2 knot = ball_.c + V2{side * R * 1.0f, 0.f};
-            cv.fill(box, [&](V2 p) { return sdRoundBox(p, knot, {R * 0.1f, R * 0.22f}, R * 0.08f); },
-                    [&](V2 p) {
-                        return mix(darken(film, 0.35f), film, smoothstep(knot.y + R * 0.2f, knot.y - R * 0.2f, p.y));
-                    });
+            cv.fill(
+                box,
+                [&](V2 p) {
+                    return sdRoundBox(p, knot, {R * 0.1f, R * 0.22f}, R * 0.08f);
+                },
+                [&](V2 p) {
+                    return mix(darken(film, 0.35f), film,
+                               smoothstep(knot.y + R * 0.2f, knot.y - R * 0.2f, p.y));
+                });
         }
     }
 
@@ -191,11 +207,12 @@ private:
                 break;
             }
             case CandySkin::Dotted: {
-                static const std::array<V3, 9> kDots{norm3({0.f, 0.f, 1.f}),       norm3({0.62f, -0.3f, 0.72f}),
-                                                     norm3({-0.62f, -0.3f, 0.72f}), norm3({0.f, 0.72f, 0.7f}),
-                                                     norm3({0.f, -0.8f, 0.6f}),     norm3({0.75f, 0.45f, 0.48f}),
-                                                     norm3({-0.75f, 0.45f, 0.48f}), norm3({0.95f, -0.1f, 0.2f}),
-                                                     norm3({-0.95f, -0.1f, 0.2f})};
+                static const std::array<V3, 9> kDots{
+                    norm3({0.f, 0.f, 1.f}),        norm3({0.62f, -0.3f, 0.72f}),
+                    norm3({-0.62f, -0.3f, 0.72f}), norm3({0.f, 0.72f, 0.7f}),
+                    norm3({0.f, -0.8f, 0.6f}),     norm3({0.75f, 0.45f, 0.48f}),
+                    norm3({-0.75f, 0.45f, 0.48f}), norm3({0.95f, -0.1f, 0.2f}),
+                    norm3({-0.95f, -0.1f, 0.2f})};
                 float d = 1e9f;
                 for (std::size_t i = 1; i < kDots.size(); ++i) {  // the front dot would sit under the symbol
                     const V3 k = kDots[i];
@@ -211,7 +228,8 @@ private:
                     if (cov > 0.f) a = mix(a, sp.colour, cov);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         // The symbol, with a thin darker keyline so it reads on any pattern.
         const float ds = symbolPx(p);
@@ -246,10 +264,12 @@ private:
         if (jelly) {
             // Light passes through a gummy: a glowing core below the middle, a deep saturated rim,
             // and a few trapped air bubbles.
-            const float core = softCoverage(sdCircle(p, ball_.c + V2{0.12f, 0.2f} * ball_.R, ball_.R * 0.35f), ball_.R * 0.4f);
+            const float core = softCoverage(sdCircle(p, ball_.c + V2{0.12f, 0.2f} * ball_.R, ball_.R * 0.35f),
+                                            ball_.R * 0.4f);
             c = mix(c, lighten(saturate(a, 1.4f), 0.5f), 0.6f * core);
             c = mix(c, darken(saturate(base_, 1.5f), 0.25f), 0.5f * smoothstep(0.6f, 1.f, s.r));
-            static constexpr std::array<V2, 4> kBubbles{{{-0.5f, 0.3f}, {0.55f, -0.2f}, {0.3f, 0.62f}, {-0.22f, 0.68f}}};
+            static constexpr std::array<V2, 4> kBubbles{
+                {{-0.5f, 0.3f}, {0.55f, -0.2f}, {0.3f, 0.62f}, {-0.22f, 0.68f}}};
             static constexpr std::array<float, 4> kSizes{0.07f, 0.05f, 0.04f, 0.03f};
             for (std::size_t i = 0; i < kBubbles.size(); ++i) {
                 const float bd = sdCircle(p, ball_.c + kBubbles[i] * ball_.R, kSizes[i] * ball_.R);
@@ -258,7 +278,8 @@ private:
         }
 
         // Bounce light along the lower rim: the juicy "lit from inside" edge.
-        const float rim = smoothstep(0.55f, 1.f, s.r) * std::pow(std::max(0.f, s.q.y * 0.8f + s.q.x * 0.25f), 1.2f);
+        const float rim =
+            smoothstep(0.55f, 1.f, s.r) * std::pow(std::max(0.f, s.q.y * 0.8f + s.q.x * 0.25f), 1.2f);
         c = mix(c, lighten(saturate(a, 1.3f), dark_ ? 0.32f : 0.45f), std::clamp(rim * 0.7f, 0.f, 1.f));
         // Darker keyline at the silhouette.
         c = mix(c, darken(saturate(base_, 1.3f), light_ ? 0.42f : 0.6f), smoothstep(0.9f, 1.0f, s.r) * 0.75f);
@@ -269,24 +290,31 @@ private:
         const V2 hc = ball_.c + V2{-0.3f, -0.5f} * ball_.R;
         const V2 hq = rotate(p, hc, 0.62f);
         const float hd = sdEllipse(hq, hc, ball_.R * 0.4f, ball_.R * 0.19f);
-        const float window = softCoverage(hd, ball_.R * 0.05f) * (0.9f - 0.5f * smoothstep(hc.y - ball_.R * 0.2f, hc.y + ball_.R * 0.2f, p.y));
+        const float window = softCoverage(hd, ball_.R * 0.05f) *
+                             (0.9f - 0.5f * smoothstep(hc.y - ball_.R * 0.2f, hc.y + ball_.R * 0.2f, p.y));
         gloss = std::max(gloss, window);
-        const float dotGlint = softCoverage(sdCircle(p, ball_.c + V2{-0.64f, -0.06f} * ball_.R, ball_.R * 0.07f), 0.8f);
+        const float dotGlint =
+            softCoverage(sdCircle(p, ball_.c + V2{-0.64f, -0.06f} * ball_.R, ball_.R * 0.07f), 0.8f);
         gloss = std::max(gloss, dotGlint * 0.85f);
         if (skin_ == CandySkin::Wrapped) {
             // Cellophane: a couple of thin diagonal glints across the whole ball.
             const float u = (s.q.x + s.q.y) * 0.7071f;
-            gloss = std::max(gloss, 0.28f * softCoverage(std::abs(u - 0.32f) * ball_.R - ball_.R * 0.03f, 1.f));
-            gloss = std::max(gloss, 0.18f * softCoverage(std::abs(u - 0.48f) * ball_.R - ball_.R * 0.015f, 1.f));
+            gloss =
+                std::max(gloss, 0.28f * softCoverage(std::abs(u - 0.32f) * ball_.R - ball_.R * 0.03f, 1.f));
+            gloss =
+                std::max(gloss, 0.18f * softCoverage(std::abs(u - 0.48f) * ball_.R - ball_.R * 0.015f, 1.f));
         }
         // The lower-right reflected window, fainter.
         const V2 lc = ball_.c + V2{0.42f, 0.5f} * ball_.R;
-        const float low = softCoverage(sdEllipse(rotate(p, lc, 0.7f), lc, ball_.R * 0.22f, ball_.R * 0.07f), ball_.R * 0.06f);
+        const float low = softCoverage(sdEllipse(rotate(p, lc, 0.7f), lc, ball_.R * 0.22f, ball_.R * 0.07f),
+                                       ball_.R * 0.06f);
         gloss = std::max(gloss, low * (jelly ? 0.45f : 0.25f));
         c = mix(c, {1.f, 1.f, 1.f, 1.f}, std::clamp(gloss * (jelly ? 1.f : 0.92f), 0.f, 1.f));
 
         float body = 1.f;
-        if (jelly) body = std::max(0.74f + 0.26f * std::pow(s.r, 4.f), std::max(gloss, symbolCoverage(p) * 0.95f));  // see-through middle
+        if (jelly)
+            body = std::max(0.74f + 0.26f * std::pow(s.r, 4.f),
+                            std::max(gloss, symbolCoverage(p) * 0.95f));  // see-through middle
         return withAlpha(c, alpha * body);
     }
 
@@ -317,7 +345,8 @@ Image candy(int colorIndex, int sizePx, int skin) {
         return {};
     }
     if (skin < 0 || skin >= kCandySkinCount) {
-        log::error("candy: skin " + std::to_string(skin) + " is outside 0.." + std::to_string(kCandySkinCount - 1));
+        log::error("candy: skin " + std::to_string(skin) + " is outside 0.." +
+                   std::to_string(kCandySkinCount - 1));
         return {};
     }
     if (!checkSize("candy", sizePx, sizePx)) return {};

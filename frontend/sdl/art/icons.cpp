@@ -8,7 +8,7 @@ namespace ct::art {
 namespace {
 
 constexpr std::array<std::string_view, kIconCount> kNames{
-    "music-note", "music-off", "speaker-on", "speaker-muted", "vibration", "gear", "back",
+    "music-note", "music-off", "speaker-on", "speaker-muted", "vibration", "gear",   "back",
     "home",       "restart",   "skip",       "play",          "pause",     "trophy", "crown",
     "close",      "plus",      "shop",       "globe",         "friends"};
 
@@ -29,10 +29,13 @@ float speaker(V2 p) {
 }
 
 float cross(V2 p, V2 c, float r, float w) {
-    return unite(sdCapsule(p, c + V2{-r, -r}, c + V2{r, r}, w), sdCapsule(p, c + V2{-r, r}, c + V2{r, -r}, w));
+    return unite(sdCapsule(p, c + V2{-r, -r}, c + V2{r, r}, w),
+                 sdCapsule(p, c + V2{-r, r}, c + V2{r, -r}, w));
 }
 
-float slash(V2 p) { return sdCapsule(p, {-0.78f, -0.78f}, {0.78f, 0.78f}, 0.1f); }
+float slash(V2 p) {
+    return sdCapsule(p, {-0.78f, -0.78f}, {0.78f, 0.78f}, 0.1f);
+}
 
 float gear(V2 p) {
     const float a = std::atan2(p.y, p.x), r = length(p);
@@ -51,24 +54,37 @@ float person(V2 p, V2 at, float s) {
 
 float glyph(Icon which, V2 p) {
     switch (which) {
-        case Icon::MusicNote: return note(p);
-        case Icon::MusicOff: return unite(subtract(note(p), sdCapsule(p, {-0.78f, -0.78f}, {0.78f, 0.78f}, 0.2f)), slash(p));
+        case Icon::MusicNote:
+            return note(p);
+        case Icon::MusicOff:
+            return unite(subtract(note(p), sdCapsule(p, {-0.78f, -0.78f}, {0.78f, 0.78f}, 0.2f)), slash(p));
         case Icon::SpeakerOn:
             return unite(speaker(p), unite(sdArc(p, {-0.05f, 0.f}, 0.36f, -0.9f, 0.9f, 0.075f),
                                            sdArc(p, {-0.05f, 0.f}, 0.66f, -0.9f, 0.9f, 0.075f)));
-        case Icon::SpeakerMuted: return unite(speaker(p), cross(p, {0.5f, 0.f}, 0.24f, 0.08f));
+        case Icon::SpeakerMuted:
+            return unite(speaker(p), cross(p, {0.5f, 0.f}, 0.24f, 0.08f));
         case Icon::Vibration: {
             float d = outline(sdRoundBox(p, kO, {0.3f, 0.6f}, 0.1f), 0.07f);
             d = unite(d, sdCapsule(p, {-0.06f, 0.46f}, {0.06f, 0.46f}, 0.04f));
             for (float side : {-1.f, 1.f}) {
-                d = unite(d, sdPolyline(p, {{side * 0.52f, -0.36f}, {side * 0.66f, -0.18f}, {side * 0.52f, 0.f},
-                                            {side * 0.66f, 0.18f}, {side * 0.52f, 0.36f}}, 0.05f));
-                d = unite(d, sdPolyline(p, {{side * 0.8f, -0.2f}, {side * 0.92f, -0.05f}, {side * 0.8f, 0.1f},
-                                            {side * 0.92f, 0.25f}}, 0.045f));
+                d = unite(d, sdPolyline(p,
+                                        {{side * 0.52f, -0.36f},
+                                         {side * 0.66f, -0.18f},
+                                         {side * 0.52f, 0.f},
+                                         {side * 0.66f, 0.18f},
+                                         {side * 0.52f, 0.36f}},
+                                        0.05f));
+                d = unite(d, sdPolyline(p,
+                                        {{side * 0.8f, -0.2f},
+                                         {side * 0.92f, -0.05f},
+                                         {side * 0.8f, 0.1f},
+                                         {side * 0.92f, 0.25f}},
+                                        0.045f));
             }
             return d;
         }
-        case Icon::Gear: return gear(p);
+        case Icon::Gear:
+            return gear(p);
         case Icon::Back:
             return unite(sdPolygon(p, {{-0.78f, 0.f}, {-0.12f, -0.6f}, {-0.12f, 0.6f}}) - 0.04f,
                          sdRoundBox(p, {0.25f, 0.f}, {0.52f, 0.19f}, 0.08f));
@@ -80,16 +96,20 @@ float glyph(Icon which, V2 p) {
         case Icon::Restart: {
             const float arc = sdArc(p, kO, 0.56f, -kPi * 0.35f, kPi * 1.35f, 0.12f);
             const V2 end = polar(0.56f, -kPi * 0.35f);
-            const float head = sdPolygon(p, {end + V2{-0.3f, -0.2f}, end + V2{0.3f, -0.12f}, end + V2{0.02f, 0.32f}});
+            const float head =
+                sdPolygon(p, {end + V2{-0.3f, -0.2f}, end + V2{0.3f, -0.12f}, end + V2{0.02f, 0.32f}});
             return unite(arc, head - 0.03f);
         }
         case Icon::Skip:
             return unite(unite(sdPolygon(p, {{-0.78f, -0.56f}, {-0.1f, 0.f}, {-0.78f, 0.56f}}),
-                               sdPolygon(p, {{-0.16f, -0.56f}, {0.5f, 0.f}, {-0.16f, 0.56f}})) - 0.04f,
+                               sdPolygon(p, {{-0.16f, -0.56f}, {0.5f, 0.f}, {-0.16f, 0.56f}})) -
+                             0.04f,
                          sdRoundBox(p, {0.64f, 0.f}, {0.1f, 0.58f}, 0.05f));
-        case Icon::Play: return sdPolygon(p, {{-0.44f, -0.7f}, {0.72f, 0.f}, {-0.44f, 0.7f}}) - 0.08f;
+        case Icon::Play:
+            return sdPolygon(p, {{-0.44f, -0.7f}, {0.72f, 0.f}, {-0.44f, 0.7f}}) - 0.08f;
         case Icon::Pause:
-            return unite(sdRoundBox(p, {-0.3f, 0.f}, {0.17f, 0.66f}, 0.07f), sdRoundBox(p, {0.3f, 0.f}, {0.17f, 0.66f}, 0.07f));
+            return unite(sdRoundBox(p, {-0.3f, 0.f}, {0.17f, 0.66f}, 0.07f),
+                         sdRoundBox(p, {0.3f, 0.f}, {0.17f, 0.66f}, 0.07f));
         case Icon::Trophy: {
             const float bowl = intersect(sdCircle(p, {0.f, -0.4f}, 0.52f), -0.4f - p.y);
             const float cup = unite(sdRoundBox(p, {0.f, -0.58f}, {0.52f, 0.2f}, 0.05f), bowl);
@@ -100,18 +120,26 @@ float glyph(Icon which, V2 p) {
             return unite(unite(cup, handles), unite(stem, base));
         }
         case Icon::Crown: {
-            float d = sdPolygon(p, {{-0.78f, 0.46f}, {-0.84f, -0.36f}, {-0.38f, 0.02f}, {0.f, -0.56f},
-                                    {0.38f, 0.02f}, {0.84f, -0.36f}, {0.78f, 0.46f}}) - 0.04f;
+            float d = sdPolygon(p, {{-0.78f, 0.46f},
+                                    {-0.84f, -0.36f},
+                                    {-0.38f, 0.02f},
+                                    {0.f, -0.56f},
+                                    {0.38f, 0.02f},
+                                    {0.84f, -0.36f},
+                                    {0.78f, 0.46f}}) -
+                      0.04f;
             d = unite(d, sdCircle(p, {-0.84f, -0.42f}, 0.11f));
             d = unite(d, sdCircle(p, {0.f, -0.64f}, 0.11f));
             d = unite(d, sdCircle(p, {0.84f, -0.42f}, 0.11f));
             return unite(d, sdRoundBox(p, {0.f, 0.64f}, {0.78f, 0.1f}, 0.05f));
         }
-        case Icon::Close: return cross(p, kO, 0.5f, 0.15f);
+        case Icon::Close:
+            return cross(p, kO, 0.5f, 0.15f);
         case Icon::Plus:
             return unite(sdRoundBox(p, kO, {0.66f, 0.15f}, 0.12f), sdRoundBox(p, kO, {0.15f, 0.66f}, 0.12f));
         case Icon::Shop: {
-            const float bag = sdPolygon(p, {{-0.62f, -0.26f}, {0.62f, -0.26f}, {0.7f, 0.74f}, {-0.7f, 0.74f}}) - 0.05f;
+            const float bag =
+                sdPolygon(p, {{-0.62f, -0.26f}, {0.62f, -0.26f}, {0.7f, 0.74f}, {-0.7f, 0.74f}}) - 0.05f;
             const float handle = sdArc(p, {0.f, -0.3f}, 0.3f, kPi, 2.f * kPi, 0.07f);
             return unite(bag, handle);
         }
@@ -120,7 +148,8 @@ float glyph(Icon which, V2 p) {
             d = unite(d, outline(sdEllipse(p, kO, 0.32f, 0.74f), 0.06f));
             d = unite(d, sdRoundBox(p, kO, {0.74f, 0.055f}, 0.03f));
             d = unite(d, intersect(outline(sdCircle(p, {0.f, 1.1f}, 0.95f), 0.055f), sdCircle(p, kO, 0.74f)));
-            d = unite(d, intersect(outline(sdCircle(p, {0.f, -1.1f}, 0.95f), 0.055f), sdCircle(p, kO, 0.74f)));
+            d = unite(d,
+                      intersect(outline(sdCircle(p, {0.f, -1.1f}, 0.95f), 0.055f), sdCircle(p, kO, 0.74f)));
             return unite(d, sdRoundBox(p, kO, {0.055f, 0.74f}, 0.03f));
         }
         case Icon::Friends: {
@@ -147,8 +176,11 @@ Image icon(Icon which, int sizePx) {
     const float scale = half * 0.86f;  // leave room for the shadow
     const V2 c{half, half * 0.96f};
     auto dist = [&](V2 p) { return glyph(which, (p - c) / scale) * scale; };
-    cv.fillSoft(cv.full(), [&](V2 p) { return dist(p - V2{0.f, scale * 0.07f}); }, std::max(1.f, scale * 0.05f),
-                {0.08f, 0.f, 0.18f, 0.35f});
+    cv.fillSoft(cv.full(),
+                [&](V2 p) {
+                    return dist(p - V2{0.f, scale * 0.07f});
+                },
+                std::max(1.f, scale * 0.05f), {0.08f, 0.f, 0.18f, 0.35f});
     cv.fillSolid(cv.full(), dist, {1.f, 1.f, 1.f, 1.f});
     return cv.toImage();
 }

@@ -7,8 +7,25 @@
 namespace ct::art {
 
 enum class Icon {
-    MusicNote, MusicOff, SpeakerOn, SpeakerMuted, Vibration, Gear, Back, Home, Restart, Skip,
-    Play, Pause, Trophy, Crown, Close, Plus, Shop, Globe, Friends,
+    MusicNote,
+    MusicOff,
+    SpeakerOn,
+    SpeakerMuted,
+    Vibration,
+    Gear,
+    Back,
+    Home,
+    Restart,
+    Skip,
+    Play,
+    Pause,
+    Trophy,
+    Crown,
+    Close,
+    Plus,
+    Shop,
+    Globe,
+    Friends,
 };
 inline constexpr int kIconCount = 19;
 

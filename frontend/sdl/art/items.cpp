@@ -19,17 +19,21 @@ struct Frame {
 // Fills a shape given in unit coordinates.
 template <class Dist, class Shade>
 void fillUnit(Canvas& cv, const Frame& f, Dist&& dist, Shade&& shade) {
-    cv.fill(cv.full(), [&](V2 p) { return dist(f.toUnit(p)) * f.half; }, [&](V2 p) { return shade(f.toUnit(p)); });
+    cv.fill(
+        cv.full(), [&](V2 p) { return dist(f.toUnit(p)) * f.half; },
+        [&](V2 p) { return shade(f.toUnit(p)); });
 }
 template <class Dist>
 void softUnit(Canvas& cv, const Frame& f, Dist&& dist, float blurUnits, Rgba colour) {
-    cv.fillSoft(cv.full(), [&](V2 p) { return dist(f.toUnit(p)) * f.half; }, blurUnits * f.half, colour);
+    cv.fillSoft(
+        cv.full(), [&](V2 p) { return dist(f.toUnit(p)) * f.half; }, blurUnits * f.half, colour);
 }
 
 // A four-pointed twinkle used as sparkle on shiny things.
 void twinkle(Canvas& cv, const Frame& f, V2 at, float size, float alpha) {
     const auto pts = starPoints(at, size, size * 0.22f, 4, -kPi / 2.f);
-    fillUnit(cv, f, [&](V2 u) { return sdPolygon(u, pts); }, [&](V2) { return withAlpha(kWhite, alpha); });
+    fillUnit(
+        cv, f, [&](V2 u) { return sdPolygon(u, pts); }, [&](V2) { return withAlpha(kWhite, alpha); });
 }
 
 }  // namespace
@@ -45,7 +49,8 @@ Image gem(int sizePx) {
 
     softUnit(cv, f, [&](V2 u) { return body(u - V2{0.f, 0.08f}); }, 0.08f, {0.1f, 0.f, 0.3f, 0.35f});
     // The facet lines are the dark body showing between slightly inset facets.
-    fillUnit(cv, f, [&](V2 u) { return body(u) - 0.03f; }, [&](V2) { return fromHex(0x2A1B6E); });
+    fillUnit(
+        cv, f, [&](V2 u) { return body(u) - 0.03f; }, [&](V2) { return fromHex(0x2A1B6E); });
     struct Facet {
         std::array<V2, 3> v;
         std::uint32_t top, bottom;
@@ -62,16 +67,27 @@ Image gem(int sizePx) {
     }};
     const float line = std::max(0.6f / f.half, 0.018f);
     for (const Facet& fa : facets) {
-        const float y0 = std::min({fa.v[0].y, fa.v[1].y, fa.v[2].y}), y1 = std::max({fa.v[0].y, fa.v[1].y, fa.v[2].y});
-        fillUnit(cv, f, [&](V2 u) { return sdPolygon(u, fa.v) + line; }, [&](V2 u) {
-            return mix(fromHex(fa.top), fromHex(fa.bottom), std::clamp((u.y - y0) / (y1 - y0), 0.f, 1.f));
-        });
+        const float y0 = std::min({fa.v[0].y, fa.v[1].y, fa.v[2].y}),
+                    y1 = std::max({fa.v[0].y, fa.v[1].y, fa.v[2].y});
+        fillUnit(
+            cv, f, [&](V2 u) { return sdPolygon(u, fa.v) + line; },
+            [&](V2 u) {
+                return mix(fromHex(fa.top), fromHex(fa.bottom), std::clamp((u.y - y0) / (y1 - y0), 0.f, 1.f));
+            });
     }
     // A bright bevel along the table and a sparkle.
-    fillUnit(cv, f, [&](V2 u) { return sdCapsule(u, {-0.42f, -0.6f}, {0.1f, -0.6f}, 0.035f); },
-             [&](V2) { return withAlpha(kWhite, 0.8f); });
-    fillUnit(cv, f, [&](V2 u) { return sdCapsule(u, {-0.62f, -0.12f}, {-0.3f, 0.32f}, 0.03f); },
-             [&](V2) { return withAlpha(kWhite, 0.45f); });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdCapsule(u, {-0.42f, -0.6f}, {0.1f, -0.6f}, 0.035f);
+        },
+        [&](V2) { return withAlpha(kWhite, 0.8f); });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdCapsule(u, {-0.62f, -0.12f}, {-0.3f, 0.32f}, 0.03f);
+        },
+        [&](V2) { return withAlpha(kWhite, 0.45f); });
     twinkle(cv, f, {-0.48f, -0.5f}, 0.26f, 0.95f);
     return cv.toImage();
 }
@@ -85,12 +101,15 @@ Image star(int sizePx) {
     auto shape = [&](V2 u) { return sdPolygon(u, outer) - round; };
     softUnit(cv, f, [&](V2 u) { return shape(u - V2{0.f, 0.07f}); }, 0.07f, {0.4f, 0.15f, 0.f, 0.35f});
     fillUnit(cv, f, shape, [&](V2) { return fromHex(0xC2620A); });
-    fillUnit(cv, f, [&](V2 u) { return shape(u) + 0.07f; }, [&](V2 u) {
-        return mix(fromHex(0xFFF07A), fromHex(0xFFA708), std::clamp((u.y + 0.8f) / 1.6f, 0.f, 1.f));
-    });
+    fillUnit(
+        cv, f, [&](V2 u) { return shape(u) + 0.07f; },
+        [&](V2 u) {
+            return mix(fromHex(0xFFF07A), fromHex(0xFFA708), std::clamp((u.y + 0.8f) / 1.6f, 0.f, 1.f));
+        });
     // The upper-left half of each arm catches the light: a lighter inner star clipped to that side.
-    fillUnit(cv, f, [&](V2 u) { return intersect(shape(u) + 0.16f, (u.x + u.y) * 0.7071f + 0.05f); },
-             [&](V2) { return withAlpha(fromHex(0xFFFBD0), 0.55f); });
+    fillUnit(
+        cv, f, [&](V2 u) { return intersect(shape(u) + 0.16f, (u.x + u.y) * 0.7071f + 0.05f); },
+        [&](V2) { return withAlpha(fromHex(0xFFFBD0), 0.55f); });
     twinkle(cv, f, {-0.28f, -0.3f}, 0.2f, 0.9f);
     return cv.toImage();
 }
@@ -101,22 +120,32 @@ Image lock(int sizePx) {
     const Frame f{float(sizePx) * 0.5f};
     auto shackle = [&](V2 u) {
         return unite(sdArc(u, {0.f, -0.3f}, 0.4f, kPi, 2.f * kPi, 0.12f),
-                     unite(sdCapsule(u, {-0.4f, -0.3f}, {-0.4f, 0.1f}, 0.12f), sdCapsule(u, {0.4f, -0.3f}, {0.4f, 0.1f}, 0.12f)));
+                     unite(sdCapsule(u, {-0.4f, -0.3f}, {-0.4f, 0.1f}, 0.12f),
+                           sdCapsule(u, {0.4f, -0.3f}, {0.4f, 0.1f}, 0.12f)));
     };
     auto body = [&](V2 u) { return sdRoundBox(u, {0.f, 0.36f}, {0.66f, 0.5f}, 0.16f); };
     softUnit(cv, f, [&](V2 u) { return body(u - V2{0.f, 0.07f}); }, 0.07f, {0.3f, 0.1f, 0.f, 0.35f});
     fillUnit(cv, f, shackle, [&](V2) { return fromHex(0x4A4F63); });
-    fillUnit(cv, f, [&](V2 u) { return shackle(u) + 0.05f; }, [&](V2 u) {
-        return mix(fromHex(0xE8EDF5), fromHex(0x9AA3B5), std::clamp(u.x * 0.5f + 0.5f, 0.f, 1.f));
-    });
+    fillUnit(
+        cv, f, [&](V2 u) { return shackle(u) + 0.05f; },
+        [&](V2 u) {
+            return mix(fromHex(0xE8EDF5), fromHex(0x9AA3B5), std::clamp(u.x * 0.5f + 0.5f, 0.f, 1.f));
+        });
     fillUnit(cv, f, body, [&](V2) { return fromHex(0xA8520A); });
-    fillUnit(cv, f, [&](V2 u) { return body(u) + 0.06f; }, [&](V2 u) {
-        return mix(fromHex(0xFFE066), fromHex(0xF29A0C), std::clamp((u.y + 0.1f) / 0.9f, 0.f, 1.f));
-    });
-    fillUnit(cv, f, [&](V2 u) { return sdRoundBox(u, {0.f, 0.08f}, {0.54f, 0.14f}, 0.12f); },
-             [&](V2) { return withAlpha(kWhite, 0.35f); });
+    fillUnit(
+        cv, f, [&](V2 u) { return body(u) + 0.06f; },
+        [&](V2 u) {
+            return mix(fromHex(0xFFE066), fromHex(0xF29A0C), std::clamp((u.y + 0.1f) / 0.9f, 0.f, 1.f));
+        });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdRoundBox(u, {0.f, 0.08f}, {0.54f, 0.14f}, 0.12f);
+        },
+        [&](V2) { return withAlpha(kWhite, 0.35f); });
     auto keyhole = [&](V2 u) {
-        return unite(sdCircle(u, {0.f, 0.3f}, 0.13f), sdPolygon(u, {{-0.06f, 0.32f}, {0.06f, 0.32f}, {0.1f, 0.6f}, {-0.1f, 0.6f}}));
+        return unite(sdCircle(u, {0.f, 0.3f}, 0.13f),
+                     sdPolygon(u, {{-0.06f, 0.32f}, {0.06f, 0.32f}, {0.1f, 0.6f}, {-0.1f, 0.6f}}));
     };
     fillUnit(cv, f, keyhole, [&](V2) { return fromHex(0x5A2A05); });
     return cv.toImage();
@@ -124,16 +153,20 @@ Image lock(int sizePx) {
 
 Image confetti(int variant, int sizePx) {
     if (!checkSize("confetti", sizePx, sizePx)) return {};
-    static constexpr std::array<std::uint32_t, 6> kColours{0xFF4F9A, 0xFFD23F, 0x3FA7FF, 0x4CD97B, 0xA66CFF, 0xFF8A3D};
+    static constexpr std::array<std::uint32_t, 6> kColours{0xFF4F9A, 0xFFD23F, 0x3FA7FF,
+                                                           0x4CD97B, 0xA66CFF, 0xFF8A3D};
     const int v = ((variant % kConfettiVariants) + kConfettiVariants) % kConfettiVariants;
     const Rgba c = fromHex(kColours[std::size_t(v / 5)]);
     Canvas cv(sizePx, sizePx);
     const Frame f{float(sizePx) * 0.5f};
     auto shape = [&](V2 u) -> float {
         switch (v % 5) {
-            case 0: return sdRoundBox(u, {0.f, 0.f}, {0.36f, 0.82f}, 0.08f);
-            case 1: return sdRoundBox(u, {0.f, 0.f}, {0.62f, 0.62f}, 0.1f);
-            case 2: return sdCircle(u, {0.f, 0.f}, 0.66f);
+            case 0:
+                return sdRoundBox(u, {0.f, 0.f}, {0.36f, 0.82f}, 0.08f);
+            case 1:
+                return sdRoundBox(u, {0.f, 0.f}, {0.62f, 0.62f}, 0.1f);
+            case 2:
+                return sdCircle(u, {0.f, 0.f}, 0.66f);
             case 3: {
                 std::array<V2, 9> pts{};
                 for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -142,7 +175,8 @@ Image confetti(int variant, int sizePx) {
                 }
                 return sdPolyline(u, pts, 0.16f);
             }
-            default: return sdPolygon(u, starPoints({0.f, 0.05f}, 0.92f, 0.42f, 5, -kPi / 2.f));
+            default:
+                return sdPolygon(u, starPoints({0.f, 0.05f}, 0.92f, 0.42f, 5, -kPi / 2.f));
         }
     };
     // Foil: lighter towards the upper left, deeper towards the lower right.
@@ -186,35 +220,59 @@ Image hand(int sizePx) {
     const Rgba ink = fromHex(0x5B3526), skin = fromHex(0xFFDDC2), skinShade = fromHex(0xF0AE87);
     const float line = 0.055f;
 
-    softUnit(cv, f, [&](V2 u) { return unite(handShape(local(u - V2{0.04f, 0.07f})), cuff(local(u - V2{0.04f, 0.07f}))); },
+    softUnit(cv, f,
+             [&](V2 u) {
+                 return unite(handShape(local(u - V2{0.04f, 0.07f})), cuff(local(u - V2{0.04f, 0.07f})));
+             },
              0.06f, {0.1f, 0.f, 0.15f, 0.3f});
     // Outline first, then the fills inset by the line width.
-    fillUnit(cv, f, [&](V2 u) { return unite(handShape(local(u)), cuff(local(u))); }, [&](V2) { return ink; });
-    fillUnit(cv, f, [&](V2 u) { return handShape(local(u)) + line; }, [&](V2 u) {
-        const V2 q = local(u);
-        // Shade the side away from the light and the underside of the palm.
-        const float t = std::clamp(q.x * 0.9f + q.y * 0.5f + 0.1f, 0.f, 1.f);
-        return mix(skin, skinShade, t * 0.8f);
-    });
+    fillUnit(
+        cv, f, [&](V2 u) { return unite(handShape(local(u)), cuff(local(u))); }, [&](V2) { return ink; });
+    fillUnit(
+        cv, f, [&](V2 u) { return handShape(local(u)) + line; },
+        [&](V2 u) {
+            const V2 q = local(u);
+            // Shade the side away from the light and the underside of the palm.
+            const float t = std::clamp(q.x * 0.9f + q.y * 0.5f + 0.1f, 0.f, 1.f);
+            return mix(skin, skinShade, t * 0.8f);
+        });
     // Creases between the curled fingers and along the thumb.
     for (int i = 0; i < 2; ++i) {
-        fillUnit(cv, f, [&](V2 u) {
-            const V2 q = local(u);
-            const float y = 0.1f + 0.2f * float(i);
-            return sdCapsule(q, {0.16f, y}, {0.4f, y}, line * 0.35f);
-        }, [&](V2) { return withAlpha(ink, 0.85f); });
+        fillUnit(
+            cv, f,
+            [&](V2 u) {
+                const V2 q = local(u);
+                const float y = 0.1f + 0.2f * float(i);
+                return sdCapsule(q, {0.16f, y}, {0.4f, y}, line * 0.35f);
+            },
+            [&](V2) { return withAlpha(ink, 0.85f); });
     }
-    fillUnit(cv, f, [&](V2 u) { return sdCapsule(local(u), {-0.22f, 0.36f}, {-0.22f, 0.14f}, line * 0.35f); },
-             [&](V2) { return withAlpha(ink, 0.6f); });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdCapsule(local(u), {-0.22f, 0.36f}, {-0.22f, 0.14f}, line * 0.35f);
+        },
+        [&](V2) { return withAlpha(ink, 0.6f); });
     // Fingernail and a highlight down the finger.
-    fillUnit(cv, f, [&](V2 u) { return sdRoundBox(local(u), {-0.14f, -0.7f}, {0.08f, 0.09f}, 0.07f); },
-             [&](V2) { return withAlpha(kWhite, 0.6f); });
-    fillUnit(cv, f, [&](V2 u) { return sdCapsule(local(u), {-0.23f, -0.5f}, {-0.23f, -0.1f}, 0.03f); },
-             [&](V2) { return withAlpha(kWhite, 0.5f); });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdRoundBox(local(u), {-0.14f, -0.7f}, {0.08f, 0.09f}, 0.07f);
+        },
+        [&](V2) { return withAlpha(kWhite, 0.6f); });
+    fillUnit(
+        cv, f,
+        [&](V2 u) {
+            return sdCapsule(local(u), {-0.23f, -0.5f}, {-0.23f, -0.1f}, 0.03f);
+        },
+        [&](V2) { return withAlpha(kWhite, 0.5f); });
     // A white cuff.
-    fillUnit(cv, f, [&](V2 u) { return cuff(local(u)) + line; }, [&](V2 u) {
-        return mix(fromHex(0xFFFFFF), fromHex(0xC9D4F0), std::clamp((local(u).y - 0.66f) / 0.25f, 0.f, 1.f));
-    });
+    fillUnit(
+        cv, f, [&](V2 u) { return cuff(local(u)) + line; },
+        [&](V2 u) {
+            return mix(fromHex(0xFFFFFF), fromHex(0xC9D4F0),
+                       std::clamp((local(u).y - 0.66f) / 0.25f, 0.f, 1.f));
+        });
     return cv.toImage();
 }
 

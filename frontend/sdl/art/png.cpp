@@ -83,7 +83,8 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
 bool savePng(const Image& image, const std::string& path) {
     const std::vector<std::uint8_t> bytes = encodePng(image);
     std::ofstream f(path, std::ios::binary);
-    if (bytes.empty() || !f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
+    if (bytes.empty() ||
+        !f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
         log::error("savePng: could not write " + path);
         return false;
     }

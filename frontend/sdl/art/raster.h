@@ -20,12 +20,22 @@ bool checkSize(const char* what, int width, int height);
 inline Rgba mix(Rgba a, Rgba b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
-inline Rgba withAlpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
-inline Rgba scaleRgb(Rgba c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-inline Rgba lighten(Rgba c, float t) { return mix(c, {1.f, 1.f, 1.f, c.a}, t); }
-inline Rgba darken(Rgba c, float t) { return mix(c, {0.f, 0.f, 0.f, c.a}, t); }
+inline Rgba withAlpha(Rgba c, float a) {
+    return {c.r, c.g, c.b, a};
+}
+inline Rgba scaleRgb(Rgba c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+inline Rgba lighten(Rgba c, float t) {
+    return mix(c, {1.f, 1.f, 1.f, c.a}, t);
+}
+inline Rgba darken(Rgba c, float t) {
+    return mix(c, {0.f, 0.f, 0.f, c.a}, t);
+}
 // Relative luminance of the (sRGB-encoded) colour, 0..1, good enough to pick a contrasting tone.
-inline float luma(Rgba c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+inline float luma(Rgba c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
 // Pushes saturation up (k > 1) or down (k < 1) around the colour's own grey.
 inline Rgba saturate(Rgba c, float k) {
     const float l = luma(c);
@@ -34,13 +44,17 @@ inline Rgba saturate(Rgba c, float k) {
 }
 
 // ---- coverage from a signed distance in pixels (negative inside) ----
-inline float coverage(float d) { return std::clamp(0.5f - d, 0.f, 1.f); }
+inline float coverage(float d) {
+    return std::clamp(0.5f - d, 0.f, 1.f);
+}
 inline float smoothstep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
     return t * t * (3.f - 2.f * t);
 }
 // A blurred edge: 1 well inside, 0 beyond `blur` pixels outside; for soft shadows and glows.
-inline float softCoverage(float d, float blur) { return 1.f - smoothstep(-blur, blur, d); }
+inline float softCoverage(float d, float blur) {
+    return 1.f - smoothstep(-blur, blur, d);
+}
 
 // Pixel rectangle [x0, x1) × [y0, y1).
 struct Box {

@@ -22,7 +22,7 @@ float sdPolygon(V2 p, std::span<const V2> v) {
         const V2 e = v[j] - v[i], w = p - v[i];
         const V2 b = w - e * std::clamp(dot(w, e) / std::max(dot(e, e), 1e-12f), 0.f, 1.f);
         d = std::min(d, dot(b, b));
-        const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);

@@ -14,15 +14,33 @@ inline constexpr float kPi = 3.14159265358979f;
 struct V2 {
     float x = 0.f, y = 0.f;
 };
-inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-inline V2 operator-(V2 a) { return {-a.x, -a.y}; }
-inline V2 operator*(V2 a, float k) { return {a.x * k, a.y * k}; }
-inline V2 operator*(float k, V2 a) { return {a.x * k, a.y * k}; }
-inline V2 operator/(V2 a, float k) { return {a.x / k, a.y / k}; }
-inline float dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
-inline float cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
-inline float length(V2 a) { return std::sqrt(dot(a, a)); }
+inline V2 operator+(V2 a, V2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline V2 operator-(V2 a, V2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline V2 operator-(V2 a) {
+    return {-a.x, -a.y};
+}
+inline V2 operator*(V2 a, float k) {
+    return {a.x * k, a.y * k};
+}
+inline V2 operator*(float k, V2 a) {
+    return {a.x * k, a.y * k};
+}
+inline V2 operator/(V2 a, float k) {
+    return {a.x / k, a.y / k};
+}
+inline float dot(V2 a, V2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline float cross(V2 a, V2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+inline float length(V2 a) {
+    return std::sqrt(dot(a, a));
+}
 inline V2 normalize(V2 a) {
     const float l = length(a);
     return l > 0.f ? a / l : V2{};
@@ -33,22 +51,34 @@ inline V2 rotate(V2 p, V2 c, float angle) {
     const V2 d = p - c;
     return {c.x + d.x * co - d.y * s, c.y + d.x * s + d.y * co};
 }
-inline V2 polar(float radius, float angle) { return {radius * std::cos(angle), radius * std::sin(angle)}; }
+inline V2 polar(float radius, float angle) {
+    return {radius * std::cos(angle), radius * std::sin(angle)};
+}
 
 // ---- combinations ----
-inline float unite(float a, float b) { return std::min(a, b); }
-inline float intersect(float a, float b) { return std::max(a, b); }
-inline float subtract(float a, float b) { return std::max(a, -b); }
+inline float unite(float a, float b) {
+    return std::min(a, b);
+}
+inline float intersect(float a, float b) {
+    return std::max(a, b);
+}
+inline float subtract(float a, float b) {
+    return std::max(a, -b);
+}
 // Union with a rounded seam of about `k` units.
 inline float smoothUnite(float a, float b, float k) {
     const float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.f, 1.f);
     return b + (a - b) * h - k * h * (1.f - h);
 }
 // A ring of the shape's outline, `halfWidth` on each side of the edge.
-inline float outline(float d, float halfWidth) { return std::abs(d) - halfWidth; }
+inline float outline(float d, float halfWidth) {
+    return std::abs(d) - halfWidth;
+}
 
 // ---- primitives ----
-inline float sdCircle(V2 p, V2 c, float r) { return length(p - c) - r; }
+inline float sdCircle(V2 p, V2 c, float r) {
+    return length(p - c) - r;
+}
 inline float sdRoundBox(V2 p, V2 c, V2 half, float radius) {
     const V2 q{std::abs(p.x - c.x) - half.x + radius, std::abs(p.y - c.y) - half.y + radius};
     return length({std::max(q.x, 0.f), std::max(q.y, 0.f)}) + std::min(std::max(q.x, q.y), 0.f) - radius;
@@ -58,7 +88,9 @@ inline float sdSegment(V2 p, V2 a, V2 b) {
     const float h = std::clamp(dot(pa, ba) / std::max(dot(ba, ba), 1e-12f), 0.f, 1.f);
     return length(pa - ba * h);
 }
-inline float sdCapsule(V2 p, V2 a, V2 b, float r) { return sdSegment(p, a, b) - r; }
+inline float sdCapsule(V2 p, V2 a, V2 b, float r) {
+    return sdSegment(p, a, b) - r;
+}
 // Close approximation of an axis-aligned ellipse (exact at the axes, good enough for edges).
 inline float sdEllipse(V2 p, V2 c, float rx, float ry) {
     const V2 q = p - c;
@@ -71,7 +103,9 @@ inline float sdEllipse(V2 p, V2 c, float rx, float ry) {
 float sdArc(V2 p, V2 c, float r, float a0, float a1, float halfWidth);
 // Exact distance to a simple polygon (either winding).
 float sdPolygon(V2 p, std::span<const V2> v);
-inline float sdPolygon(V2 p, std::initializer_list<V2> v) { return sdPolygon(p, std::span<const V2>(v)); }
+inline float sdPolygon(V2 p, std::initializer_list<V2> v) {
+    return sdPolygon(p, std::span<const V2>(v));
+}
 // Distance to a polyline, stroked `halfWidth` each side.
 float sdPolyline(V2 p, std::span<const V2> v, float halfWidth);
 inline float sdPolyline(V2 p, std::initializer_list<V2> v, float halfWidth) {

@@ -5,7 +5,8 @@
 namespace ct::synth {
 const std::array<float, kSineTable + 1> kSineValues = [] {
     std::array<float, kSineTable + 1> t{};
-    for (int i = 0; i <= kSineTable; ++i) t[std::size_t(i)] = float(std::sin(2.0 * 3.14159265358979 * i / kSineTable));
+    for (int i = 0; i <= kSineTable; ++i)
+        t[std::size_t(i)] = float(std::sin(2.0 * 3.14159265358979 * i / kSineTable));
     return t;
 }();
 
@@ -13,9 +14,9 @@ Reverb::Reverb(float size, float damping) : feedback_(0.7f + 0.28f * size), damp
     // Mutually prime delay lengths (frames at 44.1 kHz); the left and right sides get different ones.
     static constexpr std::array<int, 8> kCombs{1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static constexpr std::array<int, 4> kAllPasses{556, 441, 341, 225};
-    for (std::size_t i = 0; i < combs_.size(); ++i)
-        combs_[i].buf.assign(std::size_t(kCombs[i]), 0.f);
-    for (std::size_t i = 0; i < allpasses_.size(); ++i) allpasses_[i].buf.assign(std::size_t(kAllPasses[i]), 0.f);
+    for (std::size_t i = 0; i < combs_.size(); ++i) combs_[i].buf.assign(std::size_t(kCombs[i]), 0.f);
+    for (std::size_t i = 0; i < allpasses_.size(); ++i)
+        allpasses_[i].buf.assign(std::size_t(kAllPasses[i]), 0.f);
 }
 
 void Reverb::process(float inL, float inR, float& outL, float& outR) {
@@ -53,7 +54,8 @@ void addReverb(Stereo& bus, float wet, bool loop, float size, float damping) {
         for (int i = n - warm; i < n; ++i) rv.process(bus.l[std::size_t(i)], bus.r[std::size_t(i)], l, r);
     }
     std::vector<float> wl(static_cast<std::size_t>(n)), wr(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rv.process(bus.l[std::size_t(i)], bus.r[std::size_t(i)], wl[std::size_t(i)], wr[std::size_t(i)]);
+    for (int i = 0; i < n; ++i)
+        rv.process(bus.l[std::size_t(i)], bus.r[std::size_t(i)], wl[std::size_t(i)], wr[std::size_t(i)]);
     for (int i = 0; i < n; ++i) {
         bus.l[std::size_t(i)] += wet * wl[std::size_t(i)];
         bus.r[std::size_t(i)] += wet * wr[std::size_t(i)];

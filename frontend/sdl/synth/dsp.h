@@ -17,13 +17,16 @@ inline constexpr float kTwoPi = 6.28318530718f;
 // e^x for the envelope range (x <= 0, |x| < 80): a few multiplies instead of a libm call, which
 // matters with several decaying partials per voice per sample. Relative error below 1e-6.
 inline float decayExp(float x) {
-    if (x < -80.f) return 0.f;  // below 1e-35: silence
+    if (x < -80.f) return 0.f;        // below 1e-35: silence
     const float y = x * 1.44269504f;  // log2(e)
     const float fl = std::floor(y);
     const float f = y - fl;
     // 2^f on [0, 1) by a 6th-order polynomial.
-    const float p = 1.f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f +
-                                      f * (0.00133335581f + f * 0.000154035304f)))));
+    const float p =
+        1.f +
+        f * (0.693147182f +
+             f * (0.240226507f +
+                  f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
     // Scale by 2^fl through the exponent bits (fl >= -116 here, so the result stays normal).
     return p * std::bit_cast<float>(std::uint32_t(int(fl) + 127) << 23);
 }
@@ -152,8 +155,12 @@ void fadeEdges(Stereo& bus, float inSeconds, float outSeconds);
 Pcm finish(const Stereo& bus, float peak);
 
 // MIDI note number to Hz (A4 = 69 = 440 Hz).
-inline float midiHz(float note) { return 440.f * std::pow(2.f, (note - 69.f) / 12.f); }
+inline float midiHz(float note) {
+    return 440.f * std::pow(2.f, (note - 69.f) / 12.f);
+}
 // Seconds to frames, rounded down.
-inline int framesOf(double seconds) { return int(seconds * kRate); }
+inline int framesOf(double seconds) {
+    return int(seconds * kRate);
+}
 
 }  // namespace ct::synth

@@ -18,12 +18,14 @@ Pcm ballTick() {
     Stereo bus(framesOf(0.1));
     // Two inharmonic partials of a small wooden block, a touch of click on the attack.
     addVoice(bus, 0, bus.frames(), 1.f, 0.f, false, [](float t) {
-        const float body = sine(640.0 * t) * decayExp(-t * 55.f) + 0.35f * sine(1730.0 * t) * decayExp(-t * 110.f);
+        const float body =
+            sine(640.0 * t) * decayExp(-t * 55.f) + 0.35f * sine(1730.0 * t) * decayExp(-t * 110.f);
         return body * voice::rise(t, 0.0015f);
     });
     Noise n(7);
     OnePole hp(2500.f);
-    addVoice(bus, 0, framesOf(0.006), 0.25f, 0.f, false, [&](float t) { return hp.highpass(n.next()) * (1.f - t / 0.006f); });
+    addVoice(bus, 0, framesOf(0.006), 0.25f, 0.f, false,
+             [&](float t) { return hp.highpass(n.next()) * (1.f - t / 0.006f); });
     return oneShot(bus, 0.5f);
 }
 
@@ -43,7 +45,8 @@ Pcm gemCount() {
     auto coin = [](float hz, float decay) {
         return [hz, decay](float t) {
             const double c = double(hz) * t;
-            return (sine(c) + 0.25f * sine(c * 3.0) + 0.1f * sine(c * 5.0)) * decayExp(-t * decay) * voice::rise(t, 0.001f);
+            return (sine(c) + 0.25f * sine(c * 3.0) + 0.1f * sine(c * 5.0)) * decayExp(-t * decay) *
+                   voice::rise(t, 0.001f);
         };
     };
     addVoice(bus, 0, framesOf(0.045), 0.8f, 0.f, false, coin(987.8f, 12.f));
@@ -81,7 +84,8 @@ Pcm unlock() {
     addVoice(bus, 0, framesOf(0.3), 0.5f, 0.f, false, [](float t) { return voice::kick(t) * 0.8f; });
     addVoice(bus, framesOf(0.26), framesOf(0.7), 0.12f, 0.f, false, [](float t) {
         const float trem = 0.6f + 0.4f * sine(14.0 * t);
-        return (sine(2637.0 * t) + sine(3136.0 * t)) * trem * voice::rise(t, 0.05f) * std::max(0.f, 1.f - t / 0.7f);
+        return (sine(2637.0 * t) + sine(3136.0 * t)) * trem * voice::rise(t, 0.05f) *
+               std::max(0.f, 1.f - t / 0.7f);
     });
     addReverb(bus, 0.35f, false, 0.6f, 0.3f);
     return oneShot(bus, 0.6f);
@@ -111,14 +115,14 @@ Pcm levelComplete() {
     const float run[3] = {72, 76, 79};  // C5 E5 G5
     for (int k = 0; k < 3; ++k) {
         const float hz = midiHz(run[k]);
-        addVoice(bus, framesOf(0.1 * k), framesOf(0.12 + voice::kBrassRelease), 0.3f, -0.2f + 0.2f * float(k), false,
-                 [hz](float t) { return voice::brass(t, hz, 0.1f); });
+        addVoice(bus, framesOf(0.1 * k), framesOf(0.12 + voice::kBrassRelease), 0.3f, -0.2f + 0.2f * float(k),
+                 false, [hz](float t) { return voice::brass(t, hz, 0.1f); });
     }
     const float chord[4] = {72, 76, 79, 84};  // C major, C6 on top
     for (int k = 0; k < 4; ++k) {
         const float hz = midiHz(chord[k]);
-        addVoice(bus, framesOf(0.32), framesOf(1.0 + voice::kBrassRelease), 0.26f, -0.3f + 0.2f * float(k), false,
-                 [hz](float t) { return voice::brass(t, hz, 0.85f) * (1.f + 0.04f * sine(5.5 * t)); });
+        addVoice(bus, framesOf(0.32), framesOf(1.0 + voice::kBrassRelease), 0.26f, -0.3f + 0.2f * float(k),
+                 false, [hz](float t) { return voice::brass(t, hz, 0.85f) * (1.f + 0.04f * sine(5.5 * t)); });
     }
     const float chimes[4] = {91, 96, 100, 103};  // G6 C7 E7 G7
     for (int k = 0; k < 4; ++k) {

@@ -27,15 +27,18 @@ public:
 
     template <class Voice>
     void play(float beat, float holdBeats, float tailSeconds, float gain, float position, Voice&& voice) {
-        addVoice(bus_, frameAt(beat), framesOf(seconds(holdBeats) + tailSeconds), gain, position, true, voice);
+        addVoice(bus_, frameAt(beat), framesOf(seconds(holdBeats) + tailSeconds), gain, position, true,
+                 voice);
     }
     void piano(float beat, float beats, float midi, float gain, float position) {
         const float hz = midiHz(midi), hold = seconds(beats);
-        play(beat, beats, voice::kPianoRelease, gain, position, [=](float t) { return voice::ePiano(t, hz, hold); });
+        play(beat, beats, voice::kPianoRelease, gain, position,
+             [=](float t) { return voice::ePiano(t, hz, hold); });
     }
     void pad(float beat, float beats, float midi, float gain, float position) {
         const float hz = midiHz(midi), hold = seconds(beats);
-        play(beat, beats, voice::kPadRelease, gain, position, [=](float t) { return voice::pad(t, hz, hold); });
+        play(beat, beats, voice::kPadRelease, gain, position,
+             [=](float t) { return voice::pad(t, hz, hold); });
     }
     void bass(float beat, float beats, float midi, float gain) {
         const float hz = midiHz(midi), hold = seconds(beats);
@@ -43,7 +46,8 @@ public:
     }
     void musicBox(float beat, float midi, float gain, float position) {
         const float hz = midiHz(midi);
-        play(beat, 0.f, voice::kMusicBoxLength, gain, position, [=](float t) { return voice::musicBox(t, hz); });
+        play(beat, 0.f, voice::kMusicBoxLength, gain, position,
+             [=](float t) { return voice::musicBox(t, hz); });
     }
     void marimba(float beat, float midi, float gain, float position) {
         const float hz = midiHz(midi);
@@ -103,14 +107,16 @@ Pcm menuLoop() {
         const Chord& ch = chords[std::size_t(bar)];
         for (std::size_t k = 0; k < ch.size(); ++k) a.pad(b0, 3.8f, ch[k], 0.07f, -0.3f + 0.2f * float(k));
         for (int step = 0; step < 8; ++step)
-            a.piano(b0 + 0.5f * float(step), 0.45f, ch[std::size_t(kArpeggio[step])] + 12.f, 0.07f, step % 2 ? 0.3f : -0.3f);
+            a.piano(b0 + 0.5f * float(step), 0.45f, ch[std::size_t(kArpeggio[step])] + 12.f, 0.07f,
+                    step % 2 ? 0.3f : -0.3f);
         a.bass(b0, 2.4f, roots[std::size_t(bar)], 0.3f);
         a.bass(b0 + 2.5f, 1.4f, roots[std::size_t(bar)] + (bar % 2 ? 7.f : 12.f), 0.22f);
         for (const Note& n : melody[std::size_t(bar)]) lead.musicBox(b0 + n.beat, n.midi, 0.22f, 0.35f);
         a.kick(b0, 0.3f);
         a.kick(b0 + 2.f, 0.22f);
         a.snare(b0 + 3.f, 0.05f, 0.15f);
-        for (int step = 0; step < 8; ++step) a.hat(b0 + 0.5f * float(step) + 0.02f, step % 2 ? 0.045f : 0.025f, 0.02f, 0.35f);
+        for (int step = 0; step < 8; ++step)
+            a.hat(b0 + 0.5f * float(step) + 0.02f, step % 2 ? 0.045f : 0.025f, 0.02f, 0.35f);
     }
     mixWithEcho(a.bus(), lead.bus(), a.frameAt(0.75f), 0.35f);
     addReverb(a.bus(), 0.3f, true, 0.85f, 0.35f);
@@ -126,11 +132,29 @@ Pcm gameplayLoop() {
     };
     const std::vector<float> roots{36, 43, 45, 41, 36, 43, 45, 41};
     const std::vector<Bar> melody{
-        {{0, 0.5f, 76}, {0.5f, 0.5f, 79}, {1, 0.5f, 76}, {1.5f, 0.5f, 74}, {2, 1, 72}, {3, 0.5f, 74}, {3.5f, 0.5f, 76}},
+        {{0, 0.5f, 76},
+         {0.5f, 0.5f, 79},
+         {1, 0.5f, 76},
+         {1.5f, 0.5f, 74},
+         {2, 1, 72},
+         {3, 0.5f, 74},
+         {3.5f, 0.5f, 76}},
         {{0, 1, 74}, {1, 0.5f, 71}, {1.5f, 0.5f, 74}, {2, 1, 79}, {3, 1, 74}},
-        {{0, 0.5f, 72}, {0.5f, 0.5f, 76}, {1, 0.5f, 81}, {1.5f, 0.5f, 79}, {2, 1, 76}, {3, 0.5f, 74}, {3.5f, 0.5f, 72}},
+        {{0, 0.5f, 72},
+         {0.5f, 0.5f, 76},
+         {1, 0.5f, 81},
+         {1.5f, 0.5f, 79},
+         {2, 1, 76},
+         {3, 0.5f, 74},
+         {3.5f, 0.5f, 72}},
         {{0, 1, 69}, {1, 0.5f, 72}, {1.5f, 0.5f, 77}, {2, 1.5f, 76}, {3.5f, 0.5f, 74}},
-        {{0, 0.5f, 76}, {0.5f, 0.5f, 79}, {1, 0.5f, 76}, {1.5f, 0.5f, 74}, {2, 1, 72}, {3, 0.5f, 74}, {3.5f, 0.5f, 76}},
+        {{0, 0.5f, 76},
+         {0.5f, 0.5f, 79},
+         {1, 0.5f, 76},
+         {1.5f, 0.5f, 74},
+         {2, 1, 72},
+         {3, 0.5f, 74},
+         {3.5f, 0.5f, 76}},
         {{0, 0.5f, 74}, {0.5f, 0.5f, 79}, {1, 0.5f, 83}, {1.5f, 0.5f, 81}, {2, 1, 79}, {3, 1, 74}},
         {{0, 1, 76}, {1, 0.5f, 72}, {1.5f, 0.5f, 76}, {2, 0.5f, 81}, {2.5f, 0.5f, 79}, {3, 1, 76}},
         {{0, 1, 77}, {1, 1, 76}, {2, 1, 74}, {3, 0.5f, 72}, {3.5f, 0.5f, 74}},
@@ -156,7 +180,8 @@ Pcm gameplayLoop() {
         a.kick(b0 + 2.5f, 0.18f);
         a.snare(b0 + 1.f, 0.11f, 0.f);
         a.snare(b0 + 3.f, 0.11f, 0.f);
-        for (int step = 0; step < 8; ++step) a.hat(b0 + 0.5f * float(step), step % 2 ? 0.06f : 0.035f, 0.015f, -0.3f);
+        for (int step = 0; step < 8; ++step)
+            a.hat(b0 + 0.5f * float(step), step % 2 ? 0.06f : 0.035f, 0.015f, -0.3f);
     }
     addReverb(a.bus(), 0.2f, true, 0.7f, 0.4f);
     return finish(a.bus(), 0.55f);

@@ -27,8 +27,8 @@ std::vector<std::uint8_t> toWav(const Pcm& pcm) {
     put32(out, 36 + dataBytes);
     tag(out, "WAVE");
     tag(out, "fmt ");
-    put32(out, 16);                   // size of the format chunk
-    put16(out, 1);                    // PCM
+    put32(out, 16);  // size of the format chunk
+    put16(out, 1);   // PCM
     put16(out, channels);
     put32(out, rate);
     put32(out, rate * channels * 2);  // bytes per second

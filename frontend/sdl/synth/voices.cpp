@@ -41,7 +41,8 @@ float bass(float t, float hz, float hold) {
 
 float brass(float t, float hz, float hold) {
     const double c = double(hz) * t;
-    const float env = rise(t, 0.025f) * (0.75f + 0.25f * decayExp(-t * 6.f)) * releaseAfter(t, hold, kBrassRelease);
+    const float env =
+        rise(t, 0.025f) * (0.75f + 0.25f * decayExp(-t * 6.f)) * releaseAfter(t, hold, kBrassRelease);
     // Brighter while loud: the upper harmonics follow the envelope.
     float v = 0.f, weight = 1.f;
     const float bright = 0.45f + 0.25f * env;

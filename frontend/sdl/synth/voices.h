@@ -7,7 +7,9 @@
 namespace ct::synth::voice {
 
 // Envelope pieces: a linear rise over `seconds`, and a linear fall that starts after `hold`.
-inline float rise(float t, float seconds) { return t >= seconds ? 1.f : t / seconds; }
+inline float rise(float t, float seconds) {
+    return t >= seconds ? 1.f : t / seconds;
+}
 inline float releaseAfter(float t, float hold, float seconds) {
     return t <= hold ? 1.f : std::max(0.f, 1.f - (t - hold) / seconds);
 }
