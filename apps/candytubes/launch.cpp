@@ -81,7 +81,10 @@ int launch(const LaunchConfig& c) {
     std::unique_ptr<Frontend> frontend;
     if (!c.app.headless) {
         frontend = openWindow(device, error);
-        if (!frontend) return cannotStart(error + " (hint: run with --headless)");
+        if (!frontend)
+            return cannotStart(error.find("--headless") == std::string::npos
+                                   ? error + " (hint: run with --headless)"
+                                   : error);
     }
 
     world.loadSceneNow(start);

@@ -61,7 +61,7 @@ void buildDemoUi(World& w) {
     GameObject& toggle = place(w, "Toggle", canvasObj, {250.f, 1100.f}, {400.f, 130.f});
     toggle.addComponent<Image>().color = {0.35f, 0.8f, 1.f, 1.f};
     auto& tog = toggle.addComponent<Toggle>();
-    GameObject& mark = place(w, "Checkmark", toggle, {-130.f, 25.f}, {80.f, 80.f});
+    GameObject& mark = place(w, "Checkmark", toggle, {-130.f, 65.f}, {80.f, 80.f});
     auto& markImage = mark.addComponent<Image>();
     markImage.sprite = "star";
     markImage.raycastTarget = false;

@@ -220,7 +220,8 @@ struct Driver::Impl {
             in.mouseMove(x, y);
         else
             throw BadRequest{"field 'action' must be \"down\", \"move\" or \"up\""};
-        return {{"x", x}, {"y", y}, {"frame", frame() + 1}};
+        return {{"x", tidyFloat(x)},
+                {"y", tidyFloat(y)}};  // applied from the next step on, one press or release a frame
     }
 
     json tap(const json& req) {
