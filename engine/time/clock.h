@@ -6,9 +6,9 @@ namespace ct {
 
 class GameClock {
 public:
-    float time() const { return time_; }                  // scaled seconds since start
-    float deltaTime() const { return delta_; }            // scaled seconds of this frame
-    float unscaledTime() const { return unscaledTime_; }  // real seconds since start
+    float time() const { return float(time_); }                  // scaled seconds since start
+    float deltaTime() const { return delta_; }                   // scaled seconds of this frame
+    float unscaledTime() const { return float(unscaledTime_); }  // real seconds since start
     float unscaledDeltaTime() const { return unscaledDelta_; }
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0.f ? 0.f : s; }
@@ -25,7 +25,9 @@ public:
     }
 
 private:
-    float time_ = 0.f, delta_ = 0.f, unscaledTime_ = 0.f, unscaledDelta_ = 0.f;
+    // Sums in double: a float sum of 1/60 s steps falls seconds behind within an hour.
+    double time_ = 0, unscaledTime_ = 0;
+    float delta_ = 0.f, unscaledDelta_ = 0.f;
     float timeScale_ = 1.f;
     long frames_ = 0;
 };
