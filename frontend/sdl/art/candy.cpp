@@ -12,6 +12,8 @@
 namespace ct::art {
 namespace {
 
+static_assert(int(CandySkin::Dotted) + 1 == kCandySkinCount, "kCandySkinCount must follow CandySkin");
+
 constexpr std::array<std::string_view, kCandySkinCount> kSkinNames{"Classic",   "Striped", "Swirl", "Jelly",
                                                                    "Sprinkles", "Wrapped", "Dotted"};
 

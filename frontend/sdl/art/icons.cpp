@@ -12,6 +12,8 @@ constexpr std::array<std::string_view, kIconCount> kNames{
     "home",       "restart",   "skip",       "play",          "pause",     "trophy", "crown",
     "close",      "plus",      "shop",       "globe",         "friends"};
 
+static_assert(int(Icon::Friends) + 1 == kIconCount, "kIconCount must follow the Icon list");
+
 const V2 kO{0.f, 0.f};
 
 float note(V2 p) {
