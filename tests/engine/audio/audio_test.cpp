@@ -90,8 +90,8 @@ TEST(AudioSource, PauseHoldsThePositionAndStopResetsIt) {
 }
 
 TEST(AudioSource, OneShotsPlayOverTheClipAndMuteSilencesBoth) {
+    CallLog backend;  // outlives the world, which stops its sources on the way out
     Rig r;
-    CallLog backend;
     r.sys().attachBackend(&backend);
     r.source->clip = clips::GameplayMusic;
     r.source->volume = 0.5f;
@@ -118,8 +118,8 @@ TEST(AudioSource, OneShotsPlayOverTheClipAndMuteSilencesBoth) {
 }
 
 TEST(AudioSource, BackendGetsStopsPausesAndTheClipLengthItKnows) {
+    CallLog backend;  // outlives the world, which stops its sources on the way out
     Rig r;
-    CallLog backend;
     r.sys().attachBackend(&backend);
     r.source->clip = clips::LevelComplete;  // 0.25 s as the backend says
     r.source->play();

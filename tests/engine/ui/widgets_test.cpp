@@ -68,12 +68,12 @@ TEST(Toggle, ClickFlipsAndNotifiesOnlyOnChange) {
 }
 
 struct NameField {
+    std::vector<std::string> changes, ends;  // first: the world's teardown still ends the editing
     UiWorld ui;
     GameObject* box = nullptr;
     InputField* field = nullptr;
     Text* shown = nullptr;
     Text* hint = nullptr;
-    std::vector<std::string> changes, ends;
 
     NameField() {
         box = &ui.rect("Name", {0.f, 300.f}, {600.f, 100.f});
