@@ -43,7 +43,10 @@ void BM_FrameStep(benchmark::State& state) {
     for (auto _ : state) world.step(1.f / 60.f);
     state.counters["components"] = double(world.liveComponentCount());
 }
-BENCHMARK(BM_FrameStep)->ArgsProduct({{10'000}, {0, 1}})->ArgNames({"objects", "grouped"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameStep)
+    ->ArgsProduct({{10'000}, {0, 1}})
+    ->ArgNames({"objects", "grouped"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadScene(benchmark::State& state) {
     log::setConsoleLevel(log::Level::Warn);
@@ -55,7 +58,10 @@ void BM_LoadScene(benchmark::State& state) {
     for (auto _ : state) world.loadSceneNow("Bench");  // unloads the previous copy first
     state.counters["objects"] = double(count);
 }
-BENCHMARK(BM_LoadScene)->ArgsProduct({{5'000}, {0, 1}})->ArgNames({"objects", "grouped"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScene)
+    ->ArgsProduct({{5'000}, {0, 1}})
+    ->ArgNames({"objects", "grouped"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -44,13 +44,13 @@ TEST_F(Lifecycle, SceneLoadCreatesAndEnablesEverythingBeforeAnyStartThenStartsOn
     world.onSceneLoaded([this](const std::string& name) { calls.push_back("loaded:" + name); });
     world.loadSceneNow("Tree");
     world.step(kDt);
-    EXPECT_THAT(calls, ElementsAre("Root.onCreate", "Root.onEnable", "A.onCreate", "A.onEnable", "A1.onCreate",
-                                   "A1.onEnable", "B.onCreate", "B.onEnable", "Second.onCreate",
-                                   "Second.onEnable", "loaded:Tree",  //
-                                   "Root.start", "A.start", "A1.start", "B.start", "Second.start",
-                                   "Root.update", "A.update", "A1.update", "B.update", "Second.update",
-                                   "Root.lateUpdate", "A.lateUpdate", "A1.lateUpdate", "B.lateUpdate",
-                                   "Second.lateUpdate"));
+    EXPECT_THAT(calls,
+                ElementsAre("Root.onCreate", "Root.onEnable", "A.onCreate", "A.onEnable", "A1.onCreate",
+                            "A1.onEnable", "B.onCreate", "B.onEnable", "Second.onCreate", "Second.onEnable",
+                            "loaded:Tree",  //
+                            "Root.start", "A.start", "A1.start", "B.start", "Second.start", "Root.update",
+                            "A.update", "A1.update", "B.update", "Second.update", "Root.lateUpdate",
+                            "A.lateUpdate", "A1.lateUpdate", "B.lateUpdate", "Second.lateUpdate"));
     calls.clear();
     world.step(kDt);
     EXPECT_THAT(calls, ElementsAre("Root.update", "A.update", "A1.update", "B.update", "Second.update",

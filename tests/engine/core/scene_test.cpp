@@ -45,8 +45,8 @@ TEST_F(Scenes, LoadSceneReplacesTheSceneAtTheEndOfTheFrame) {
     world.step(kDt);
     EXPECT_EQ(sceneSeenLaterInTheFrame, "Menu");
     EXPECT_EQ(world.activeSceneName(), "Game");
-    EXPECT_THAT(calls, ElementsAre("requested", "MenuRoot.onDisable", "MenuRoot.onDestroy", "GameRoot.onCreate",
-                                   "GameRoot.onEnable", "loaded:Game"));
+    EXPECT_THAT(calls, ElementsAre("requested", "MenuRoot.onDisable", "MenuRoot.onDestroy",
+                                   "GameRoot.onCreate", "GameRoot.onEnable", "loaded:Game"));
     calls.clear();
     world.step(kDt);
     EXPECT_THAT(calls, ElementsAre("GameRoot.start"));
@@ -147,8 +147,9 @@ TEST_F(Scenes, ObjectsMarkedToSurviveWhileTheSceneIsBuiltAreStillCreated) {
         w.createObject("Splash").addComponent<Recorder>(&calls, false);
     });
     world.loadSceneNow("Boot");
-    EXPECT_THAT(calls, ElementsAre("MenuRoot.onDisable", "MenuRoot.onDestroy", "Splash.onCreate",
-                                   "Splash.onEnable", "Services.onCreate", "Services.onEnable", "loaded:Boot"));
+    EXPECT_THAT(calls,
+                ElementsAre("MenuRoot.onDisable", "MenuRoot.onDestroy", "Splash.onCreate", "Splash.onEnable",
+                            "Services.onCreate", "Services.onEnable", "loaded:Boot"));
 }
 
 TEST_F(Scenes, TimeScaleAndClockCarryOnAcrossLoads) {

@@ -17,8 +17,8 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-    return os << (s.down ? "down " : "") << (s.held ? "held " : "") << (s.up ? "up " : "") << "at (" << s.pos.x
-              << ", " << s.pos.y << ")";
+    return os << (s.down ? "down " : "") << (s.held ? "held " : "") << (s.up ? "up " : "") << "at ("
+              << s.pos.x << ", " << s.pos.y << ")";
 }
 
 class Pointer : public ::testing::Test {
@@ -88,7 +88,8 @@ class FakeUi : public Service {
 public:
     explicit FakeUi(World& w) : input_(input(w)) {}
     void onPhase(FramePhase p) override {
-        if (p == FramePhase::AfterInput && input_.rawDown() && input_.pointerPosition().y > 480) input_.captureForUi();
+        if (p == FramePhase::AfterInput && input_.rawDown() && input_.pointerPosition().y > 480)
+            input_.captureForUi();
     }
 
 private:

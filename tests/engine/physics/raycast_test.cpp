@@ -18,7 +18,8 @@ class Raycast : public ::testing::Test {
 protected:
     void SetUp() override { log::setConsoleLevel(log::Level::Error); }
 
-    GameObject& box(const std::string& name, glm::vec3 at, glm::vec3 size = glm::vec3(2.f), GameObject* parent = nullptr) {
+    GameObject& box(const std::string& name, glm::vec3 at, glm::vec3 size = glm::vec3(2.f),
+                    GameObject* parent = nullptr) {
         GameObject& o = world.createObject(name, parent);
         o.transform().localPosition = at;
         o.addComponent<BoxCollider>().size = size;

@@ -59,9 +59,9 @@ TEST_F(Cameras, FullScreenCameraMapsCornersAndCentre) {
 
 TEST_F(Cameras, WorldToScreenAndBackIsTheSamePointForAnyViewport) {
     const ViewRect rects[] = {
-        {0, 0, 1, 1},        // full screen
-        {0, -0.5f, 1, 1},    // the bottom half of a split screen shows the top of this view
-        {0, 0.5f, 1, 1},     // the top half
+        {0, 0, 1, 1},      // full screen
+        {0, -0.5f, 1, 1},  // the bottom half of a split screen shows the top of this view
+        {0, 0.5f, 1, 1},   // the top half
         {0.5f, 0.25f, 0.5f, 0.5f},
     };
     const glm::vec3 points[] = {{0, 0, 0}, {1.5f, -2.f, 3.f}, {-2.5f, 4.5f, 0.5f}, {20, 30, 1}};
@@ -90,9 +90,9 @@ TEST_F(Cameras, SplitScreenViewportsSeeOnlyTheirVisibleHalf) {
         bool bottomSees, topSees;
     };
     const Case cases[] = {
-        {{270, 0}, true, false},    {{270, 479}, true, false}, {{270, 480}, false, true},
-        {{270, 959}, false, true},  {{270, 960}, false, false}, {{270, -1}, false, false},
-        {{-1, 100}, false, false},  {{540, 100}, false, false},
+        {{270, 0}, true, false},   {{270, 479}, true, false},  {{270, 480}, false, true},
+        {{270, 959}, false, true}, {{270, 960}, false, false}, {{270, -1}, false, false},
+        {{-1, 100}, false, false}, {{540, 100}, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bottom.seesScreenPoint(c.screen), c.bottomSees) << c.screen.y;

@@ -22,7 +22,9 @@ protected:
         world.step(kDt);  // time = 1/60 from here on
     }
     std::function<void()> mark(const char* what) {
-        return [this, what] { fired.push_back(std::string(what) + "@" + std::to_string(world.clock().frameCount())); };
+        return [this, what] {
+            fired.push_back(std::string(what) + "@" + std::to_string(world.clock().frameCount()));
+        };
     }
 
     World world;
@@ -37,7 +39,7 @@ TEST_F(DelayedCalls, FireOnceInTheFrameTheyAreDue) {
         long frame;
     };
     // Asked for after frame 1 (time 1/60) between frames, or from frame 2's update (time 2/60).
-    const Case cases[] = {{0.f, false, 2}, {0.f, true, 2}, {0.05f, false, 4}, {0.05f, true, 5},
+    const Case cases[] = {{0.f, false, 2},  {0.f, true, 2},  {0.05f, false, 4}, {0.05f, true, 5},
                           {0.1f, false, 7}, {0.1f, true, 8}, {1.f, false, 61}};
     for (const Case& c : cases) {
         World w;
@@ -53,7 +55,8 @@ TEST_F(DelayedCalls, FireOnceInTheFrameTheyAreDue) {
         else
             s.invoke("go", c.delay, call);
         test::stepFrames(w, 120);
-        EXPECT_THAT(frames, ElementsAre(c.frame)) << "delay " << c.delay << (c.fromUpdate ? " from update" : "");
+        EXPECT_THAT(frames, ElementsAre(c.frame))
+            << "delay " << c.delay << (c.fromUpdate ? " from update" : "");
     }
 }
 

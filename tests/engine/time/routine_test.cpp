@@ -67,8 +67,8 @@ TEST_F(Routines, RunToTheFirstWaitAtOnceThenResumeAfterUpdateEachFrame) {
     };
     duringNextUpdate([this] { owner->startRoutine(twoFrames(&world, &calls, "r")); });
     test::stepFrames(world, 4);
-    EXPECT_THAT(calls, ElementsAre("f1:r begins", "f1:update", "f2:update", "f2:r after one frame", "f3:update",
-                                   "f3:r ends", "f4:update"));
+    EXPECT_THAT(calls, ElementsAre("f1:r begins", "f1:update", "f2:update", "f2:r after one frame",
+                                   "f3:update", "f3:r ends", "f4:update"));
 }
 
 TEST_F(Routines, TimedWaitsFollowGameOrRealTime) {
@@ -80,9 +80,12 @@ TEST_F(Routines, TimedWaitsFollowGameOrRealTime) {
     };
     // Started after frame 1 (time 1/60), each waits 0.1 s = 6 frames of real time.
     const Case cases[] = {
-        {"game time", false, 1.f, 7},   {"real time", true, 1.f, 7},
-        {"game time at half speed", false, 0.5f, 13}, {"real time at half speed", true, 0.5f, 7},
-        {"game time, paused", false, 0.f, -1},        {"real time, paused", true, 0.f, 7},
+        {"game time", false, 1.f, 7},
+        {"real time", true, 1.f, 7},
+        {"game time at half speed", false, 0.5f, 13},
+        {"real time at half speed", true, 0.5f, 7},
+        {"game time, paused", false, 0.f, -1},
+        {"real time, paused", true, 0.f, 7},
     };
     for (const Case& c : cases) {
         World w;
@@ -126,7 +129,8 @@ TEST_F(Routines, EndOfFrameResumesAfterTheDelayedCallsOnceEachFrame) {
         owner->startRoutine(endOfFrameLoop(&world, &calls, 3));
     });
     test::stepFrames(world, 4);
-    EXPECT_THAT(calls, ElementsAre("f1:delayed call", "f1:end of frame", "f2:end of frame", "f3:end of frame"));
+    EXPECT_THAT(calls,
+                ElementsAre("f1:delayed call", "f1:end of frame", "f2:end of frame", "f3:end of frame"));
 }
 
 Routine parentOf(World* w, CallLog* log) {

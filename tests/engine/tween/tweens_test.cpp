@@ -40,18 +40,34 @@ TEST_F(Tweens, MovesEndExactlyOnTheirTargetAfterTheirDuration) {
     };
     auto position = [](GameObject& o) { return o.transform().position(); };
     const Case cases[] = {
-        {"world", [](TweenManager& m, GameObject& o) { return m.move(o, {0.3f, -4.7f, 0.1f}, 0.15f); }, position,
+        {"world",
+         [](TweenManager& m, GameObject& o) {
+             return m.move(o, {0.3f, -4.7f, 0.1f}, 0.15f);
+         },
+         position,
          {0.3f, -4.7f, 0.1f}},
-        {"local", [](TweenManager& m, GameObject& o) { return m.moveLocal(o, {7.1f, 0.f, -2.2f}, 0.15f); },
-         position, {7.1f, 0.f, -2.2f}},
-        {"axis", [](TweenManager& m, GameObject& o) { return m.moveAxis(o, Axis::Y, 4.7f, 0.15f); }, position,
+        {"local",
+         [](TweenManager& m, GameObject& o) {
+             return m.moveLocal(o, {7.1f, 0.f, -2.2f}, 0.15f);
+         },
+         position,
+         {7.1f, 0.f, -2.2f}},
+        {"axis",
+         [](TweenManager& m, GameObject& o) { return m.moveAxis(o, Axis::Y, 4.7f, 0.15f); },
+         position,
          {1, 4.7f, 3}},
-        {"local axis", [](TweenManager& m, GameObject& o) { return m.moveLocalAxis(o, Axis::X, -0.9f, 0.15f); },
-         position, {-0.9f, 2, 3}},
+        {"local axis",
+         [](TweenManager& m, GameObject& o) { return m.moveLocalAxis(o, Axis::X, -0.9f, 0.15f); },
+         position,
+         {-0.9f, 2, 3}},
         {"scale", [](TweenManager& m, GameObject& o) { return m.scale(o, glm::vec3(1.15f), 0.15f); },
          [](GameObject& o) { return o.transform().localScale; }, glm::vec3(1.15f)},
-        {"eased", [](TweenManager& m, GameObject& o) { return m.move(o, {0.3f, 0.7f, 0}, 0.15f).ease(Ease::OutBounce); },
-         position, {0.3f, 0.7f, 0}},
+        {"eased",
+         [](TweenManager& m, GameObject& o) {
+             return m.move(o, {0.3f, 0.7f, 0}, 0.15f).ease(Ease::OutBounce);
+         },
+         position,
+         {0.3f, 0.7f, 0}},
     };
     for (const Case& c : cases) {
         World w;
@@ -125,11 +141,9 @@ TEST_F(Tweens, DelayedCallsFireOnceAfterTheirDelay) {
 
 TEST_F(Tweens, ADelayHoldsTheStartValueUntilItEnds) {
     GameObject& other = world.createObject("Other");
-    tw.moveAxis(*ball, Axis::X, 0.f, 0.05f);                       // ends at frame 3
-    tw.moveAxis(*ball, Axis::X, 9.f, 0.05f).delay(0.05f);          // starts from 0 at frame 3
-    tw.moveAxis(other, Axis::X, 1.f, 0.05f).delay(0.05f).onComplete([&] {
-        EXPECT_EQ(frame(), 6);
-    });
+    tw.moveAxis(*ball, Axis::X, 0.f, 0.05f);               // ends at frame 3
+    tw.moveAxis(*ball, Axis::X, 9.f, 0.05f).delay(0.05f);  // starts from 0 at frame 3
+    tw.moveAxis(other, Axis::X, 1.f, 0.05f).delay(0.05f).onComplete([&] { EXPECT_EQ(frame(), 6); });
     test::stepFrames(world, 4);
     EXPECT_NEAR(ball->transform().position().x, 3.f, 1e-4f);  // 1 of 3 frames from 0 towards 9
     test::stepFrames(world, 2);
@@ -267,8 +281,8 @@ TEST_F(Tweens, TimeScaleZeroStopsAllButUnscaledTweens) {
 }
 
 TEST(Ease, EveryCurveStartsAtZeroAndEndsAtOne) {
-    for (Ease e : {Ease::Linear, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad, Ease::OutCubic, Ease::InOutSine,
-                   Ease::OutBack, Ease::OutBounce}) {
+    for (Ease e : {Ease::Linear, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad, Ease::OutCubic,
+                   Ease::InOutSine, Ease::OutBack, Ease::OutBounce}) {
         EXPECT_NEAR(applyEase(e, 0.f), 0.f, 1e-6f) << int(e);
         EXPECT_NEAR(applyEase(e, 1.f), 1.f, 1e-6f) << int(e);
     }
