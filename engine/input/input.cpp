@@ -51,7 +51,8 @@ void Input::onPhase(FramePhase p) {
     // a frame, so the game sees the press or release where it happened.
     while (!queue_.empty()) {
         Event e = std::move(queue_.front());
-        bool pointer = e.type == Event::Type::Move || e.type == Event::Type::Down || e.type == Event::Type::Up;
+        bool pointer =
+            e.type == Event::Type::Move || e.type == Event::Type::Down || e.type == Event::Type::Up;
         if (pointer && (down_ || up_)) break;
         queue_.pop_front();
         activity = true;

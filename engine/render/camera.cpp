@@ -24,7 +24,8 @@ static glm::vec3 cameraPlanePoint(const Camera& cam, glm::vec2 px) {
     float nx = r.z > 0 ? (px.x - r.x) / r.z * 2.f - 1.f : 0.f;
     float ny = r.w > 0 ? (px.y - r.y) / r.w * 2.f - 1.f : 0.f;
     const Transform& t = cam.transform();
-    return t.position() + t.right() * (nx * cam.orthographicSize * cam.aspect()) + t.up() * (ny * cam.orthographicSize);
+    return t.position() + t.right() * (nx * cam.orthographicSize * cam.aspect()) +
+           t.up() * (ny * cam.orthographicSize);
 }
 
 glm::vec3 Camera::screenToWorldPoint(glm::vec2 px) const {
@@ -34,7 +35,9 @@ glm::vec3 Camera::screenToWorldPoint(glm::vec2 px) const {
     return std::abs(f.z) > 1e-6f ? p - f * (p.z / f.z) : p;
 }
 
-Ray Camera::screenPointToRay(glm::vec2 px) const { return Ray{cameraPlanePoint(*this, px), transform().forward()}; }
+Ray Camera::screenPointToRay(glm::vec2 px) const {
+    return Ray{cameraPlanePoint(*this, px), transform().forward()};
+}
 
 glm::vec3 Camera::worldToScreenPoint(glm::vec3 world) const {
     const Transform& t = transform();

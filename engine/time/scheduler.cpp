@@ -110,8 +110,8 @@ void Scheduler::resumeRoutines() {
         childEnded_ = false;
         for (std::size_t i = 0; i < routines_.size(); ++i) {
             Entry& e = routines_[i];
-            if (e.state->wait != WaitKind::Child || e.state->finished || e.state->stopped || e.owner.expired())
-                continue;
+            const RoutineState& st = *e.state;
+            if (st.wait != WaitKind::Child || st.finished || st.stopped || e.owner.expired()) continue;
             if (due(e)) {
                 Entry copy = e;
                 resume(copy);
