@@ -35,13 +35,27 @@ constexpr float kTimeSlack = 1e-5f;  // seconds (normalised for exit times)
 void applyProperty(GameObject& o, AnimProperty p, float v) {
     Transform& t = o.transform();
     switch (p) {
-        case AnimProperty::LocalPositionX: t.localPosition.x = v; return;
-        case AnimProperty::LocalPositionY: t.localPosition.y = v; return;
-        case AnimProperty::LocalPositionZ: t.localPosition.z = v; return;
-        case AnimProperty::LocalScaleX: t.localScale.x = v; return;
-        case AnimProperty::LocalScaleY: t.localScale.y = v; return;
-        case AnimProperty::LocalScaleZ: t.localScale.z = v; return;
-        case AnimProperty::LocalRotationZ: t.localRotation = glm::angleAxis(glm::radians(v), glm::vec3(0, 0, 1)); return;
+        case AnimProperty::LocalPositionX:
+            t.localPosition.x = v;
+            return;
+        case AnimProperty::LocalPositionY:
+            t.localPosition.y = v;
+            return;
+        case AnimProperty::LocalPositionZ:
+            t.localPosition.z = v;
+            return;
+        case AnimProperty::LocalScaleX:
+            t.localScale.x = v;
+            return;
+        case AnimProperty::LocalScaleY:
+            t.localScale.y = v;
+            return;
+        case AnimProperty::LocalScaleZ:
+            t.localScale.z = v;
+            return;
+        case AnimProperty::LocalRotationZ:
+            t.localRotation = glm::angleAxis(glm::radians(v), glm::vec3(0, 0, 1));
+            return;
         case AnimProperty::ColorR:
         case AnimProperty::ColorG:
         case AnimProperty::ColorB:
@@ -82,9 +96,13 @@ void Animator::setAssetDir(const std::string& dir) {
     cache().loaded.clear();
 }
 
-std::string Animator::assetDir() { return cache().dir; }
+std::string Animator::assetDir() {
+    return cache().dir;
+}
 
-void Animator::clearAssetCache() { cache().loaded.clear(); }
+void Animator::clearAssetCache() {
+    cache().loaded.clear();
+}
 
 void Animator::setController(std::shared_ptr<const AnimatorController> asset) {
     asset_ = std::move(asset);
@@ -137,12 +155,14 @@ void Animator::warnOnce(const std::string& key, const std::string& message) cons
 
 int Animator::param(const std::string& name, AnimParamType type, const char* op) const {
     if (!ensureLoaded()) {
-        warnOnce("noController", std::string(op) + "(\"" + name + "\") with no usable controller \"" + controller + "\"");
+        warnOnce("noController",
+                 std::string(op) + "(\"" + name + "\") with no usable controller \"" + controller + "\"");
         return -1;
     }
     int i = asset_->findParameter(name);
     if (i < 0) {
-        warnOnce("param:" + name, std::string(op) + ": controller \"" + controller + "\" has no parameter \"" + name + "\"");
+        warnOnce("param:" + name,
+                 std::string(op) + ": controller \"" + controller + "\" has no parameter \"" + name + "\"");
         return -1;
     }
     if (asset_->parameters[i].type != type) {
@@ -195,7 +215,9 @@ std::string Animator::currentStateName() const {
     return asset_->states[s].name;
 }
 
-bool Animator::isInState(const std::string& name) const { return ensureLoaded() && currentStateName() == name; }
+bool Animator::isInState(const std::string& name) const {
+    return ensureLoaded() && currentStateName() == name;
+}
 
 float Animator::clipLength(int state) const {
     int clip = asset_->states[state].clip;
@@ -208,7 +230,9 @@ float Animator::normalizedTime() const {
     return len <= 0.f ? 1.f : current_.time / len;
 }
 
-bool Animator::isInTransition() const { return previous_.state >= 0; }
+bool Animator::isInTransition() const {
+    return previous_.state >= 0;
+}
 
 void Animator::play(const std::string& state, float normalized) {
     if (!ensureLoaded()) return;
@@ -247,7 +271,9 @@ void Animator::setEventHandler(const std::string& function, EventHandler handler
     handlers_[function] = std::move(h);
 }
 
-void Animator::removeEventHandler(const std::string& function) { handlers_.erase(function); }
+void Animator::removeEventHandler(const std::string& function) {
+    handlers_.erase(function);
+}
 
 void Animator::fire(const AnimEvent& e) {
     auto it = handlers_.find(e.function);
@@ -379,7 +405,8 @@ void Animator::applyPose() {
         if (s.clip < 0) return;
         const AnimClip& clip = asset_->clips[s.clip];
         float t = p.time;
-        if (clip.length > 0.f) t = s.loop ? t - std::floor(t / clip.length) * clip.length : std::min(t, clip.length);
+        if (clip.length > 0.f)
+            t = s.loop ? t - std::floor(t / clip.length) * clip.length : std::min(t, clip.length);
         float w = fadeDuration_ > 0.f ? std::clamp(fadeTime_ / fadeDuration_, 0.f, 1.f) : 1.f;
         for (const AnimCurve& c : clip.curves) {
             float v = c.evaluate(t);

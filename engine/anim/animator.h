@@ -31,9 +31,9 @@ namespace ct {
 class Animator : public Component {
     CT_COMPONENT(Animator)
 public:
-    std::string controller;      // asset name: <assetDir>/<controller>.json, loaded on first use
-    float speed = 1.f;           // playback speed multiplier
-    bool unscaledTime = false;   // true: real time, plays on while the time scale is 0
+    std::string controller;     // asset name: <assetDir>/<controller>.json, loaded on first use
+    float speed = 1.f;          // playback speed multiplier
+    bool unscaledTime = false;  // true: real time, plays on while the time scale is 0
 
     // --- parameters (an unknown name logs a warning and does nothing) ---
     void setTrigger(const std::string& name);
@@ -46,12 +46,12 @@ public:
     bool hasParameter(const std::string& name) const;
 
     // --- state (layer 0) ---
-    std::string currentStateName() const;           // "" without a controller
+    std::string currentStateName() const;  // "" without a controller
     bool isInState(const std::string& name) const;
     // Time in the current state over its clip length: 0 at entry, 1 at the clip's end, and on
     // past it (2.5 = halfway through a looping clip's third pass). 1 for a state without a clip.
     float normalizedTime() const;
-    bool isInTransition() const;                    // cross-fading into the current state
+    bool isInTransition() const;                                      // cross-fading into the current state
     void play(const std::string& state, float normalizedTime = 0.f);  // jump there now
 
     // --- clip events ---
@@ -63,9 +63,9 @@ public:
     // --- assets ---
     static void setAssetDir(const std::string& dir);  // default "data/animations"
     static std::string assetDir();
-    static void clearAssetCache();                     // reload files on next use (tools, tests)
+    static void clearAssetCache();  // reload files on next use (tools, tests)
     void setController(std::shared_ptr<const AnimatorController> asset);  // use a loaded asset
-    const AnimatorController* asset() const;           // loads on first call; nullptr when bad
+    const AnimatorController* asset() const;  // loads on first call; nullptr when bad
 
     // --- engine ---
     void advance(float dt);  // one step of `dt` seconds (already scaled); the AnimatorSystem calls it
@@ -102,7 +102,7 @@ private:
     mutable std::vector<float> values_;  // per parameter; triggers 0/1
     Playing current_, previous_;         // previous_ is the source of a cross-fade
     float fadeTime_ = 0.f, fadeDuration_ = 0.f;
-    long generation_ = 0;                // bumped on every state change
+    long generation_ = 0;  // bumped on every state change
     std::map<std::string, Handler> handlers_;
     mutable std::map<std::string, bool> warned_;
     std::map<std::string, Ref<GameObject>> targets_;

@@ -41,8 +41,12 @@ const std::map<std::string, AnimProperty>& propertyNames() {
     return names;
 }
 
-std::string at(const std::string& base, const char* key) { return base.empty() ? key : base + "." + key; }
-std::string at(const std::string& base, std::size_t i) { return base + "[" + std::to_string(i) + "]"; }
+std::string at(const std::string& base, const char* key) {
+    return base.empty() ? key : base + "." + key;
+}
+std::string at(const std::string& base, std::size_t i) {
+    return base + "[" + std::to_string(i) + "]";
+}
 
 const json* member(const json& obj, const char* key) {
     auto it = obj.find(key);
@@ -132,7 +136,8 @@ AnimClip parseClip(const std::string& name, const json& j, const std::string& pa
         curve.path = optString(curves[i], "path", cp, "");
         std::string prop = needString(curves[i], "property", cp);
         auto it = propertyNames().find(prop);
-        if (it == propertyNames().end()) throw BadField{at(cp, "property"), "unknown property \"" + prop + "\""};
+        if (it == propertyNames().end())
+            throw BadField{at(cp, "property"), "unknown property \"" + prop + "\""};
         curve.property = it->second;
         const json& keys = needArray(curves[i], "keys", cp, true);
         if (keys.empty()) throw BadField{at(cp, "keys"), "needs at least one key"};
@@ -173,7 +178,8 @@ AnimCondition parseCondition(const AnimatorController& ctl, const json& j, const
         std::string name = needString(j, key, path);
         int idx = ctl.findParameter(name);
         if (idx < 0) throw BadField{at(path, key), "unknown parameter \"" + name + "\""};
-        if (ctl.parameters[idx].type != type) throw BadField{at(path, key), "\"" + name + "\" is not a " + what};
+        if (ctl.parameters[idx].type != type)
+            throw BadField{at(path, key), "\"" + name + "\" is not a " + what};
         return idx;
     };
     AnimCondition c;
@@ -213,7 +219,8 @@ AnimatorController parseRoot(const json& root) {
     const json& params = needArray(root, "parameters", "", false);
     for (std::size_t i = 0; i < params.size(); ++i) {
         AnimParameter p = parseParameter(params[i], at("parameters", i));
-        if (ctl.findParameter(p.name) >= 0) throw BadField{at(at("parameters", i), "name"), "\"" + p.name + "\" is defined twice"};
+        if (ctl.findParameter(p.name) >= 0)
+            throw BadField{at(at("parameters", i), "name"), "\"" + p.name + "\" is defined twice"};
         ctl.parameters.push_back(std::move(p));
     }
     if (const json* clips = member(root, "clips")) {
@@ -231,7 +238,8 @@ AnimatorController parseRoot(const json& root) {
         if (ctl.findState(s.name) >= 0) throw BadField{at(sp, "name"), "\"" + s.name + "\" is defined twice"};
         std::string clip = optString(states[i], "clip", sp, "");
         if (!clip.empty()) {
-            auto c = std::find_if(ctl.clips.begin(), ctl.clips.end(), [&](const AnimClip& x) { return x.name == clip; });
+            auto c = std::find_if(ctl.clips.begin(), ctl.clips.end(),
+                                  [&](const AnimClip& x) { return x.name == clip; });
             if (c == ctl.clips.end()) throw BadField{at(sp, "clip"), "unknown clip \"" + clip + "\""};
             s.clip = int(c - ctl.clips.begin());
         }
@@ -245,7 +253,9 @@ AnimatorController parseRoot(const json& root) {
         std::string tp = at("transitions", i);
         needObject(transitions[i], tp);
         AnimTransition t;
-        t.from = needString(transitions[i], "from", tp) == "any" ? -1 : stateIndex(ctl, transitions[i], "from", tp);
+        t.from = needString(transitions[i], "from", tp) == "any"
+                     ? -1
+                     : stateIndex(ctl, transitions[i], "from", tp);
         t.to = stateIndex(ctl, transitions[i], "to", tp);
         const json& conds = needArray(transitions[i], "conditions", tp, false);
         for (std::size_t k = 0; k < conds.size(); ++k)
@@ -274,7 +284,8 @@ float AnimCurve::evaluate(float t) const {
     if (keys.empty()) return 0.f;
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
-    auto hi = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const AnimKey& k) { return v < k.time; });
+    auto hi =
+        std::upper_bound(keys.begin(), keys.end(), t, [](float v, const AnimKey& k) { return v < k.time; });
     auto lo = hi - 1;
     float span = hi->time - lo->time;
     if (span <= 0.f) return hi->value;
@@ -293,7 +304,8 @@ int AnimatorController::findParameter(std::string_view param) const {
     return -1;
 }
 
-std::shared_ptr<const AnimatorController> parseAnimatorController(std::string_view text, const std::string& source,
+std::shared_ptr<const AnimatorController> parseAnimatorController(std::string_view text,
+                                                                  const std::string& source,
                                                                   std::string& error) {
     json root;
     try {
@@ -314,7 +326,8 @@ std::shared_ptr<const AnimatorController> parseAnimatorController(std::string_vi
     return nullptr;
 }
 
-std::shared_ptr<const AnimatorController> loadAnimatorController(const std::string& file, std::string& error) {
+std::shared_ptr<const AnimatorController> loadAnimatorController(const std::string& file,
+                                                                 std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = file + ": cannot be read (missing file?)";

@@ -19,43 +19,55 @@ struct AnimParameter {
 
 // What a curve drives on its target object.
 enum class AnimProperty {
-    LocalPositionX, LocalPositionY, LocalPositionZ,
-    LocalScaleX, LocalScaleY, LocalScaleZ,
-    LocalRotationZ,                 // degrees
-    ColorR, ColorG, ColorB, ColorA, // of the object's Image/Text (Graphic) or SpriteRenderer
-    AnchoredPositionX, AnchoredPositionY, SizeDeltaX, SizeDeltaY,  // of its RectTransform
-    FillAmount,                     // of its Image
-    Active                          // the object's active flag: on when the value is >= 0.5
+    LocalPositionX,
+    LocalPositionY,
+    LocalPositionZ,
+    LocalScaleX,
+    LocalScaleY,
+    LocalScaleZ,
+    LocalRotationZ,  // degrees
+    // colour of the object's Image/Text (Graphic), else of its SpriteRenderer
+    ColorR,
+    ColorG,
+    ColorB,
+    ColorA,
+    // of its RectTransform
+    AnchoredPositionX,
+    AnchoredPositionY,
+    SizeDeltaX,
+    SizeDeltaY,
+    FillAmount,  // of its Image
+    Active       // the object's active flag: on when the value is >= 0.5
 };
 
 struct AnimKey {
-    float time = 0.f;   // seconds into the clip
+    float time = 0.f;  // seconds into the clip
     float value = 0.f;
 };
 
 struct AnimCurve {
-    std::string path;               // target: "" = the animator's object, else child names joined by "/"
+    std::string path;  // target: "" = the animator's object, else child names joined by "/"
     AnimProperty property = AnimProperty::LocalPositionX;
-    std::vector<AnimKey> keys;      // by time; linear between keys, held before the first and after the last
+    std::vector<AnimKey> keys;  // by time; linear between keys, held before the first and after the last
     float evaluate(float t) const;
 };
 
 struct AnimEvent {
-    float time = 0.f;               // seconds into the clip
-    std::string function;           // handler name, see Animator::setEventHandler
+    float time = 0.f;      // seconds into the clip
+    std::string function;  // handler name, see Animator::setEventHandler
     int intParameter = 0;
 };
 
 struct AnimClip {
     std::string name;
-    float length = 0.f;             // seconds
+    float length = 0.f;  // seconds
     std::vector<AnimCurve> curves;
     std::vector<AnimEvent> events;  // by time
 };
 
 struct AnimState {
     std::string name;
-    int clip = -1;                  // index in clips, -1 = no clip (a zero-length state)
+    int clip = -1;  // index in clips, -1 = no clip (a zero-length state)
     float speed = 1.f;
     bool loop = false;
 };
@@ -63,18 +75,18 @@ struct AnimState {
 enum class AnimConditionMode { If, IfNot, Greater, Less };
 
 struct AnimCondition {
-    int parameter = -1;             // index in parameters
+    int parameter = -1;                              // index in parameters
     AnimConditionMode mode = AnimConditionMode::If;  // If: trigger set or bool true; IfNot: bool false
-    float threshold = 0.f;          // floats
+    float threshold = 0.f;                           // floats
 };
 
 struct AnimTransition {
-    int from = -1;                  // state index, -1 = any state
+    int from = -1;  // state index, -1 = any state
     int to = 0;
     std::vector<AnimCondition> conditions;  // all must hold
     bool hasExitTime = false;
-    float exitTime = 1.f;           // normalised time of the source state (fraction of its clip)
-    float duration = 0.f;           // seconds of cross-fade, 0 = instant
+    float exitTime = 1.f;             // normalised time of the source state (fraction of its clip)
+    float duration = 0.f;             // seconds of cross-fade, 0 = instant
     bool canTransitionToSelf = true;  // any-state transitions only
 };
 

@@ -5,7 +5,9 @@
 
 namespace ct {
 
-void AudioSource::onCreate() { registered(); }
+void AudioSource::onCreate() {
+    registered();
+}
 
 AudioSystem& AudioSource::registered() {
     AudioSystem& sys = audio(world());
@@ -17,7 +19,9 @@ void AudioSource::onEnable() {
     if (playOnAwake && !clip.empty()) play();
 }
 
-void AudioSource::onDisable() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
 
 void AudioSource::onDestroy() {
     if (AudioSystem* s = world().findService<AudioSystem>()) s->removeSource(*this);

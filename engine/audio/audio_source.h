@@ -16,15 +16,15 @@ class AudioSystem;
 class AudioSource : public Component {
     CT_COMPONENT(AudioSource)
 public:
-    std::string clip;          // clip name, see engine/audio/audio_clip.h
+    std::string clip;  // clip name, see engine/audio/audio_clip.h
     bool loop = false;
-    bool mute = false;         // silences the clip (which plays on) and every one-shot of this source
-    float volume = 1.f;        // 0..1
-    bool playOnAwake = true;   // play `clip` whenever the source is enabled
+    bool mute = false;        // silences the clip (which plays on) and every one-shot of this source
+    float volume = 1.f;       // 0..1
+    bool playOnAwake = true;  // play `clip` whenever the source is enabled
 
-    void play();               // `clip` from the start
+    void play();  // `clip` from the start
     void stop();
-    void pause();              // keeps the position; unPause() resumes
+    void pause();  // keeps the position; unPause() resumes
     void unPause();
     bool isPlaying() const { return playing_ && !paused_; }
     float time() const { return time_; }  // playing position, seconds
@@ -44,9 +44,9 @@ private:
     AudioSystem& registered();
     int channel_ = 0;
     bool playing_ = false, paused_ = false;
-    bool startPending_ = false;    // play() asked this frame
+    bool startPending_ = false;  // play() asked this frame
     float time_ = 0.f;
-    float length_ = -1.f;          // seconds, < 0 = unknown (never ends by itself)
+    float length_ = -1.f;  // seconds, < 0 = unknown (never ends by itself)
     std::string playingClip_;
     bool sentMute_ = false;
     float sentVolume_ = 1.f;

@@ -16,9 +16,9 @@ class AudioSource;
 
 struct PlayRecord {
     std::string clip;
-    bool oneShot = false;   // playOneShot (true) or play (false)
-    float volume = 1.f;     // effective volume asked for
-    bool muted = false;     // the source was muted: nothing was heard
+    bool oneShot = false;  // playOneShot (true) or play (false)
+    float volume = 1.f;    // effective volume asked for
+    bool muted = false;    // the source was muted: nothing was heard
     int channelId = 0;
 };
 
@@ -56,6 +56,8 @@ private:
     int nextChannel_ = 1;
 };
 
-inline AudioSystem& audio(World& w) { return w.service<AudioSystem>(); }
+inline AudioSystem& audio(World& w) {
+    return w.service<AudioSystem>();
+}
 
 }  // namespace ct

@@ -52,7 +52,9 @@ std::vector<Canvas*> Canvas::roots(World& w) {
     return out;
 }
 
-void Canvas::onCreate() { world().service<UiSystem>(); }
+void Canvas::onCreate() {
+    world().service<UiSystem>();
+}
 
 void Canvas::inspect(Inspector& in) const {
     in.field("referenceWidth", FieldValue::of(referenceWidth));

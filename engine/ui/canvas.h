@@ -28,10 +28,10 @@ public:
     int sortingOrder = 0;             // higher draws later and takes presses first
     Ref<Camera> worldCamera;          // optional: fill this camera's viewport instead of the screen
 
-    float scaleFactor() const;        // pixels per reference unit for the current area
-    glm::vec4 pixelRect() const;      // the area the canvas fills: x, y, w, h in pixels (bottom left origin)
-    glm::vec2 size() const;           // that area in reference units
-    bool isRoot() const;              // no Canvas above it
+    float scaleFactor() const;    // pixels per reference unit for the current area
+    glm::vec4 pixelRect() const;  // the area the canvas fills: x, y, w, h in pixels (bottom left origin)
+    glm::vec2 size() const;       // that area in reference units
+    bool isRoot() const;          // no Canvas above it
 
     // Enabled graphics under this canvas, active in hierarchy, in drawing order (hierarchy order:
     // parents before children, earlier siblings first). The last one is on top.

@@ -12,9 +12,9 @@ class RectTransform;
 
 class Graphic : public Component {
 public:
-    glm::vec4 color{1.f};        // r, g, b, a in 0..1
-    bool raycastTarget = true;   // takes (and blocks) presses inside its rect
-    glm::vec4 tint{1.f};         // set by the control using this graphic (pressed, disabled)
+    glm::vec4 color{1.f};       // r, g, b, a in 0..1
+    bool raycastTarget = true;  // takes (and blocks) presses inside its rect
+    glm::vec4 tint{1.f};        // set by the control using this graphic (pressed, disabled)
 
     glm::vec4 drawColor() const { return color * tint; }
     RectTransform* rectTransform() const;  // of its object, or nullptr

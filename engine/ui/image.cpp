@@ -6,7 +6,8 @@ namespace ct {
 
 namespace {
 FieldValue colorField(glm::vec4 c) {
-    return FieldValue::list({FieldValue::of(c.r), FieldValue::of(c.g), FieldValue::of(c.b), FieldValue::of(c.a)});
+    return FieldValue::list(
+        {FieldValue::of(c.r), FieldValue::of(c.g), FieldValue::of(c.b), FieldValue::of(c.a)});
 }
 }  // namespace
 
@@ -20,7 +21,8 @@ glm::vec4 Image::filledRect(glm::vec4 r) const {
             if (fillOrigin == 1) return {r.x, r.y + r.w * (1.f - f), r.z, r.w * f};
             return {r.x, r.y, r.z, r.w * f};
         case FillMethod::None:
-        case FillMethod::Radial360: break;
+        case FillMethod::Radial360:
+            break;
     }
     return r;
 }

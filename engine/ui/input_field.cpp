@@ -7,7 +7,9 @@ namespace ct {
 
 namespace {
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;
@@ -21,7 +23,8 @@ std::string clip(const std::string& s, int limit) {
     if (limit <= 0) return s;
     std::size_t seen = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (!continuation(static_cast<unsigned char>(s[i])) && seen++ == std::size_t(limit)) return s.substr(0, i);
+        if (!continuation(static_cast<unsigned char>(s[i])) && seen++ == std::size_t(limit))
+            return s.substr(0, i);
     }
     return s;
 }

@@ -42,7 +42,8 @@ Frame frameOf(const GameObject& o) {
     if (!rt) return pf;  // a plain object fills its parent
     glm::vec2 span = (rt->anchorMax - rt->anchorMin) * pf.rectSize;
     glm::vec2 size = span + rt->sizeDelta;
-    glm::vec2 anchorPoint = pf.rectMin + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * pf.rectSize;
+    glm::vec2 anchorPoint =
+        pf.rectMin + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * pf.rectSize;
     glm::vec2 pivotPos = anchorPoint + rt->anchoredPosition;
     glm::vec2 localScale{o.transform().localScale.x, o.transform().localScale.y};
     return {pf.origin + pf.scale * pivotPos, pf.scale * localScale, -rt->pivot * size, size};
@@ -63,9 +64,13 @@ bool RectTransform::containsScreenPoint(glm::vec2 p) const {
     return p.x >= r.x && p.y >= r.y && p.x <= r.x + r.z && p.y <= r.y + r.w;
 }
 
-glm::vec2 RectTransform::screenPivot() const { return frameOf(gameObject()).origin; }
+glm::vec2 RectTransform::screenPivot() const {
+    return frameOf(gameObject()).origin;
+}
 
-glm::vec2 RectTransform::screenScale() const { return frameOf(gameObject()).scale; }
+glm::vec2 RectTransform::screenScale() const {
+    return frameOf(gameObject()).scale;
+}
 
 float RectTransform::screenRotationDegrees() const {
     float deg = 0.f;
@@ -76,7 +81,9 @@ float RectTransform::screenRotationDegrees() const {
     return deg;
 }
 
-glm::vec2 RectTransform::rectSize() const { return frameOf(gameObject()).rectSize; }
+glm::vec2 RectTransform::rectSize() const {
+    return frameOf(gameObject()).rectSize;
+}
 
 Canvas* RectTransform::canvas() const {
     for (const GameObject* o = &gameObject(); o; o = o->parent())

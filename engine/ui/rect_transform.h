@@ -24,11 +24,11 @@ class Canvas;
 class RectTransform : public Component {
     CT_COMPONENT(RectTransform)
 public:
-    glm::vec2 anchorMin{0.5f, 0.5f};     // fraction of the parent's rect
-    glm::vec2 anchorMax{0.5f, 0.5f};     // fraction of the parent's rect
-    glm::vec2 pivot{0.5f, 0.5f};         // fraction of the own rect
-    glm::vec2 anchoredPosition{0.f};     // reference units, pivot from its anchor point
-    glm::vec2 sizeDelta{100.f, 100.f};   // reference units, size beyond the anchors' span
+    glm::vec2 anchorMin{0.5f, 0.5f};    // fraction of the parent's rect
+    glm::vec2 anchorMax{0.5f, 0.5f};    // fraction of the parent's rect
+    glm::vec2 pivot{0.5f, 0.5f};        // fraction of the own rect
+    glm::vec2 anchoredPosition{0.f};    // reference units, pivot from its anchor point
+    glm::vec2 sizeDelta{100.f, 100.f};  // reference units, size beyond the anchors' span
 
     // --- geometry (computed through the parents up to the canvas, on each call) ---
     glm::vec4 screenRect() const;                        // pixels: x, y, w, h, origin bottom left
@@ -40,7 +40,10 @@ public:
     Canvas* canvas() const;                              // the root canvas above, or nullptr
 
     // --- set-up helpers ---
-    void setAnchors(glm::vec2 min, glm::vec2 max) { anchorMin = min; anchorMax = max; }
+    void setAnchors(glm::vec2 min, glm::vec2 max) {
+        anchorMin = min;
+        anchorMax = max;
+    }
     void stretch();  // fill the parent: anchors 0..1, no size delta, no offset
 
     void inspect(Inspector& in) const override;

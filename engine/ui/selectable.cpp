@@ -10,7 +10,9 @@ void Selectable::applyTint() {
     g->tint = !isInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
 }
 
-void Selectable::onDisable() { pressed_ = false; }
+void Selectable::onDisable() {
+    pressed_ = false;
+}
 
 void Selectable::inspectSelectable(Inspector& in) const {
     in.field("interactable", FieldValue::of(interactable));

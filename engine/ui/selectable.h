@@ -12,8 +12,8 @@ namespace ct {
 class Selectable : public Component {
 public:
     bool interactable = true;
-    Ref<Graphic> targetGraphic;                      // tinted by state; empty: the first Graphic on this object
-    glm::vec4 normalColor{1.f};                      // tint multipliers
+    Ref<Graphic> targetGraphic;  // tinted by state; empty: the first Graphic on this object
+    glm::vec4 normalColor{1.f};  // tint multipliers
     glm::vec4 pressedColor{0.78f, 0.78f, 0.78f, 1.f};
     glm::vec4 disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
 

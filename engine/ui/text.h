@@ -8,9 +8,15 @@
 namespace ct {
 
 enum class TextAlign {
-    TopLeft, TopCenter, TopRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    BottomLeft, BottomCenter, BottomRight
+    TopLeft,
+    TopCenter,
+    TopRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
 };
 
 class Text : public Graphic {
@@ -18,10 +24,10 @@ class Text : public Graphic {
 public:
     Text() { color = {0.196f, 0.196f, 0.196f, 1.f}; }  // dark grey until the scene says otherwise
 
-    std::string text;                        // UTF-8
-    float fontSize = 48.f;                   // reference units (line height)
+    std::string text;       // UTF-8
+    float fontSize = 48.f;  // reference units (line height)
     TextAlign align = TextAlign::MiddleCenter;
-    bool wrap = true;                        // wrap at the rect's width; false: one line, may overflow
+    bool wrap = true;  // wrap at the rect's width; false: one line, may overflow
     bool bold = false;
 
     void inspect(Inspector& in) const override;

@@ -45,7 +45,9 @@ Selectable* controlOf(GameObject* o) {
 
 }  // namespace
 
-UiSystem::UiSystem(World& w) : world_(w) { w.service<Input>(); }
+UiSystem::UiSystem(World& w) : world_(w) {
+    w.service<Input>();
+}
 
 GameObject* UiSystem::hitTest(glm::vec2 p) const {
     std::vector<Canvas*> canvases = Canvas::roots(world_);
@@ -60,11 +62,17 @@ GameObject* UiSystem::hitTest(glm::vec2 p) const {
     return nullptr;
 }
 
-Selectable* UiSystem::controlAt(glm::vec2 p) const { return controlOf(hitTest(p)); }
+Selectable* UiSystem::controlAt(glm::vec2 p) const {
+    return controlOf(hitTest(p));
+}
 
-Selectable* UiSystem::pressed() const { return pressed_.get(); }
+Selectable* UiSystem::pressed() const {
+    return pressed_.get();
+}
 
-InputField* UiSystem::focused() const { return focused_.get(); }
+InputField* UiSystem::focused() const {
+    return focused_.get();
+}
 
 void UiSystem::focus(InputField* field) {
     InputField* old = focused_.get();
@@ -92,7 +100,8 @@ void UiSystem::handlePointer() {
     if (in.rawDown()) {
         GameObject* hit = hitTest(in.pointerPosition());
         Selectable* control = controlOf(hit);
-        if (InputField* f = focused_.get(); f && f != control) focus(nullptr);  // a press elsewhere ends editing
+        if (InputField* f = focused_.get(); f && f != control)
+            focus(nullptr);  // a press elsewhere ends editing
         if (hit) {
             in.captureForUi();
             if (control && control->isInteractable()) {
@@ -125,14 +134,29 @@ void UiSystem::handleKeyboard() {
     for (Key k : in.keys()) {
         if (focused_.get() != f) return;  // a listener moved the focus
         switch (k) {
-            case Key::Backspace: f->backspace(); break;
-            case Key::Delete: f->deleteForward(); break;
-            case Key::Left: f->moveCaret(-1); break;
-            case Key::Right: f->moveCaret(1); break;
-            case Key::Home: f->caretHome(); break;
-            case Key::End: f->caretEnd(); break;
-            case Key::Enter: focus(nullptr); break;
-            case Key::Back: break;
+            case Key::Backspace:
+                f->backspace();
+                break;
+            case Key::Delete:
+                f->deleteForward();
+                break;
+            case Key::Left:
+                f->moveCaret(-1);
+                break;
+            case Key::Right:
+                f->moveCaret(1);
+                break;
+            case Key::Home:
+                f->caretHome();
+                break;
+            case Key::End:
+                f->caretEnd();
+                break;
+            case Key::Enter:
+                focus(nullptr);
+                break;
+            case Key::Back:
+                break;
         }
     }
 }

@@ -26,9 +26,9 @@ public:
     GameObject* hitTest(glm::vec2 screenPx) const;
     // The control that a press at the point would reach (even if not interactable), or nullptr.
     Selectable* controlAt(glm::vec2 screenPx) const;
-    Selectable* pressed() const;          // the control held down now, or nullptr
-    InputField* focused() const;          // the field being edited, or nullptr
-    void focus(InputField* field);        // ends editing of the current field first; nullptr: none
+    Selectable* pressed() const;    // the control held down now, or nullptr
+    InputField* focused() const;    // the field being edited, or nullptr
+    void focus(InputField* field);  // ends editing of the current field first; nullptr: none
 
     void onPhase(FramePhase p) override;
     int phaseOrder() const override { return -50; }
@@ -42,6 +42,8 @@ private:
     Ref<InputField> focused_;
 };
 
-inline UiSystem& ui(World& w) { return w.service<UiSystem>(); }
+inline UiSystem& ui(World& w) {
+    return w.service<UiSystem>();
+}
 
 }  // namespace ct

@@ -144,7 +144,7 @@ TEST(Animator, ClipEventsCallHandlersWithTheirIntArguments) {
     r.anim->setTrigger("Go");
     r.steps(1);
     r.events.clear();  // Idle's event at its start
-    r.steps(4);  // 0.2 s into Move
+    r.steps(4);        // 0.2 s into Move
     EXPECT_TRUE(r.events.empty());
     r.steps(1);  // 0.25
     ASSERT_EQ(r.events.size(), 1u);
@@ -158,7 +158,8 @@ TEST(Animator, HandlerOfAGoneOwnerIsSkippedAndReported) {
     GameObject& other = r.world.createObject("Listener");
     Image& owner = other.addComponent<Image>();
     int calls = 0;
-    r.anim->setEventHandler("Hit", [&](int) { ++calls; }, &owner);
+    r.anim->setEventHandler(
+        "Hit", [&](int) { ++calls; }, &owner);
     r.world.destroy(other);
     r.steps(1);  // the destroy lands at the end of this frame
     std::uint64_t next = 0;

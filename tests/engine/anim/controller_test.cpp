@@ -56,7 +56,8 @@ TEST(AnimatorController, ClipLengthDefaultsToItsLastKeyOrEventAndKeysAreSorted) 
       "states": [{"name": "A", "clip": "c"}],
       "clips": {"c": {"curves": [{"property": "localScale.x", "keys": [[0.8, 2], [0, 0]]}],
                       "events": [{"time": 1.2, "function": "F"}]}}
-    })", "ok.json", error);
+    })",
+                                       "ok.json", error);
     ASSERT_TRUE(ctl) << error;
     const AnimClip& clip = ctl->clips[0];
     EXPECT_FLOAT_EQ(clip.length, 1.2f);

@@ -23,8 +23,12 @@ struct CallLog : AudioBackend {
     void stopMusic(int ch) override { calls.push_back("stop " + std::to_string(ch)); }
     void pauseMusic(int ch) override { calls.push_back("pause " + std::to_string(ch)); }
     void resumeMusic(int ch) override { calls.push_back("resume " + std::to_string(ch)); }
-    void setVolume(int ch, float v) override { calls.push_back("volume " + std::to_string(ch) + " " + std::to_string(int(v * 100))); }
-    void setMuted(int ch, bool m) override { calls.push_back(std::string(m ? "mute " : "unmute ") + std::to_string(ch)); }
+    void setVolume(int ch, float v) override {
+        calls.push_back("volume " + std::to_string(ch) + " " + std::to_string(int(v * 100)));
+    }
+    void setMuted(int ch, bool m) override {
+        calls.push_back(std::string(m ? "mute " : "unmute ") + std::to_string(ch));
+    }
     void playEffect(const std::string& clip, float v) override {
         calls.push_back("effect " + clip + " " + std::to_string(int(v * 100)));
     }
@@ -106,8 +110,8 @@ TEST(AudioSource, OneShotsPlayOverTheClipAndMuteSilencesBoth) {
     r.steps(1);
     EXPECT_NEAR(r.source->time(), 0.3f, 1e-4f);  // played on while muted
 
-    EXPECT_EQ(backend.calls, (std::vector<std::string>{"play 1 GameplayMusic loop 50", "unmute 1", "effect BallTick 50",
-                                                       "mute 1", "unmute 1"}));
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"play 1 GameplayMusic loop 50", "unmute 1",
+                                                       "effect BallTick 50", "mute 1", "unmute 1"}));
     const auto& rec = r.sys().played();
     ASSERT_EQ(rec.size(), 3u);
     EXPECT_TRUE(rec[1].oneShot);

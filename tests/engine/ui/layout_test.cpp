@@ -22,10 +22,10 @@ TEST(Canvas, ScaleFactorBlendsWidthAndHeightRatiosLogarithmically) {
         int w, h;
         float match, want;
     } cases[] = {
-        {540, 960, 0.5f, 0.5f},                 // same aspect: both ratios agree
-        {1080, 1080, 0.f, 1.f},                 // follows the width
-        {1080, 1080, 1.f, 0.5625f},             // follows the height
-        {1080, 1080, 0.5f, 0.75f},              // geometric mean of 1 and 0.5625
+        {540, 960, 0.5f, 0.5f},      // same aspect: both ratios agree
+        {1080, 1080, 0.f, 1.f},      // follows the width
+        {1080, 1080, 1.f, 0.5625f},  // follows the height
+        {1080, 1080, 0.5f, 0.75f},   // geometric mean of 1 and 0.5625
         {2160, 1920, 0.5f, std::sqrt(2.f)},
     };
     for (const Case& c : cases) {
@@ -47,7 +47,8 @@ TEST(RectTransform, PinnedAndStretchedRectsFollowTheWindowSize) {
     };
     for (const Case& c : cases) {
         UiWorld ui(c.w, c.h);
-        RectTransform& pinned = *ui.rect("Pinned", {100.f, -50.f}, {200.f, 100.f}).getComponent<RectTransform>();
+        RectTransform& pinned =
+            *ui.rect("Pinned", {100.f, -50.f}, {200.f, 100.f}).getComponent<RectTransform>();
         // Bottom half of the screen with 20-unit side margins, pivot on its bottom edge.
         RectTransform& band = *ui.rect("Band", {0.f, 0.f}, {-40.f, 0.f}).getComponent<RectTransform>();
         band.setAnchors({0.f, 0.f}, {1.f, 0.5f});

@@ -11,7 +11,9 @@ using test::UiWorld;
 
 struct Clicks {
     int count = 0;
-    void watch(Button& b) { b.onClick.addListener([this] { ++count; }); }
+    void watch(Button& b) {
+        b.onClick.addListener([this] { ++count; });
+    }
 };
 
 TEST(UiPress, PressOnAButtonClicksItAndNeverReachesTheGame) {

@@ -47,10 +47,22 @@ struct UiWorld {
 
     Input& input() { return world.service<Input>(); }
     void step() { world.step(kFrame); }
-    void down(glm::vec2 p) { input().mouseButton(true, p.x, p.y); step(); }
-    void move(glm::vec2 p) { input().mouseMove(p.x, p.y); step(); }
-    void up(glm::vec2 p) { input().mouseButton(false, p.x, p.y); step(); }
-    void tap(glm::vec2 p) { down(p); up(p); }
+    void down(glm::vec2 p) {
+        input().mouseButton(true, p.x, p.y);
+        step();
+    }
+    void move(glm::vec2 p) {
+        input().mouseMove(p.x, p.y);
+        step();
+    }
+    void up(glm::vec2 p) {
+        input().mouseButton(false, p.x, p.y);
+        step();
+    }
+    void tap(glm::vec2 p) {
+        down(p);
+        up(p);
+    }
     void tap(GameObject& o) { tap(centre(o)); }
 };
 

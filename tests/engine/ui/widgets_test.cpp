@@ -21,8 +21,8 @@ TEST(Listeners, ChangesDuringInvocationTakeEffectSafely) {
     int second = 0, self = 0;
     event.addListener([&](int v) {
         calls.push_back("first " + std::to_string(v));
-        event.removeListener(second);                                   // not yet run: skipped
-        event.addListener([&](int) { calls.push_back("added"); });      // runs from the next invoke
+        event.removeListener(second);                               // not yet run: skipped
+        event.addListener([&](int) { calls.push_back("added"); });  // runs from the next invoke
     });
     second = event.addListener([&](int) { calls.push_back("second"); });
     self = event.addListener([&](int) {
