@@ -1,12 +1,17 @@
 #include "game/scenes/game_scenes.h"
 
 #include "engine/core/world.h"
+#include "game/scenes/level_board_scene.h"
 
 namespace ct {
 
-std::string registerGameScenes(World&, const GameOptions&, std::string& error) {
+std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
-    return {};  // no game scenes yet: the app falls back to its demo scene
+    if (options.level > 0) {
+        if (!registerLevelBoardScene(world, options.assetsDir / "levels", options.level, error)) return {};
+        return kLevelBoardScene;
+    }
+    return {};  // the game's own scenes come with the game flow; until then the app shows its demo
 }
 
 }  // namespace ct

@@ -1,0 +1,66 @@
+#include "game/scenes/level_board_scene.h"
+
+#include <memory>
+#include <system_error>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "game/board/level_builder.h"
+#include "game/board/level_controller.h"
+#include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_list.h"
+#include "game/scenes/level_board_flow.h"
+
+namespace ct {
+
+namespace {
+
+struct BoardScreen {
+    std::filesystem::path levelsDir;
+    leveldata::LevelData current;
+};
+
+std::filesystem::path levelFile(const std::filesystem::path& dir, int level) {
+    return dir / leveldata::levelFileName(leveldata::LevelList::Offline, level);
+}
+
+}  // namespace
+
+bool registerLevelBoardScene(World& world, const std::filesystem::path& levelsDir, int level,
+                             std::string& error) {
+    const std::filesystem::path file = levelFile(levelsDir, level);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        error = file.string() + ": no such level file";
+        return false;
+    }
+    leveldata::LoadResult loaded = leveldata::loadLevelFile(file);
+    if (!loaded.ok()) {
+        error = loaded.error;
+        return false;
+    }
+    auto screen = std::make_shared<BoardScreen>(BoardScreen{levelsDir, std::move(loaded.level)});
+    World* w = &world;
+    world.registerScene(kLevelBoardScene, [screen, w](World&) {
+        LevelController& lc = buildLevel(*w, screen->current);
+        LevelBoardFlow& flow = w->createObject("LevelBoard").addComponent<LevelBoardFlow>();
+        flow.level = &lc;
+        flow.openLevel = [screen, w](int next) {
+            const std::filesystem::path f = levelFile(screen->levelsDir, next);
+            std::error_code e;
+            if (!std::filesystem::exists(f, e)) return false;
+            leveldata::LoadResult r = leveldata::loadLevelFile(f);
+            if (!r.ok()) {
+                log::error("board screen: " + r.error);
+                return false;
+            }
+            screen->current = std::move(r.level);
+            w->loadScene(kLevelBoardScene);
+            return true;
+        };
+    });
+    return true;
+}
+
+}  // namespace ct
