@@ -25,9 +25,11 @@ Quad expand(const SpriteTexture& t, Quad dst) {
     return {dst.x - t.left * w, dst.y - t.top * h, w, h};
 }
 
-void tint(SDL_Texture* tex, SDL_Color c) {
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
+void tint(const SpriteTexture& t, SDL_Color c) {
+    SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t.texture, c.a);
+    // An opaque picture at full alpha needs no blending: a plain copy is much cheaper in software.
+    SDL_SetTextureBlendMode(t.texture, t.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::ve
     }
     const Quad full = expand(*texture, dst);
     const SDL_FRect f{full.x, full.y, full.w, full.h};
-    tint(texture->texture, c);
+    tint(*texture, c);
     const int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
     if (angle == 0.f && flip == 0) {
         SDL_RenderCopyF(r, texture->texture, nullptr, &f);
@@ -75,7 +77,7 @@ void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm
                        std::max(1, int(std::lround(part.w * sx))),
                        std::max(1, int(std::lround(part.h * sy)))};
     const SDL_FRect f{part.x, part.y, part.w, part.h};
-    tint(texture->texture, c);
+    tint(*texture, c);
     SDL_RenderCopyF(r, texture->texture, &src, &f);
 }
 
@@ -131,8 +133,42 @@ void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, g
         verts.push_back(edgePoint(a0));
         verts.push_back(edgePoint(a1));
     }
-    if (texture) tint(texture->texture, SDL_Color{255, 255, 255, 255});
+    if (texture) {
+        // The vertices carry the tint.
+        SDL_SetTextureColorMod(texture->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture->texture, 255);
+        SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
+    }
     SDL_RenderGeometry(r, texture ? texture->texture : nullptr, verts.data(), int(verts.size()), nullptr, 0);
+}
+
+void SpriteBatch::add(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle) {
+    const SDL_Color c = toSdl(colour);
+    if (c.a == 0 || !texture.texture) return;
+    const Quad full = expand(texture, dst);
+    const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
+    const float a = angle * 3.14159265f / 180.f, cs = std::cos(a), sn = std::sin(a);
+    auto corner = [&](float u, float v) {
+        const float px = full.x + u * full.w - cx, py = full.y + v * full.h - cy;
+        return Vertex{cx + px * cs - py * sn, cy + px * sn + py * cs, u, v, c.r, c.g, c.b, c.a};
+    };
+    const Vertex tl = corner(0, 0), tr = corner(1, 0), br = corner(1, 1), bl = corner(0, 1);
+    std::vector<Vertex>& out = byTexture_[&texture];
+    out.insert(out.end(), {tl, tr, br, tl, br, bl});
+}
+
+void SpriteBatch::flush(SDL_Renderer* r) {
+    for (auto& [texture, verts] : byTexture_) {
+        if (verts.empty()) continue;
+        SDL_SetTextureColorMod(texture->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture->texture, 255);
+        SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
+        const int stride = int(sizeof(Vertex));
+        SDL_RenderGeometryRaw(r, texture->texture, &verts[0].x, stride,
+                              reinterpret_cast<const SDL_Color*>(&verts[0].r), stride, &verts[0].u, stride,
+                              int(verts.size()), nullptr, 0, 0);
+        verts.clear();
+    }
 }
 
 }  // namespace ct::sdl

@@ -1,6 +1,10 @@
 #pragma once
 // Drawing steps shared by the scene and UI painters. Rectangles here are in SDL's convention:
 // pixels with the origin at the top left (the engine's screen origin is at the bottom left).
+#include <cstdint>
+#include <map>
+#include <vector>
+
 #include <glm/vec4.hpp>
 
 struct SDL_Renderer;
@@ -31,5 +35,22 @@ void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm
 // and sweeps `amount` (0..1) of a full turn, clockwise or not: radial fills.
 void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float amount,
                       float startDegrees, bool clockwise);
+
+// Many small turned sprites (particles) drawn as textured triangles, one call per texture:
+// cheaper than turning each one on its own.
+class SpriteBatch {
+public:
+    // Adds `texture` over `dst`, tinted, turned clockwise by `angle` degrees about its centre.
+    void add(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle);
+    // Draws everything added, then empties the batch.
+    void flush(SDL_Renderer* r);
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        std::uint8_t r, g, b, a;
+    };
+    std::map<const SpriteTexture*, std::vector<Vertex>> byTexture_;
+};
 
 }  // namespace ct::sdl

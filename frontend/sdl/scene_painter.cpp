@@ -54,7 +54,20 @@ void ScenePainter::gather(World& world) {
 void ScenePainter::draw(World& world, int screenW, int screenH) {
     drawn_ = 0;
     gather(world);
-    for (Camera* camera : Camera::all(world)) drawCamera(*camera, screenW, screenH);
+    const std::vector<Camera*> cameras = Camera::all(world);
+    // Black where no camera clears; skipped when one clears the whole screen anyway.
+    const bool covered = std::any_of(cameras.begin(), cameras.end(), [&](const Camera* c) {
+        const glm::vec4 r = c->pixelRect();
+        return c->clearColor && r.x <= 0.5f && r.y <= 0.5f && r.x + r.z >= float(screenW) - 0.5f &&
+               r.y + r.w >= float(screenH) - 0.5f;
+    });
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!covered) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    for (Camera* camera : cameras) drawCamera(*camera, screenW, screenH);
     SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
@@ -99,9 +112,10 @@ void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
                 if (side < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
                 const SpriteTexture* tex = textures_.get(confettiPiece(p.variant), side, side, true);
                 // Particle rotation is counter-clockwise in the world, SDL turns clockwise on screen.
-                drawSprite(renderer_, tex, q, p.color, false, false, -p.rotation);
+                if (tex) batch_.add(*tex, q, p.color, -p.rotation);
                 ++drawn_;
             }
+            batch_.flush(renderer_);
         }
     }
 }

@@ -4,6 +4,8 @@
 // hierarchy order.
 #include <vector>
 
+#include "frontend/sdl/draw.h"
+
 struct SDL_Renderer;
 
 namespace ct {
@@ -22,7 +24,8 @@ public:
     ScenePainter(SDL_Renderer* renderer, SpriteTextures& textures)
         : renderer_(renderer), textures_(textures) {}
 
-    // Draws every camera into the current target of a screenW × screenH frame; leaves the clip off.
+    // Draws every camera into the current target of a screenW × screenH frame, black where none
+    // clears; leaves the clip off.
     void draw(World& world, int screenW, int screenH);
     int lastDrawn() const { return drawn_; }  // sprites and particles drawn in the last frame
 
@@ -39,6 +42,7 @@ private:
     SDL_Renderer* renderer_;
     SpriteTextures& textures_;
     std::vector<Item> items_;  // kept between frames for its capacity
+    SpriteBatch batch_;
     int drawn_ = 0;
 };
 

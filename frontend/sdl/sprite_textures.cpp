@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -14,7 +15,8 @@
 namespace ct::sdl {
 namespace {
 
-constexpr long kKeepFrames = 240;  // a texture not drawn for this many frames is dropped
+constexpr long kKeepFrames = 240;       // a texture not drawn for this many frames is dropped
+constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -153,10 +155,82 @@ const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float
     return get(*parsed, wPx, hPx);
 }
 
+SpriteTexture SpriteTextures::make(const SpriteName& name, int w, int h, bool white, bool exact) {
+    Generated g = generate(name, w, h);
+    if (exact && g.body.width > 0.f && g.body.height > 0.f) {
+        // The drawn rectangle is the body: grow the image by its margin (which depends on the size).
+        int W = w, H = h;
+        for (int i = 0;
+             i < 4 && (int(std::lround(g.body.width)) != w || int(std::lround(g.body.height)) != h); ++i) {
+            W += w - int(std::lround(g.body.width));
+            H += h - int(std::lround(g.body.height));
+            if (W <= 0 || H <= 0 || W > 4096 || H > 4096) break;
+            g = generate(name, W, H);
+        }
+    }
+    SpriteTexture t;
+    t.exact = exact;
+    ++generated_;
+    if (g.image.empty()) return t;
+    if (white) whiten(g.image);
+    t.width = g.image.width;
+    t.height = g.image.height;
+    t.opaque = true;
+    for (std::size_t i = 3; i < g.image.rgba.size() && t.opaque; i += 4) t.opaque = g.image.rgba[i] == 255;
+    if (g.body.width > 0.f && g.body.height > 0.f) {
+        t.left = g.body.x / float(t.width);
+        t.top = g.body.y / float(t.height);
+        t.right = 1.f - (g.body.x + g.body.width) / float(t.width);
+        t.bottom = 1.f - (g.body.y + g.body.height) / float(t.height);
+    }
+    t.texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    if (!t.texture) {
+        log::error(std::string("sprites: cannot create a texture: ") + SDL_GetError());
+        return t;
+    }
+    // Converted once to the frame's own layout: the software renderer then blits it directly.
+    std::vector<std::uint8_t> argb(g.image.rgba.size());
+    SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_RGBA32, g.image.rgba.data(), t.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, argb.data(), t.width * 4);
+    SDL_UpdateTexture(t.texture, nullptr, argb.data(), t.width * 4);
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    bytes_ += g.image.rgba.size();
+    return t;
+}
+
 const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white) {
     if (name.shape == SpriteShape::Rect) return nullptr;
+    const bool square = isSquareShape(name.shape);
+    const std::string base = std::to_string(int(name.shape)) + '/' + std::to_string(name.colour) + '/' +
+                             std::to_string(name.variant) + '/' + name.icon + (white ? "w@" : "@");
+    auto use = [&](std::unordered_map<std::string, SpriteTexture>::iterator it) -> const SpriteTexture* {
+        it->second.lastUsed = frame_;
+        return it->second.texture ? &it->second : nullptr;
+    };
+
+    // The exact size, once it has been asked for on an earlier frame (a size that changes every
+    // frame, as in a bounce, never gets there and keeps using its bucket).
+    const int ew = int(std::lround(std::abs(wPx))), eh = int(std::lround(std::abs(hPx)));
+    if (ew >= 1 && eh >= 1 && ew <= 2048 && eh <= 2048 && (!square || ew == eh)) {
+        std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return use(it);
+        auto [asked, fresh] = wanted_.emplace(key, frame_);
+        const bool steady = !fresh && asked->second == frame_ - 1;  // asked for on the frame before too
+        asked->second = frame_;
+        if (steady && exactBudgetMs_ > 0.0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            SpriteTexture t = make(name, ew, eh, white, true);
+            exactBudgetMs_ -=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            wanted_.erase(asked);
+            return use(cache_.emplace(std::move(key), t).first);
+        }
+    }
+
     int w = 0, h = 0;
-    if (isSquareShape(name.shape)) {
+    if (square) {
         w = h = sizeBucket(std::max(std::abs(wPx), std::abs(hPx)));
     } else {
         const float aspect = aspectBucket(std::abs(wPx) / std::max(std::abs(hPx), 1e-3f));
@@ -164,46 +238,16 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         w = aspect >= 1.f ? big : std::max(1, int(std::lround(float(big) * aspect)));
         h = aspect >= 1.f ? std::max(1, int(std::lround(float(big) / aspect))) : big;
     }
-    std::string key = std::to_string(int(name.shape)) + '/' + std::to_string(name.colour) + '/' +
-                      std::to_string(name.variant) + '/' + name.icon + '@' + std::to_string(w) + 'x' +
-                      std::to_string(h) + (white ? "w" : "");
+    std::string key = base + std::to_string(w) + 'x' + std::to_string(h);
     auto it = cache_.find(key);
-    if (it == cache_.end()) {
-        Generated g = generate(name, w, h);
-        SpriteTexture t;
-        if (!g.image.empty()) {
-            if (white) whiten(g.image);
-            t.width = g.image.width;
-            t.height = g.image.height;
-            t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                          t.width, t.height);
-            if (t.texture) {
-                // Converted once to the frame's own layout: the software renderer then blits it directly.
-                std::vector<std::uint8_t> argb(g.image.rgba.size());
-                SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_RGBA32, g.image.rgba.data(), t.width * 4,
-                                  SDL_PIXELFORMAT_ARGB8888, argb.data(), t.width * 4);
-                SDL_UpdateTexture(t.texture, nullptr, argb.data(), t.width * 4);
-                SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-                bytes_ += g.image.rgba.size();
-            } else {
-                log::error(std::string("sprites: cannot create a texture: ") + SDL_GetError());
-            }
-            if (g.body.width > 0.f && g.body.height > 0.f) {
-                t.left = g.body.x / float(t.width);
-                t.top = g.body.y / float(t.height);
-                t.right = 1.f - (g.body.x + g.body.width) / float(t.width);
-                t.bottom = 1.f - (g.body.y + g.body.height) / float(t.height);
-            }
-        }
-        ++generated_;
-        it = cache_.emplace(std::move(key), t).first;
-    }
-    it->second.lastUsed = frame_;
-    return it->second.texture ? &it->second : nullptr;
+    if (it == cache_.end()) it = cache_.emplace(std::move(key), make(name, w, h, white, false)).first;
+    return use(it);
 }
 
 void SpriteTextures::endFrame() {
     ++frame_;
+    exactBudgetMs_ = kExactBudgetMs;
+    std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.lastUsed > kKeepFrames) {
             if (it->second.texture) {

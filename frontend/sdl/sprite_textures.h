@@ -1,7 +1,10 @@
 #pragma once
 // Generated textures for sprite names, made on first use at a resolution matched to the size they
-// are drawn at and kept while they are drawn. Sizes are bucketed (see sprite_names.h), so a
-// sprite that wobbles in size reuses its texture and a big window resize brings a sharper one.
+// are drawn at and kept while they are drawn. Two kinds:
+//   - bucketed sizes (see sprite_names.h): a sprite whose size animates reuses one texture, scaled;
+//   - the exact drawn size, made once a sprite has kept its size for a frame: drawn 1:1, which is
+//     sharper and, in the software renderer, several times cheaper than a scaled, blended copy.
+// A big window resize brings new (sharper) textures; the old ones are dropped when unused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +25,8 @@ struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
+    bool opaque = false;  // every pixel opaque: drawn without blending when untinted alpha
+    bool exact = false;   // made at the size it is drawn at
     long lastUsed = 0;
 };
 
@@ -45,9 +50,13 @@ public:
     long generated() const { return generated_; }  // textures made so far (tests, benchmarks)
 
 private:
+    SpriteTexture make(const SpriteName& name, int w, int h, bool white, bool exact);
+
     SDL_Renderer* renderer_;
     std::unordered_map<std::string, SpriteTexture> cache_;
-    std::unordered_set<std::string> unknown_;  // names already reported
+    std::unordered_map<std::string, long> wanted_;  // exact sizes not made yet: frame of the last ask
+    double exactBudgetMs_ = 0.0;                    // time left this frame for exact-size textures
+    std::unordered_set<std::string> unknown_;       // names already reported
     std::size_t bytes_ = 0;
     long frame_ = 0;
     long generated_ = 0;

@@ -58,6 +58,9 @@ std::unique_ptr<Video> Video::open(const SdlOptions& options, std::string& error
     SDL_SetWindowMinimumSize(v->window_, 180, 320);
 
     v->software_ = options.softwareRenderer || envFlag("CT_SOFTWARE_RENDERER");
+    // Left alone, SDL presents a software frame through an OpenGL texture, which on a machine
+    // without a GPU means a second, slower software rasteriser (llvmpipe): blit straight to X.
+    if (v->software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = v->software_ ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (options.vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
     v->renderer_ = SDL_CreateRenderer(v->window_, -1, flags | SDL_RENDERER_TARGETTEXTURE);
@@ -107,7 +110,7 @@ float Video::pixelScaleY() const {
 
 void Video::beginFrame() {
     refreshSize();
-    if (!frame_ || frameW_ != width_ || frameH_ != height_) {
+    if (!software_ && (!frame_ || frameW_ != width_ || frameH_ != height_)) {
         if (frame_) SDL_DestroyTexture(frame_);
         frame_ =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
@@ -115,11 +118,8 @@ void Video::beginFrame() {
         frameH_ = height_;
         if (!frame_) log::error(std::string("video: cannot create the frame texture: ") + SDL_GetError());
     }
-    SDL_SetRenderTarget(renderer_, frame_);  // a null frame draws straight to the window
+    SDL_SetRenderTarget(renderer_, frame_);  // no frame texture: straight into the window
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
 }
 
 void Video::present() {
@@ -134,11 +134,12 @@ void Video::present() {
 }
 
 bool Video::savePng(const std::string& file, std::string& error) {
-    if (!framed_ || !frame_) {
+    if (!framed_) {
         error = "no frame has been drawn yet";
         return false;
     }
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, frameW_, frameH_, 24, SDL_PIXELFORMAT_RGB24);
+    const int w = frame_ ? frameW_ : width_, h = frame_ ? frameH_ : height_;
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
     if (!shot) {
         error = std::string("cannot allocate the screenshot: ") + SDL_GetError();
         return false;

@@ -1,7 +1,8 @@
 #pragma once
-// The window and its renderer. Each frame is drawn into an offscreen texture of the window's size
-// and then copied to the window, so the last frame can still be read back for a screenshot after
-// it was presented (a presented back buffer holds nothing defined).
+// The window and its renderer. The last presented frame stays readable for screenshots: the
+// software renderer draws into the window's own pixels, which presenting leaves as they are; an
+// accelerated renderer draws into an offscreen texture that is then copied to the window (its
+// presented back buffer holds nothing defined).
 #include <memory>
 #include <string>
 
@@ -35,7 +36,8 @@ public:
     bool software() const { return software_; }
     const std::string& driver() const { return driver_; }
 
-    // Targets the frame texture (re-made at the current size) and clears it to black.
+    // Starts a frame: targets the frame texture (re-made at the current size) when there is one.
+    // Nothing is cleared: the scene painter clears what its cameras do not cover.
     void beginFrame();
     // Copies the frame to the window and presents it.
     void present();
