@@ -148,6 +148,12 @@ void build(World& w) {
         ring.fillMethod = FillMethod::Radial360;
         ring.fillOrigin = 2;
         ring.fillAmount = 0.7f;
+
+        GameObject& bar = widget(w, "LoadingBar", canvasObj, {0.5f, 0.52f}, {400, 30});
+        auto& fill = bar.addComponent<Image>();
+        fill.color = {0.3f, 0.9f, 1.f, 1};
+        fill.fillMethod = FillMethod::Horizontal;
+        fill.fillAmount = 0.5f;
     });
 }
 

@@ -22,7 +22,7 @@ struct Probe {
 };
 
 // Solid colours (plain rectangles are drawn exactly, so these match to the unit).
-inline constexpr std::array<Probe, 10> kProbes{{
+inline constexpr std::array<Probe, 14> kProbes{{
     {"red square seen by the top camera", 126, 240, 255, 0, 0, 2},
     {"top camera background", 20, 470, 26, 31, 77, 2},
     {"square on a layer the top camera culls is not drawn", 126, 384, 26, 31, 77, 2},
@@ -33,6 +33,10 @@ inline constexpr std::array<Probe, 10> kProbes{{
     {"the lower camera draws nothing outside its viewport", 126, 460, 26, 31, 77, 2},
     {"yellow UI banner", 70, 45, 255, 255, 0, 2},
     {"UI draws over the cameras", 100, 60, 255, 255, 0, 2},
+    {"radial timer: filled clockwise from the top, past 3 o'clock", 512, 326, 255, 217, 51, 3},
+    {"radial timer: its last 30% (top left) is empty", 494, 318, 26, 31, 77, 3},
+    {"loading bar: the filled left half", 220, 461, 77, 230, 255, 2},
+    {"loading bar: nothing of the right half", 320, 461, 26, 31, 77, 2},
 }};
 
 // Where the button and its label lie (pixels, origin top left): x0, y0, x1, y1.

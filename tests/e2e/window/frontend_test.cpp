@@ -187,6 +187,40 @@ TEST_F(SoftwareSurface, SpriteTexturesFollowTheDrawnSizeInBucketsAndAreDroppedWh
     EXPECT_EQ(textures.bytes(), 0u);
 }
 
+TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
+    ct::sdl::SpriteTextures textures(renderer);
+    textures.endFrame();
+    const ct::sdl::SpriteTexture* first = textures.get("candy/5/0", 57, 57);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->exact);
+    EXPECT_EQ(first->width, ct::sdl::sizeBucket(57));
+    textures.endFrame();
+    const ct::sdl::SpriteTexture* steady = textures.get("candy/5/0", 57, 57);
+    ASSERT_NE(steady, nullptr);
+    EXPECT_TRUE(steady->exact);
+    EXPECT_EQ(steady->width, 57);
+
+    // A size that changes every frame (a bounce) keeps using its bucket, made once.
+    const long before = textures.generated();
+    for (int f = 0; f < 6; ++f) {
+        textures.endFrame();
+        const float k = 1.f + 0.02f * float(f);
+        const ct::sdl::SpriteTexture* t = textures.get("tube", 70.f * k, 190.f * k);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->exact);
+    }
+    EXPECT_EQ(textures.generated(), before + 1);
+
+    // A panel's exact texture has its body, not its shadow, at the drawn size.
+    textures.get("panel", 180, 64);
+    textures.endFrame();
+    const ct::sdl::SpriteTexture* panel = textures.get("panel", 180, 64);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->exact);
+    EXPECT_NEAR(float(panel->width) * (1.f - panel->left - panel->right), 180.f, 0.5f);
+    EXPECT_NEAR(float(panel->height) * (1.f - panel->top - panel->bottom), 64.f, 0.5f);
+}
+
 TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {
     std::string error;
     auto text = ct::sdl::TextRenderer::open(renderer, "", error);
