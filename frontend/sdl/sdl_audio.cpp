@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "engine/log/log.h"
 
@@ -21,6 +24,20 @@ bool openMixer() {
     return false;
 }
 
+// True when this machine shows no way to make sound: no ALSA devices and no sound server socket.
+// Asking SDL to open one anyway only fills the log with the sound libraries' complaints.
+bool noSoundHardware() {
+    auto exists = [](const std::string& p) {
+        std::error_code ec;
+        return std::filesystem::exists(p, ec);
+    };
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return false;  // someone chose
+    if (exists("/dev/snd")) return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = runtime ? runtime : "";
+    return dir.empty() || (!exists(dir + "/pulse/native") && !exists(dir + "/pipewire-0"));
+}
+
 int toMixVolume(float v) {
     return std::clamp(int(std::lround(v * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
 }
@@ -30,11 +47,13 @@ int toMixVolume(float v) {
 std::unique_ptr<SdlAudio> SdlAudio::open(ClipSource clips, std::string& error) {
     std::unique_ptr<SdlAudio> a(new SdlAudio());
     a->source_ = std::move(clips);
-    if (!openMixer()) {
+    const bool none = noSoundHardware();
+    if (none || !openMixer()) {
         // No sound card (a server, a container): keep every sound call working, unheard.
-        log::warn(std::string("audio: no sound device (") + Mix_GetError() + "), running silent");
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy",
-                                SDL_HINT_OVERRIDE);  // over $SDL_AUDIODRIVER too
+        log::warn(none ? std::string("audio: no sound card or sound server, running silent")
+                       : std::string("audio: no sound device (") + Mix_GetError() + "), running silent");
+        // Over $SDL_AUDIODRIVER too, which would otherwise win against a plain hint.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (!openMixer()) {
             error = std::string("cannot open even the dummy sound driver: ") + Mix_GetError();
             return nullptr;

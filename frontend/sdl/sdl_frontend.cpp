@@ -2,28 +2,23 @@
 
 #include <SDL.h>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "frontend/sdl/clip_sounds.h"
 #include "frontend/sdl/event_pump.h"
 #include "frontend/sdl/rumble.h"
 #include "frontend/sdl/scene_painter.h"
+#include "frontend/sdl/sdl_audio.h"
 #include "frontend/sdl/sprite_textures.h"
 #include "frontend/sdl/text_renderer.h"
-#include "frontend/sdl/video.h"
-#if CT_HAVE_UI
 #include "frontend/sdl/ui_painter.h"
-#endif
-#if CT_HAVE_AUDIO
-#include "engine/audio/audio_system.h"
-#include "frontend/sdl/clip_sounds.h"
-#include "frontend/sdl/sdl_audio.h"
-#endif
+#include "frontend/sdl/video.h"
 
 namespace ct {
 namespace {
 
-#if CT_HAVE_AUDIO
 // What the worlds hold as their sound backend. It outlives every window, so a world that is torn
 // down after its window (its sources stopping as they go) calls into silence, never into freed memory.
 class AudioBridge final : public AudioBackend {
@@ -59,7 +54,6 @@ AudioBridge& audioBridge() {
     static AudioBridge bridge;
     return bridge;
 }
-#endif
 
 class SdlFrontend final : public Frontend {
 public:
@@ -78,12 +72,8 @@ private:
     std::unique_ptr<sdl::SpriteTextures> sprites_;
     std::unique_ptr<sdl::TextRenderer> text_;
     std::unique_ptr<sdl::ScenePainter> scene_;
-#if CT_HAVE_UI
     std::unique_ptr<sdl::UiPainter> ui_;
-#endif
-#if CT_HAVE_AUDIO
     std::unique_ptr<sdl::SdlAudio> audio_;
-#endif
     std::unique_ptr<sdl::Rumble> rumble_;
     World* attached_ = nullptr;
 };
@@ -100,10 +90,7 @@ bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
     if (!text_) return false;
     sprites_ = std::make_unique<sdl::SpriteTextures>(video_->renderer());
     scene_ = std::make_unique<sdl::ScenePainter>(video_->renderer(), *sprites_);
-#if CT_HAVE_UI
     ui_ = std::make_unique<sdl::UiPainter>(video_->renderer(), *sprites_, *text_);
-#endif
-#if CT_HAVE_AUDIO
     if (options.audio) {
         std::string audioError;
         audio_ = sdl::SdlAudio::open(sdl::generatedClip, audioError);
@@ -113,23 +100,16 @@ bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
             log::warn("audio: " + audioError + "; no sound");
         audioBridge().target = audio_.get();
     }
-#else
-    if (options.audio) log::info("audio: built without the audio engine; no sound");
-#endif
     if (options.device) rumble_ = std::make_unique<sdl::Rumble>(*options.device);
     SDL_StartTextInput();
     return true;
 }
 
 SdlFrontend::~SdlFrontend() {
-#if CT_HAVE_AUDIO
     if (audioBridge().target == audio_.get()) audioBridge().target = nullptr;
     audio_.reset();
-#endif
     rumble_.reset();
-#if CT_HAVE_UI
     ui_.reset();
-#endif
     scene_.reset();
     sprites_.reset();
     text_.reset();
@@ -142,9 +122,7 @@ void SdlFrontend::attach(World& world) {
     world.screenHeight = video_->height();
     if (attached_ == &world) return;
     attached_ = &world;
-#if CT_HAVE_AUDIO
     if (audio_) audio(world).attachBackend(&audioBridge());
-#endif
 }
 
 bool SdlFrontend::pollEvents(World& world) {
@@ -176,9 +154,7 @@ void SdlFrontend::render(World& world) {
     video_->beginFrame();
     attach(world);
     scene_->draw(world, video_->width(), video_->height());
-#if CT_HAVE_UI
     ui_->draw(world, video_->width(), video_->height(), world.clock().unscaledTime());
-#endif
     video_->present();
     sprites_->endFrame();
     text_->endFrame();

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/e2e/window/demo_scene.h"
 
@@ -33,14 +37,29 @@ struct Pixels {
     }
 };
 
+fs::path workDir() {
+    return fs::temp_directory_path() / ("ct-window-" + std::to_string(::getpid()));
+}
+
 std::string shotPath(const char* name) {
-    fs::path dir = fs::temp_directory_path() / ("ct-window-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return (dir / name).string();
+    fs::create_directories(workDir());
+    return (workDir() / name).string();
+}
+
+// The pictures stay behind only when a check failed, to be looked at.
+void removePicturesUnlessFailed() {
+    std::error_code ec;
+    if (!::testing::Test::HasFailure()) fs::remove_all(workDir(), ec);
 }
 
 bool haveXvfb() {
     return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+// xvfb-run looking for a free display from a number of this process's own, so tests that start X
+// servers at the same moment do not race for the same one.
+std::string xvfbRun() {
+    return "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 5000) + " -s '-screen 0 540x960x24'";
 }
 
 // Runs the demo under `launcher` and returns its exit status.
@@ -102,14 +121,16 @@ TEST(WindowScreenshot, XvfbWindowShowsCamerasSpritesAndWidgets) {
     if (!haveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb xauth): no X server to test in";
     const std::string file = shotPath("xvfb.png");
-    ASSERT_EQ(runDemo("xvfb-run -a -s '-screen 0 540x960x24'", file), 0);
+    ASSERT_EQ(runDemo(xvfbRun(), file), 0);
     checkDemoScreenshot(file);
+    removePicturesUnlessFailed();
 }
 
 TEST(WindowScreenshot, OffscreenDriverDrawsTheSamePicture) {
     const std::string file = shotPath("offscreen.png");
     ASSERT_EQ(runDemo("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", file), 0);
     checkDemoScreenshot(file);
+    removePicturesUnlessFailed();
 }
 
 TEST(WindowScreenshot, NoDisplayFailsWithAHint) {
@@ -120,6 +141,62 @@ TEST(WindowScreenshot, NoDisplayFailsWithAHint) {
                                "' --software >/dev/null 2>&1";
     const int rc = std::system(status.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+}
+
+// The real game in a window, played through its driver: a tap on the demo's square (which moves
+// to its next colour when pressed) shows in the window's pictures before and after.
+TEST(WindowScreenshot, RealGameWindowShowsATapMadeThroughTheDriver) {
+#ifndef CANDYTUBES_EXE
+    GTEST_SKIP() << "the candytubes binary is not part of this build";
+#else
+    if (!haveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb xauth): no X server to test in";
+    const std::string before = shotPath("game-before.png"), after = shotPath("game-after.png");
+    const std::string requests = shotPath("requests.jsonl"), replies = shotPath("replies.jsonl");
+    {
+        std::ofstream r(requests);
+        r << R"({"id":1,"cmd":"step","frames":3})"
+          << "\n"
+          << R"({"id":2,"cmd":"screenshot","file":")" << before << "\"}\n"
+          << R"({"id":3,"cmd":"tap","path":"Shapes/Square"})"
+          << "\n"
+          << R"({"id":4,"cmd":"step","frames":3})"
+          << "\n"
+          << R"({"id":5,"cmd":"screenshot","file":")" << after << "\"}\n"
+          << R"({"id":6,"cmd":"quit"})"
+          << "\n";
+    }
+    const std::string dataDir = shotPath("game-data");
+    const std::string cmd =
+        xvfbRun() + " env CT_SOFTWARE_RENDERER=1 '" CANDYTUBES_EXE "' --demo --driver --seed 1 --data-dir '" +
+        dataDir + "' < '" + requests + "' > '" + replies + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+
+    std::ifstream in(replies);
+    std::string line;
+    nlohmann::json tap;
+    int ok = 0;
+    while (std::getline(in, line)) {
+        const nlohmann::json reply = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(reply.is_discarded()) << line;
+        EXPECT_TRUE(reply.value("ok", false)) << line;
+        ok += reply.value("ok", false) ? 1 : 0;
+        if (reply.value("id", 0) == 3) tap = reply;
+    }
+    EXPECT_EQ(ok, 6);
+    ASSERT_TRUE(tap.contains("x") && tap.contains("y")) << tap.dump();
+    // The driver speaks bottom-left pixels; the picture's rows run from the top.
+    const int x = int(tap["x"].get<double>()), y = ct::demo::kHeight - 1 - int(tap["y"].get<double>());
+
+    Pixels first(before), second(after);
+    ASSERT_NE(first.s, nullptr) << IMG_GetError();
+    ASSERT_NE(second.s, nullptr) << IMG_GetError();
+    EXPECT_TRUE(first.is(x, y, 255, 204, 64, 3)) << "the square's first colour (gold)";
+    EXPECT_TRUE(second.is(x, y, 89, 204, 255, 3)) << "after the tap: its next colour (sky blue)";
+    EXPECT_TRUE(first.is(5, ct::demo::kHeight / 2, 41, 31, 61, 3)) << "the demo camera's background";
+    removePicturesUnlessFailed();
+#endif
 }
 
 }  // namespace
