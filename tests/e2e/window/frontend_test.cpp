@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,6 +70,29 @@ TEST_F(OffscreenWindow, SetsTheScreenSizeFromTheWindow) {
     frame({});
     EXPECT_EQ(world.screenWidth, 540);
     EXPECT_EQ(world.screenHeight, 960);
+}
+
+TEST_F(OffscreenWindow, FollowsAResizedWindow) {
+    SDL_Window* sdlWindow = nullptr;
+    for (Uint32 id = 1; id < 1000 && !sdlWindow; ++id) sdlWindow = SDL_GetWindowFromID(id);
+    ASSERT_NE(sdlWindow, nullptr);
+    frame({});
+    SDL_SetWindowSize(sdlWindow, 360, 640);
+    frame({});
+    EXPECT_EQ(world.screenWidth, 360);
+    EXPECT_EQ(world.screenHeight, 640);
+    window->render(world);
+    const std::string file = ::testing::TempDir() + "resized.png";
+    ASSERT_TRUE(window->screenshot(file, error)) << error;
+    SDL_Surface* png = IMG_Load(file.c_str());
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->w, 360);
+    EXPECT_EQ(png->h, 640);
+    SDL_FreeSurface(png);
+    std::remove(file.c_str());
+    // Pointer positions follow the new height.
+    frame({mouse(SDL_MOUSEBUTTONDOWN, 10, 40)});
+    EXPECT_EQ(ct::input(world).pointerPosition(), glm::vec2(10, 600));
 }
 
 TEST_F(OffscreenWindow, MouseButtonIsThePointerWithTheOriginAtTheBottomLeft) {
