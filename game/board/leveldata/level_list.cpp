@@ -76,7 +76,7 @@ LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) 
             return result;
         }
         if (loaded.level.kind != listKind(list)) {
-            result.error = path.string() + ": kind: \"" + kindName(loaded.level.kind) + "\" in a " + listName(list) +
+            result.error = path.string() + ": kind: \"" + kindName(loaded.level.kind) + "\" in an " + listName(list) +
                            " file, expected \"" + kindName(listKind(list)) + "\"";
             return result;
         }

@@ -33,7 +33,12 @@ std::string join(const std::string& parent, const std::string& key) {
 }
 std::string index(const std::string& parent, std::size_t i) { return parent + "[" + std::to_string(i) + "]"; }
 
-std::string number(double v) { return json(v).dump(); }
+// Whole values print without ".0", so a message echoes what the author most likely wrote.
+std::string number(double v) {
+    if (v == static_cast<double>(static_cast<long long>(v)) && v > -1e15 && v < 1e15)
+        return std::to_string(static_cast<long long>(v));
+    return json(v).dump();
+}
 
 class Reader {
 public:

@@ -43,16 +43,31 @@ int LowerBound::operator()(const Word* tubes, int n) const {
     for (int t = 0; t < n; ++t) {
         const Word w = tubes[t];
         const int k = count(w);
-        std::uint32_t present = 0;
-        for (int s = 0; s < k; ++s) present |= 1u << at(w, s);
-        everywhere &= present;
-        if (k == 0) continue;
+        if (k == 0) {
+            everywhere = 0;  // an empty tube holds none of any colour
+            continue;
+        }
+        // One pass: colours present, the bottom run, the bottom colour's count, colours above the run.
         const int b = at(w, 0);
-        const int r = keptRun(w);
-        const int cost = 4 + countOf(w, b) - 2 * r;
+        std::uint32_t present = 1u << b, above = 0;
+        int r = 1, same = 1;
+        bool inRun = true;
+        for (int s = 1; s < k; ++s) {
+            const int c = at(w, s);
+            present |= 1u << c;
+            if (c == b) {
+                ++same;
+                if (inRun) ++r;
+                else above |= 1u << c;
+            } else {
+                inRun = false;
+                above |= 1u << c;
+            }
+        }
+        everywhere &= present;
+        if (dealtFull(w)) r = 3;
+        const int cost = 4 + same - 2 * r;
         if (cost > best[b] || cost >= 4) continue;
-        std::uint32_t above = 0;
-        for (int s = r; s < k; ++s) above |= 1u << at(w, s);
         above &= ~(1u << b);
         if (cost < best[b]) best[b] = cost, optionCount[b] = 0;
         if (optionCount[b] < 4) optionAbove[b][optionCount[b]++] = above;

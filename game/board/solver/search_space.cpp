@@ -42,11 +42,17 @@ bool SearchSpace::complete(const Word* tubes) const {
 }
 
 void SearchSpace::child(const Word* s, int from, int to, Word* out) const {
-    std::copy(s, s + n_, out);
-    const int c = top(s[from]);
-    out[from] = pop(s[from]);
-    out[to] = push(s[to], c);
-    canonicalize(out, n_);
+    // Merge the two changed tubes into the untouched rest, which is still sorted.
+    Word a = pop(s[from]), b = push(s[to], top(s[from]));
+    if (b < a) std::swap(a, b);
+    int k = 0;
+    for (int i = 0; i < n_; ++i) {
+        if (i == from || i == to) continue;
+        const Word w = s[i];
+        while (a <= w && k < n_) out[k++] = a, a = b, b = ~Word{0};
+        out[k++] = w;
+    }
+    while (k < n_) out[k++] = a, a = b;
 }
 
 std::vector<Move> SearchSpace::realMoves(const std::vector<std::vector<Word>>& path) const {
@@ -59,7 +65,10 @@ std::vector<Move> SearchSpace::realMoves(const std::vector<std::vector<Word>>& p
             if (count(real[i]) == 0) continue;
             for (int j = 0; j < n_ && !found; ++j) {
                 if (j == i || count(real[j]) == 4) continue;
-                child(real.data(), i, j, probe.data());
+                probe = real;
+                probe[j] = push(real[j], top(real[i]));
+                probe[i] = pop(real[i]);
+                canonicalize(probe.data(), n_);
                 if (probe != path[k]) continue;
                 const int c = top(real[i]);
                 real[i] = pop(real[i]);

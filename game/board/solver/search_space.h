@@ -30,7 +30,7 @@ public:
     template <class Visit>
     void forEachMove(const tubeword::Word* s, bool keepSorted, Visit&& visit) const;
 
-    // Applies from -> to on a copy and canonicalizes it into `out`.
+    // Applies from -> to to a canonical state, writing the canonical result to `out`.
     void child(const tubeword::Word* s, int from, int to, tubeword::Word* out) const;
 
     // Moves between the real tubes that walk the canonical path (path[0] = canonical start).

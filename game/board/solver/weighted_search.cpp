@@ -64,7 +64,8 @@ SolveResult solveWeighted(const Puzzle& puzzle, float weight, const SolveBudget&
         space.forEachMove(current.data(), true, [&](int from, int to) {
             if (!goalPath.empty()) return;
             space.child(current.data(), from, to, kid.data());
-            if (space.complete(kid.data())) {
+            const int h = estimate(kid.data(), n);
+            if (h == 0) {  // the estimate is 0 exactly on complete states
                 goalPath = store.pathTo(e.id);
                 goalPath.push_back(kid);
                 return;
@@ -77,7 +78,6 @@ SolveResult solveWeighted(const Puzzle& puzzle, float weight, const SolveBudget&
             } else {
                 return;
             }
-            const int h = estimate(kid.data(), n);
             open.push({static_cast<float>(g) + weight * static_cast<float>(h), h, g, id});
         });
     }

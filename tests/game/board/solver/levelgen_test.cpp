@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_list.h"
+#include "game/board/solver/deal.h"
+#include "game/board/solver/level_generator.h"
+#include "game/board/solver/level_layout.h"
+#include "game/board/solver/level_puzzle.h"
+#include "game/board/solver/level_verify.h"
+#include "game/board/solver/rules.h"
+#include "game/board/solver/search.h"
+#include "game/board/solver/symmetry.h"
+
+namespace ct::solver {
+namespace {
+
+namespace fs = std::filesystem;
+using leveldata::LevelData;
+using leveldata::LevelList;
+
+TEST(Symmetry, TubeOrderAndColourNamesDoNotMakeANewLayout) {
+    const Puzzle p{{{0, 1, 2, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 3};
+    // Tubes reordered, colours renamed 0 -> 5, 1 -> 9, 2 -> 3.
+    const Puzzle renamed{{{}, {9, 5, 9, 3}, {5, 9, 3, 5}, {3, 3, 9, 5}}, 3};
+    EXPECT_EQ(layoutKey(p), layoutKey(renamed));
+    EXPECT_TRUE(sameUpToSymmetry(p, renamed));
+
+    const Puzzle swapped{{{0, 1, 2, 0}, {2, 2, 0, 1}, {1, 0, 1, 2}, {}}, 3};      // two candies exchanged
+    const Puzzle flipped{{{0, 2, 1, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 3};      // colour names not consistent
+    const Puzzle otherTarget{{{0, 1, 2, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 2};  // fewer tubes to sort
+    for (const Puzzle* q : {&swapped, &flipped, &otherTarget}) EXPECT_FALSE(sameUpToSymmetry(p, *q));
+}
+
+TEST(Symmetry, FindsTheMatchAmongSimilarTubes) {
+    // Same tube patterns everywhere, so only the colour bijection separates these.
+    const Puzzle a{{{0, 1, 0, 1}, {1, 2, 1, 2}, {2, 0, 2, 0}, {}}, 3};
+    const Puzzle b{{{2, 0, 2, 0}, {0, 1, 0, 1}, {1, 2, 1, 2}, {}}, 3};
+    const Puzzle c{{{0, 1, 0, 1}, {2, 1, 2, 1}, {2, 0, 2, 0}, {}}, 3};
+    EXPECT_TRUE(sameUpToSymmetry(a, b));
+    EXPECT_FALSE(sameUpToSymmetry(a, c));
+}
+
+TEST(Layout, EveryTubeAndLiftedCandyFitsTheViewWithMargins) {
+    const LayoutSettings s;
+    for (ScreenShare screen : {ScreenShare::Full, ScreenShare::Half}) {
+        const double aspect = screen == ScreenShare::Full ? 9.0 / 16.0 : 9.0 / 8.0;
+        for (int tubes = 3; tubes <= (screen == ScreenShare::Full ? 18 : 8); ++tubes) {
+            SCOPED_TRACE(std::to_string(tubes) + (screen == ScreenShare::Full ? " tubes, full" : " tubes, half"));
+            LevelData level;
+            layOutLevel(level, tubes, screen);
+            ASSERT_EQ(static_cast<int>(level.tubes.size()), tubes);
+            const double halfH = level.camera.orthographicSize, halfW = halfH * aspect;
+            const auto& c = level.camera.position;
+            for (const auto& t : level.tubes) {
+                EXPECT_GE(t.position.x - s.tubeWidth / 2, c.x - halfW + 0.5 - 1e-9);
+                EXPECT_LE(t.position.x + s.tubeWidth / 2, c.x + halfW - 0.5 + 1e-9);
+                EXPECT_GE(t.position.y, c.y - halfH + s.bottomMargin - 1e-9);
+                EXPECT_LE(t.position.y + level.pickedBallHeight + s.candyDiameter / 2, c.y + halfH - s.topMargin + 1e-9);
+            }
+            if (screen == ScreenShare::Half) {
+                for (const auto& t : level.tubes) EXPECT_EQ(t.position.y, 0.0);  // one row
+            }
+            // Drag speed: one screen pixel moves the candy by one pixel's worth of world.
+            EXPECT_NEAR(level.ballDraggingSpeed, 2 * halfH / (screen == ScreenShare::Full ? 960 : 480), 1e-6);
+        }
+    }
+}
+
+GeneratorSettings quickSettings() {
+    GeneratorSettings s;
+    s.seed = 99;
+    s.offlineCount = 4;
+    s.raceCount = 2;
+    s.candidatesPerLevel = 2;
+    s.maxColors = 6;
+    s.exactNodes = 200'000;
+    s.proveNodes = 200'000;
+    return s;
+}
+
+TEST(Generator, TheSameSeedGivesTheSameFilesWhateverTheThreads) {
+    GeneratorSettings one = quickSettings(), two = quickSettings();
+    one.jobs = 1;
+    two.jobs = 3;
+    const GeneratedLevels a = generateLevels(one), b = generateLevels(two);
+    ASSERT_EQ(a.offline.size(), 4u);
+    ASSERT_EQ(a.raceA.size(), 2u);
+    ASSERT_EQ(b.offline.size(), a.offline.size());
+    for (std::size_t i = 0; i < a.offline.size(); ++i)
+        EXPECT_EQ(leveldata::formatLevelText(a.offline[i]), leveldata::formatLevelText(b.offline[i]));
+    for (std::size_t i = 0; i < a.raceB.size(); ++i)
+        EXPECT_EQ(leveldata::formatLevelText(a.raceB[i]), leveldata::formatLevelText(b.raceB[i]));
+
+    GeneratorSettings other = quickSettings();
+    other.seed = 100;
+    EXPECT_NE(leveldata::formatLevelText(generateLevels(other).offline[1]), leveldata::formatLevelText(a.offline[1]));
+}
+
+TEST(Generator, LevelsStartGentleAndCarryTheirProof) {
+    const GeneratedLevels g = generateLevels(quickSettings());
+    const Puzzle first = puzzleOf(g.offline[0]);
+    EXPECT_EQ(colorCount(first), 2);
+    EXPECT_EQ(first.tubes.size(), 4u);
+    for (const auto* list : {&g.offline, &g.raceA, &g.raceB}) {
+        for (const LevelData& level : *list) {
+            const Puzzle p = puzzleOf(level);
+            for (const auto& tube : p.tubes)
+                EXPECT_FALSE(tube.size() == 4 && std::count(tube.begin(), tube.end(), tube[0]) == 4);
+            ASSERT_TRUE(level.certified);
+            EXPECT_EQ(replay(p, certifiedMoves(level)).completedAt, level.certified->moves);
+        }
+    }
+    for (std::size_t i = 0; i < g.raceA.size(); ++i) {
+        EXPECT_EQ(puzzleOf(g.raceA[i]).tubes, puzzleOf(g.raceB[i]).tubes);
+        EXPECT_NE(g.raceA[i].ballIdStartsAt, g.raceB[i].ballIdStartsAt);
+    }
+}
+
+TEST(Generator, ColourScheduleRisesFromTwoToTwelvePlus) {
+    EXPECT_EQ(offlineColors(1, 100), 2);
+    for (int n = 2; n <= 100; ++n) EXPECT_GE(offlineColors(n, 100), offlineColors(n - 1, 100));
+    for (int n = 91; n <= 100; ++n) EXPECT_GE(offlineColors(n, 100), 12);
+    EXPECT_EQ(raceColors(1, 6), 2);
+    EXPECT_EQ(raceColors(6, 6), 5);
+}
+
+// A folder of small hand-checked levels, spoilt one way per test.
+class VerifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("ct-verify-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::mt19937_64 rng(5);
+        for (int number = 1; number <= 3; ++number) save(LevelList::Offline, make(dealPuzzle(drawColors(2 + number, {}, rng), 2, rng), number, 0));
+        const Puzzle race = dealPuzzle(drawColors(3, {}, rng), 2, rng);
+        save(LevelList::RaceA, make(race, 1, 0, leveldata::LevelKind::Race));
+        save(LevelList::RaceB, make(race, 1, 1000, leveldata::LevelKind::Race));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static LevelData make(const Puzzle& p, int number, int idBase, leveldata::LevelKind kind = leveldata::LevelKind::Offline) {
+        LevelData level;
+        level.levelNumber = number;
+        level.kind = kind;
+        level.cylindersToSort = p.cylindersToSort;
+        level.assignIds = true;
+        level.cylIdStartsAt = level.ballIdStartsAt = idBase + 1;
+        layOutLevel(level, static_cast<int>(p.tubes.size()), ScreenShare::Full);
+        for (std::size_t t = 0; t < p.tubes.size(); ++t)
+            for (auto it = p.tubes[t].rbegin(); it != p.tubes[t].rend(); ++it) level.tubes[t].candies.push_back({*it, {}});
+        const SolveResult r = solveExact(p);
+        leveldata::CertifiedData proof{static_cast<int>(r.moves.size()), true, static_cast<int>(r.moves.size()), {}};
+        for (const Move& m : r.moves) proof.solution.push_back({m.from, m.to});
+        level.certified = proof;
+        return level;
+    }
+    void save(LevelList list, const LevelData& level) {
+        ASSERT_EQ(leveldata::saveLevelFile(level, dir / leveldata::levelFileName(list, level.levelNumber)), "");
+    }
+    LevelData load(LevelList list, int number) {
+        return leveldata::loadLevelFile(dir / leveldata::levelFileName(list, number)).level;
+    }
+    fs::path dir;
+};
+
+TEST_F(VerifyTest, AcceptsAGoodFolder) {
+    VerifyReport r = verifyLevels(dir);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.offline, 3);
+    EXPECT_EQ(r.resolved, 5);
+    EXPECT_NE(r.summary.find("verified 5 levels"), std::string::npos) << r.summary;
+}
+
+TEST_F(VerifyTest, NamesALevelWhoseSolutionStopsShort) {
+    LevelData level = load(LevelList::Offline, 2);
+    level.certified->solution.pop_back();
+    level.certified->moves = level.certified->lowerBound = static_cast<int>(level.certified->solution.size());
+    save(LevelList::Offline, level);
+    VerifyReport r = verifyLevels(dir);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("level-002.json: certified.solution: does not complete the level"), std::string::npos) << r.error;
+}
+
+TEST_F(VerifyTest, NamesALevelWithAFalseOptimalityClaim) {
+    LevelData level = load(LevelList::Offline, 1);
+    auto& s = level.certified->solution;
+    s.insert(s.begin(), {{0, 4}, {4, 0}});  // a detour there and back
+    level.certified->moves = level.certified->lowerBound = static_cast<int>(s.size());
+    save(LevelList::Offline, level);
+    VerifyReport r = verifyLevels(dir);
+    EXPECT_NE(r.error.find("level-001.json: certified.moves"), std::string::npos) << r.error;
+}
+
+TEST_F(VerifyTest, NamesARepeatedLayout) {
+    LevelData copy = load(LevelList::Offline, 3);
+    std::reverse(copy.tubes.begin(), copy.tubes.end());  // the same up to tube order
+    for (auto& t : copy.tubes)
+        for (auto& c : t.candies) c.color = (c.color + 7) % 31;  // and colour names
+    copy.certified.reset();
+    copy = make(puzzleOf(copy), 4, 0);
+    save(LevelList::Offline, copy);
+    VerifyReport r = verifyLevels(dir);
+    EXPECT_NE(r.error.find("level-004.json: the same layout as"), std::string::npos) << r.error;
+}
+
+TEST_F(VerifyTest, NamesARaceListThatDiffers) {
+    LevelData b = load(LevelList::RaceB, 1);
+    std::swap(b.tubes[0].candies[0].color, b.tubes[1].candies[0].color);
+    std::swap(b.tubes[0].candies[1].color, b.tubes[1].candies[1].color);
+    b = make(puzzleOf(b), 1, 1000, leveldata::LevelKind::Race);
+    save(LevelList::RaceB, b);
+    VerifyReport r = verifyLevels(dir);
+    EXPECT_NE(r.error.find("race-b-01.json: its layout differs"), std::string::npos) << r.error;
+}
+
+}  // namespace
+}  // namespace ct::solver
