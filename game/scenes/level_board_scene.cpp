@@ -10,6 +10,7 @@
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_file.h"
 #include "game/board/leveldata/level_list.h"
+#include "game/scenes/board_hud.h"
 #include "game/scenes/level_board_flow.h"
 
 namespace ct {
@@ -44,6 +45,7 @@ bool registerLevelBoardScene(World& world, const std::filesystem::path& levelsDi
     World* w = &world;
     world.registerScene(kLevelBoardScene, [screen, w](World&) {
         LevelController& lc = buildLevel(*w, screen->current);
+        buildBoardHud(*w, lc);
         LevelBoardFlow& flow = w->createObject("LevelBoard").addComponent<LevelBoardFlow>();
         flow.level = &lc;
         flow.openLevel = [screen, w](int next) {

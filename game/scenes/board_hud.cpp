@@ -1,0 +1,71 @@
+#include "game/scenes/board_hud.h"
+
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "game/board/level_controller.h"
+
+namespace ct {
+namespace {
+
+constexpr glm::vec4 kInk{0.27f, 0.16f, 0.38f, 1.f};
+
+Text& topLabel(World& w, GameObject& canvas, const std::string& name, float y, float size, bool bold) {
+    GameObject& o = w.createObject(name, &canvas);
+    RectTransform& rt = rectTransformOf(o);
+    rt.setAnchors({0.5f, 1.f}, {0.5f, 1.f});
+    rt.anchoredPosition = {0.f, y};
+    rt.sizeDelta = {1000.f, size * 1.4f};
+    auto& t = o.addComponent<Text>();
+    t.fontSize = size;
+    t.bold = bold;
+    t.color = kInk;
+    t.wrap = false;
+    t.raycastTarget = false;  // the board below must keep getting its presses
+    return t;
+}
+
+}  // namespace
+
+void BoardHud::update() {
+    if (!level) return;
+    if (title) title->text = "Level " + std::to_string(level->Levelnumber);
+    if (score) {
+        int best = level->BestMoves();
+        score->text = "Moves " + std::to_string(level->moves) + (best > 0 ? "   Best " + std::to_string(best) : "");
+    }
+}
+
+void BoardHud::inspect(Inspector& in) const {
+    in.field("level", FieldValue::object(level ? &level->gameObject() : nullptr));
+    in.field("title", FieldValue::of(title ? title->text : std::string()));
+    in.field("score", FieldValue::of(score ? score->text : std::string()));
+}
+
+void buildBoardHud(World& w, LevelController& level) {
+    // The background lives in the level camera's world, far behind the tubes, and is wide enough
+    // for any portrait or square window.
+    if (Camera* cam = level.LevelCamera.get()) {
+        GameObject& bg = w.createObject("Background", &cam->gameObject());
+        bg.transform().localPosition = {0.f, 0.f, 20.f};
+        auto& sr = bg.addComponent<SpriteRenderer>();
+        sr.sprite = "background";
+        sr.size = {cam->orthographicSize * 4.f, cam->orthographicSize * 2.f};
+        sr.sortingOrder = -1000;
+    }
+    GameObject& canvas = w.createObject("HUD");
+    canvas.addComponent<Canvas>();
+    rectTransformOf(canvas);
+    auto& hud = canvas.addComponent<BoardHud>();
+    hud.level = level;
+    hud.title = topLabel(w, canvas, "Title", -90.f, 72.f, true);
+    hud.score = topLabel(w, canvas, "Moves", -180.f, 48.f, false);
+}
+
+}  // namespace ct
