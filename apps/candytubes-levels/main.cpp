@@ -35,17 +35,20 @@ int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
         std::cerr << out.string() << ": cannot create the folder\n";
         return 1;
     }
-    auto levels = solver::generateLevels(settings, [](const std::string& line) { std::cerr << line << "\n"; });
+    auto levels =
+        solver::generateLevels(settings, [](const std::string& line) { std::cerr << line << "\n"; });
     // Replace the lists as a whole, so that a smaller count leaves no stale files behind.
     for (const auto& entry : fs::directory_iterator(out)) {
         const std::string name = entry.path().filename().string();
-        const bool ours = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
-                          (name.rfind("level-", 0) == 0 || name.rfind("race-a-", 0) == 0 || name.rfind("race-b-", 0) == 0);
+        const bool ours =
+            name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
+            (name.rfind("level-", 0) == 0 || name.rfind("race-a-", 0) == 0 || name.rfind("race-b-", 0) == 0);
         if (ours) fs::remove(entry.path());
     }
     auto write = [&](const std::vector<leveldata::LevelData>& list, leveldata::LevelList kind) {
         for (const auto& level : list) {
-            const std::string error = leveldata::saveLevelFile(level, out / leveldata::levelFileName(kind, level.levelNumber));
+            const std::string error =
+                leveldata::saveLevelFile(level, out / leveldata::levelFileName(kind, level.levelNumber));
             if (!error.empty()) {
                 std::cerr << error << "\n";
                 return false;
@@ -53,7 +56,8 @@ int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
         }
         return true;
     };
-    if (!write(levels.offline, leveldata::LevelList::Offline) || !write(levels.raceA, leveldata::LevelList::RaceA) ||
+    if (!write(levels.offline, leveldata::LevelList::Offline) ||
+        !write(levels.raceA, leveldata::LevelList::RaceA) ||
         !write(levels.raceB, leveldata::LevelList::RaceB))
         return 1;
     for (const auto& line : levels.report) std::cout << line << "\n";
@@ -88,23 +92,27 @@ int solve(const std::string& file, std::uint64_t budgetNodes, double weight, dou
     if (!level) return 1;
     const solver::Puzzle puzzle = solver::puzzleOf(*level);
     const solver::SolveBudget budget{budgetNodes, seconds};
-    const solver::SolveResult r = weight > 0 ? solver::solveWeighted(puzzle, static_cast<float>(weight), budget)
-                                             : solver::solveExact(puzzle, budget);
+    const solver::SolveResult r = weight > 0
+                                      ? solver::solveWeighted(puzzle, static_cast<float>(weight), budget)
+                                      : solver::solveExact(puzzle, budget);
     if (!r.error.empty()) {
         std::cerr << file << ": " << r.error << "\n";
         return 1;
     }
     if (!r.solved) {
-        std::printf("%s: no solution within the budget; lower bound %d (%.3f s, %llu states expanded)\n", file.c_str(),
-                    r.lowerBound, r.elapsedSeconds, static_cast<unsigned long long>(r.nodesExpanded));
+        std::printf("%s: no solution within the budget; lower bound %d (%.3f s, %llu states expanded)\n",
+                    file.c_str(), r.lowerBound, r.elapsedSeconds,
+                    static_cast<unsigned long long>(r.nodesExpanded));
         return 2;
     }
     if (r.optimal)
         std::printf("%s: shortest solution, %zu moves", file.c_str(), r.moves.size());
     else
-        std::printf("%s: not proven shortest: upper bound %zu, lower bound %d", file.c_str(), r.moves.size(), r.lowerBound);
+        std::printf("%s: not proven shortest: upper bound %zu, lower bound %d", file.c_str(), r.moves.size(),
+                    r.lowerBound);
     std::printf(" (%.3f s, %llu states expanded, %llu stored)\n", r.elapsedSeconds,
-                static_cast<unsigned long long>(r.nodesExpanded), static_cast<unsigned long long>(r.nodesStored));
+                static_cast<unsigned long long>(r.nodesExpanded),
+                static_cast<unsigned long long>(r.nodesStored));
     printMoves(r.moves);
     return 0;
 }
@@ -124,21 +132,35 @@ int main(int argc, char** argv) {
 
     solver::GeneratorSettings gen;
     std::string outDir;
-    auto* g = app.add_subcommand("generate", "generate the offline and race levels from a seed (same seed, same bytes)");
+    auto* g = app.add_subcommand("generate",
+                                 "generate the offline and race levels from a seed (same seed, same bytes)");
     g->add_option("--seed", gen.seed, "random seed")->required();
     g->add_option("--out", outDir, "folder to write the level files to")->required();
-    g->add_option("--count", gen.offlineCount, "number of offline levels")->capture_default_str()->check(CLI::Range(1, 999));
-    g->add_option("--race", gen.raceCount, "levels in each race list")->capture_default_str()->check(CLI::Range(0, 99));
-    g->add_option("--candidates", gen.candidatesPerLevel, "deals ranked per level")->capture_default_str()->check(CLI::Range(1, 100));
-    g->add_option("--max-colors", gen.maxColors, "cap the colours per level (quick trial runs)")->capture_default_str()->check(CLI::Range(2, 31));
-    g->add_option("--jobs", gen.jobs, "worker threads (the output does not depend on it)")->capture_default_str()->check(CLI::Range(1, 64));
+    g->add_option("--count", gen.offlineCount, "number of offline levels")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 999));
+    g->add_option("--race", gen.raceCount, "levels in each race list")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 99));
+    g->add_option("--candidates", gen.candidatesPerLevel, "deals ranked per level")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100));
+    g->add_option("--max-colors", gen.maxColors, "cap the colours per level (quick trial runs)")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 31));
+    g->add_option("--jobs", gen.jobs, "worker threads (the output does not depend on it)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 64));
 
     std::string verifyDir;
     solver::VerifySettings ver;
-    auto* v = app.add_subcommand("verify", "check a level folder (default: data/levels); exits non-zero naming the bad file");
+    auto* v = app.add_subcommand(
+        "verify", "check a level folder (default: data/levels); exits non-zero naming the bad file");
     v->add_option("dir", verifyDir, "level folder");
-    v->add_option("--resolve-colors", ver.resolveMaxColors, "re-solve levels with at most this many colours")->capture_default_str();
-    v->add_option("--resolve-nodes", ver.resolveNodes, "search budget for each re-solve")->capture_default_str();
+    v->add_option("--resolve-colors", ver.resolveMaxColors, "re-solve levels with at most this many colours")
+        ->capture_default_str();
+    v->add_option("--resolve-nodes", ver.resolveNodes, "search budget for each re-solve")
+        ->capture_default_str();
 
     std::string solveFile;
     std::uint64_t budgetNodes = solver::SolveBudget{}.maxNodes;
@@ -146,7 +168,8 @@ int main(int argc, char** argv) {
     auto* s = app.add_subcommand("solve", "print a shortest solution, or an upper and a proven lower bound");
     s->add_option("file", solveFile, "level file")->required();
     s->add_option("--budget-nodes", budgetNodes, "states the exact search may store")->capture_default_str();
-    s->add_option("--weighted", weight, "weighted search with this weight (>= 1) instead of the exact search");
+    s->add_option("--weighted", weight,
+                  "weighted search with this weight (>= 1) instead of the exact search");
     s->add_option("--seconds", seconds, "also stop after this many seconds (0 = no limit)");
 
     std::string showFile;

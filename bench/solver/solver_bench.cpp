@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         int optimal = 0;
         for (const auto& [deal, l] : deals) {
-            std::printf("  deal %2d: %3zu moves  %-10s lower bound %3d  %9llu expanded  %8.1f ms\n", deal, l.moves,
-                        l.optimal ? "optimal" : "not proven", l.lowerBound, static_cast<unsigned long long>(l.expanded),
-                        1000 * l.seconds);
+            std::printf("  deal %2d: %3zu moves  %-10s lower bound %3d  %9llu expanded  %8.1f ms\n", deal,
+                        l.moves, l.optimal ? "optimal" : "not proven", l.lowerBound,
+                        static_cast<unsigned long long>(l.expanded), 1000 * l.seconds);
             times.push_back(l.seconds);
             optimal += l.optimal;
         }

@@ -2,7 +2,9 @@
 
 namespace ct::leveldata {
 
-std::string colorName(int color) { return "c_" + std::to_string(color + 1); }
+std::string colorName(int color) {
+    return "c_" + std::to_string(color + 1);
+}
 
 std::optional<int> parseColorName(std::string_view name) {
     if (name.size() < 3 || name.size() > 4 || name.substr(0, 2) != "c_") return std::nullopt;

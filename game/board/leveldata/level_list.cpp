@@ -11,9 +11,12 @@ namespace {
 
 const char* prefix(LevelList list) {
     switch (list) {
-        case LevelList::RaceA: return "race-a-";
-        case LevelList::RaceB: return "race-b-";
-        default: return "level-";
+        case LevelList::RaceA:
+            return "race-a-";
+        case LevelList::RaceB:
+            return "race-b-";
+        default:
+            return "level-";
     }
 }
 
@@ -25,7 +28,8 @@ int numberInName(const std::string& name, LevelList list) {
         name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
         return -1;
     const std::string digits = name.substr(pre.size(), name.size() - pre.size() - ext.size());
-    if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
     return std::stoi(digits);
 }
@@ -34,17 +38,23 @@ int numberInName(const std::string& name, LevelList list) {
 
 std::string levelFileName(LevelList list, int number) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, list == LevelList::Offline ? "%s%03d.json" : "%s%02d.json", prefix(list), number);
+    std::snprintf(buf, sizeof buf, list == LevelList::Offline ? "%s%03d.json" : "%s%02d.json", prefix(list),
+                  number);
     return buf;
 }
 
-LevelKind listKind(LevelList list) { return list == LevelList::Offline ? LevelKind::Offline : LevelKind::Race; }
+LevelKind listKind(LevelList list) {
+    return list == LevelList::Offline ? LevelKind::Offline : LevelKind::Race;
+}
 
 const char* listName(LevelList list) {
     switch (list) {
-        case LevelList::RaceA: return "race-a";
-        case LevelList::RaceB: return "race-b";
-        default: return "offline";
+        case LevelList::RaceA:
+            return "race-a";
+        case LevelList::RaceB:
+            return "race-b";
+        default:
+            return "offline";
     }
 }
 
@@ -60,7 +70,8 @@ LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) 
         int n = numberInName(entry.path().filename().string(), list);
         if (n < 0) continue;
         if (!files.emplace(n, entry.path()).second) {
-            result.error = entry.path().string() + ": a second file for " + listName(list) + " level " + std::to_string(n);
+            result.error = entry.path().string() + ": a second file for " + listName(list) + " level " +
+                           std::to_string(n);
             return result;
         }
     }
@@ -76,8 +87,8 @@ LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) 
             return result;
         }
         if (loaded.level.kind != listKind(list)) {
-            result.error = path.string() + ": kind: \"" + kindName(loaded.level.kind) + "\" in an " + listName(list) +
-                           " file, expected \"" + kindName(listKind(list)) + "\"";
+            result.error = path.string() + ": kind: \"" + kindName(loaded.level.kind) + "\" in an " +
+                           listName(list) + " file, expected \"" + kindName(listKind(list)) + "\"";
             return result;
         }
         if (loaded.level.levelNumber != n) {

@@ -16,22 +16,32 @@ using nlohmann::json;
 
 std::string describe(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "a whole number";
-        case json::value_t::number_float: return "a number";
-        default: return "an unusable value";
+        case json::value_t::number_unsigned:
+            return "a whole number";
+        case json::value_t::number_float:
+            return "a number";
+        default:
+            return "an unusable value";
     }
 }
 
 std::string join(const std::string& parent, const std::string& key) {
     return parent.empty() ? key : parent + "." + key;
 }
-std::string index(const std::string& parent, std::size_t i) { return parent + "[" + std::to_string(i) + "]"; }
+std::string index(const std::string& parent, std::size_t i) {
+    return parent + "[" + std::to_string(i) + "]";
+}
 
 // Whole values print without ".0", so a message echoes what the author most likely wrote.
 std::string number(double v) {
@@ -49,7 +59,8 @@ public:
 
     // Records the first problem only; returns false so that callers can `return r.fail(...)`.
     bool fail(const std::string& path, const std::string& problem) {
-        if (error_.empty()) error_ = name_ + ": " + (path.empty() ? std::string("document") : path) + ": " + problem;
+        if (error_.empty())
+            error_ = name_ + ": " + (path.empty() ? std::string("document") : path) + ": " + problem;
         return false;
     }
 
@@ -76,7 +87,8 @@ public:
         if (!v.is_number_integer()) return fail(path, "expected a whole number, found " + describe(v));
         if (v.is_number_unsigned()) {
             auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return fail(path, "out of range");
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                return fail(path, "out of range");
             out = static_cast<int>(u);
             return true;
         }
@@ -119,7 +131,8 @@ public:
             double h = 0;
             if (!readNumber(v[i], index(path, i), h)) return false;
             if (i > 0 && h <= out.back())
-                return fail(index(path, i), number(h) + " is not above the slot below it (" + number(out.back()) + ")");
+                return fail(index(path, i),
+                            number(h) + " is not above the slot below it (" + number(out.back()) + ")");
             out.push_back(h);
         }
         return true;
@@ -144,7 +157,8 @@ bool readCandy(Reader& r, const json& v, const std::string& path, bool idsRequir
     std::string name;
     if (!r.readString(*color, join(path, "BallColor"), name)) return false;
     auto parsed = parseColorName(name);
-    if (!parsed) return r.fail(join(path, "BallColor"), "unknown colour \"" + name + "\" (expected c_1 .. c_31)");
+    if (!parsed)
+        return r.fail(join(path, "BallColor"), "unknown colour \"" + name + "\" (expected c_1 .. c_31)");
     out.color = *parsed;
     if (const json* id = r.member(v, path, "ballID", idsRequired)) {
         int value = 0;
@@ -156,7 +170,8 @@ bool readCandy(Reader& r, const json& v, const std::string& path, bool idsRequir
 
 bool readTube(Reader& r, const json& v, const std::string& path, const LevelData& level, TubeData& out) {
     if (!v.is_object()) return r.fail(path, "expected a tube object, found " + describe(v));
-    if (!r.onlyKnownFields(v, path, {"position", "CylinderID", "BallsInCylinder", "BallPositions", "pickedBallHeight"}))
+    if (!r.onlyKnownFields(
+            v, path, {"position", "CylinderID", "BallsInCylinder", "BallPositions", "pickedBallHeight"}))
         return false;
     const json* pos = r.member(v, path, "position", true);
     if (!pos || !r.readVec2(*pos, join(path, "position"), out.position)) return false;
@@ -174,18 +189,22 @@ bool readTube(Reader& r, const json& v, const std::string& path, const LevelData
     if (const json* lift = r.member(v, path, "pickedBallHeight", false)) {
         double h = 0;
         if (!r.readNumber(*lift, join(path, "pickedBallHeight"), h)) return false;
-        if (!r.checkLift(h, out.ballPositions ? *out.ballPositions : level.ballPositions, join(path, "pickedBallHeight")))
+        if (!r.checkLift(h, out.ballPositions ? *out.ballPositions : level.ballPositions,
+                         join(path, "pickedBallHeight")))
             return false;
         out.pickedBallHeight = h;
-    } else if (out.ballPositions && !r.checkLift(level.pickedBallHeight, *out.ballPositions, join(path, "BallPositions"))) {
+    } else if (out.ballPositions &&
+               !r.checkLift(level.pickedBallHeight, *out.ballPositions, join(path, "BallPositions"))) {
         return false;
     }
     const std::string ballsPath = join(path, "BallsInCylinder");
     const json* balls = r.member(v, path, "BallsInCylinder", true);
     if (!balls) return false;
-    if (!balls->is_array()) return r.fail(ballsPath, "expected an array of candies, found " + describe(*balls));
+    if (!balls->is_array())
+        return r.fail(ballsPath, "expected an array of candies, found " + describe(*balls));
     if (balls->size() > kTubeCapacity)
-        return r.fail(ballsPath, "holds " + std::to_string(balls->size()) + " candies, a tube holds at most 4");
+        return r.fail(ballsPath,
+                      "holds " + std::to_string(balls->size()) + " candies, a tube holds at most 4");
     for (std::size_t i = 0; i < balls->size(); ++i) {
         CandyData candy;
         if (!readCandy(r, (*balls)[i], index(ballsPath, i), !level.assignIds, candy)) return false;
@@ -203,7 +222,8 @@ bool readCertified(Reader& r, const json& v, std::size_t tubeCount, CertifiedDat
     const json* lower = r.member(v, path, "lowerBound", true);
     const json* solution = r.member(v, path, "solution", true);
     if (r.failed()) return false;
-    if (!r.readInt(*moves, "certified.moves", out.moves) || !r.readBool(*optimal, "certified.optimal", out.optimal) ||
+    if (!r.readInt(*moves, "certified.moves", out.moves) ||
+        !r.readBool(*optimal, "certified.optimal", out.optimal) ||
         !r.readInt(*lower, "certified.lowerBound", out.lowerBound))
         return false;
     if (out.moves < 0) return r.fail("certified.moves", "must not be negative");
@@ -212,24 +232,26 @@ bool readCertified(Reader& r, const json& v, std::size_t tubeCount, CertifiedDat
                                                   std::to_string(out.moves) + ")");
     if (out.optimal && out.lowerBound != out.moves)
         return r.fail("certified.lowerBound", "an optimal solution needs lowerBound equal to moves");
-    if (!solution->is_array()) return r.fail("certified.solution", "expected an array of [from, to], found " + describe(*solution));
+    if (!solution->is_array())
+        return r.fail("certified.solution", "expected an array of [from, to], found " + describe(*solution));
     for (std::size_t i = 0; i < solution->size(); ++i) {
         const json& step = (*solution)[i];
         const std::string stepPath = index("certified.solution", i);
-        if (!step.is_array() || step.size() != 2) return r.fail(stepPath, "expected [from, to], found " + describe(step));
+        if (!step.is_array() || step.size() != 2)
+            return r.fail(stepPath, "expected [from, to], found " + describe(step));
         std::array<int, 2> move{};
         for (std::size_t k = 0; k < 2; ++k) {
             if (!r.readInt(step[k], index(stepPath, k), move[k])) return false;
             if (move[k] < 0 || static_cast<std::size_t>(move[k]) >= tubeCount)
-                return r.fail(index(stepPath, k), "tube index " + std::to_string(move[k]) + " is outside 0 .. " +
-                                                      std::to_string(tubeCount - 1));
+                return r.fail(index(stepPath, k), "tube index " + std::to_string(move[k]) +
+                                                      " is outside 0 .. " + std::to_string(tubeCount - 1));
         }
         if (move[0] == move[1]) return r.fail(stepPath, "moves a candy onto its own tube");
         out.solution.push_back(move);
     }
     if (static_cast<int>(out.solution.size()) != out.moves)
-        return r.fail("certified.solution", "holds " + std::to_string(out.solution.size()) + " moves, but moves is " +
-                                                std::to_string(out.moves));
+        return r.fail("certified.solution", "holds " + std::to_string(out.solution.size()) +
+                                                " moves, but moves is " + std::to_string(out.moves));
     return true;
 }
 
@@ -267,19 +289,22 @@ bool checkColors(Reader& r, const LevelData& level, double cylindersToSort) {
             return r.fail("tubes", "colour " + colorName(c) + " has " + std::to_string(counts[c]) +
                                        " candies; each colour needs a multiple of 4");
     if (cylindersToSort != static_cast<double>(static_cast<long long>(cylindersToSort)))
-        return r.fail("CylindersToSort", number(cylindersToSort) + " is not a whole number, so the level could never complete");
+        return r.fail("CylindersToSort",
+                      number(cylindersToSort) + " is not a whole number, so the level could never complete");
     const int fillable = total / kTubeCapacity;
     if (cylindersToSort < 1 || cylindersToSort > fillable)
-        return r.fail("CylindersToSort", number(cylindersToSort) + " is outside 1 .. " + std::to_string(fillable) +
-                                             " (the candies fill " + std::to_string(fillable) + " tubes)");
+        return r.fail("CylindersToSort", number(cylindersToSort) + " is outside 1 .. " +
+                                             std::to_string(fillable) + " (the candies fill " +
+                                             std::to_string(fillable) + " tubes)");
     return true;
 }
 
 bool readLevel(Reader& r, const json& doc, LevelData& level) {
     if (!doc.is_object()) return r.fail("", "expected a level object, found " + describe(doc));
-    if (!r.onlyKnownFields(doc, "", {"format", "Levelnumber", "kind", "CylindersToSort", "assignIds", "cylIdStartsAt",
-                                     "ballIdStartsAt", "ballDraggingSpeed", "camera", "BallPositions",
-                                     "pickedBallHeight", "tubes", "certified"}))
+    if (!r.onlyKnownFields(doc, "",
+                           {"format", "Levelnumber", "kind", "CylindersToSort", "assignIds", "cylIdStartsAt",
+                            "ballIdStartsAt", "ballDraggingSpeed", "camera", "BallPositions",
+                            "pickedBallHeight", "tubes", "certified"}))
         return false;
     const json* format = r.member(doc, "", "format", true);
     if (!format || !r.readInt(*format, "format", level.format)) return false;
@@ -293,20 +318,26 @@ bool readLevel(Reader& r, const json& doc, LevelData& level) {
     const json* kind = r.member(doc, "", "kind", true);
     std::string kindText;
     if (!kind || !r.readString(*kind, "kind", kindText)) return false;
-    if (kindText == "offline") level.kind = LevelKind::Offline;
-    else if (kindText == "race") level.kind = LevelKind::Race;
-    else return r.fail("kind", "\"" + kindText + "\" is neither \"offline\" nor \"race\"");
+    if (kindText == "offline")
+        level.kind = LevelKind::Offline;
+    else if (kindText == "race")
+        level.kind = LevelKind::Race;
+    else
+        return r.fail("kind", "\"" + kindText + "\" is neither \"offline\" nor \"race\"");
 
     const json* toSort = r.member(doc, "", "CylindersToSort", true);
     double cylindersToSort = 0;
     if (!toSort || !r.readNumber(*toSort, "CylindersToSort", cylindersToSort)) return false;
 
     level.assignIds = false;
-    if (const json* v = r.member(doc, "", "assignIds", false); v && !r.readBool(*v, "assignIds", level.assignIds))
+    if (const json* v = r.member(doc, "", "assignIds", false);
+        v && !r.readBool(*v, "assignIds", level.assignIds))
         return false;
-    if (const json* v = r.member(doc, "", "cylIdStartsAt", false); v && !r.readInt(*v, "cylIdStartsAt", level.cylIdStartsAt))
+    if (const json* v = r.member(doc, "", "cylIdStartsAt", false);
+        v && !r.readInt(*v, "cylIdStartsAt", level.cylIdStartsAt))
         return false;
-    if (const json* v = r.member(doc, "", "ballIdStartsAt", false); v && !r.readInt(*v, "ballIdStartsAt", level.ballIdStartsAt))
+    if (const json* v = r.member(doc, "", "ballIdStartsAt", false);
+        v && !r.readInt(*v, "ballIdStartsAt", level.ballIdStartsAt))
         return false;
 
     const json* drag = r.member(doc, "", "ballDraggingSpeed", true);

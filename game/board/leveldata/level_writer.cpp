@@ -10,7 +10,9 @@
 namespace ct::leveldata {
 namespace {
 
-std::string num(double v) { return nlohmann::json(v).dump(); }
+std::string num(double v) {
+    return nlohmann::json(v).dump();
+}
 std::string vec2(const Vec2& v) {
     std::string out = "[";
     out.append(num(v.x)).append(", ").append(num(v.y)).append("]");
@@ -36,7 +38,9 @@ std::string candies(const std::vector<CandyData>& list) {
 
 }  // namespace
 
-const char* kindName(LevelKind kind) { return kind == LevelKind::Race ? "race" : "offline"; }
+const char* kindName(LevelKind kind) {
+    return kind == LevelKind::Race ? "race" : "offline";
+}
 
 std::string formatLevelText(const LevelData& level) {
     std::ostringstream o;
@@ -45,8 +49,9 @@ std::string formatLevelText(const LevelData& level) {
     o << "  \"Levelnumber\": " << level.levelNumber << ",\n";
     o << "  \"kind\": \"" << kindName(level.kind) << "\",\n";
     o << "  \"CylindersToSort\": " << level.cylindersToSort << ",\n";
-    o << "  \"assignIds\": " << (level.assignIds ? "true" : "false") << ", \"cylIdStartsAt\": " << level.cylIdStartsAt
-      << ", \"ballIdStartsAt\": " << level.ballIdStartsAt << ",\n";
+    o << "  \"assignIds\": " << (level.assignIds ? "true" : "false")
+      << ", \"cylIdStartsAt\": " << level.cylIdStartsAt << ", \"ballIdStartsAt\": " << level.ballIdStartsAt
+      << ",\n";
     o << "  \"ballDraggingSpeed\": " << num(level.ballDraggingSpeed) << ",\n";
     o << "  \"camera\": {\"position\": " << vec2(level.camera.position)
       << ", \"orthographicSize\": " << num(level.camera.orthographicSize) << "},\n";
@@ -64,8 +69,9 @@ std::string formatLevelText(const LevelData& level) {
     o << "\n  ]";
     if (level.certified) {
         const CertifiedData& c = level.certified.value();
-        o << ",\n  \"certified\": {\"moves\": " << c.moves << ", \"optimal\": " << (c.optimal ? "true" : "false")
-          << ", \"lowerBound\": " << c.lowerBound << ",\n                \"solution\": [";
+        o << ",\n  \"certified\": {\"moves\": " << c.moves
+          << ", \"optimal\": " << (c.optimal ? "true" : "false") << ", \"lowerBound\": " << c.lowerBound
+          << ",\n                \"solution\": [";
         for (std::size_t i = 0; i < c.solution.size(); ++i) {
             if (i) o << (i % 12 == 0 ? ",\n                             " : ", ");
             o << "[" << c.solution[i][0] << ", " << c.solution[i][1] << "]";

@@ -19,7 +19,8 @@ Puzzle dealPuzzle(const std::vector<int>& colors, int emptyTubes, std::mt19937_6
                                                      [&](int c) { return c == pool[4 * t]; });
         if (!dealtSorted || colors.size() < 2) break;  // one colour can only be dealt sorted
     }
-    for (std::size_t t = 0; t < colors.size(); ++t) p.tubes.emplace_back(pool.begin() + 4 * t, pool.begin() + 4 * t + 4);
+    for (std::size_t t = 0; t < colors.size(); ++t)
+        p.tubes.emplace_back(pool.begin() + 4 * t, pool.begin() + 4 * t + 4);
     for (int e = 0; e < emptyTubes; ++e) p.tubes.emplace_back();
     return p;
 }

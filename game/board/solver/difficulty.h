@@ -6,11 +6,11 @@
 namespace ct::solver {
 
 struct Difficulty {
-    int moves = 0;           // length of the best known solution
-    int detour = 0;          // moves beyond the obvious lower bound: candies parked on the way
-    double branching = 0.0;  // legal moves per position along the solution (choices to weigh)
-    double misleading = 0.0; // share of those moves that undo visible progress
-    double score = 0.0;      // moves + 2 * detour + 0.25 * branching + 4 * misleading
+    int moves = 0;            // length of the best known solution
+    int detour = 0;           // moves beyond the obvious lower bound: candies parked on the way
+    double branching = 0.0;   // legal moves per position along the solution (choices to weigh)
+    double misleading = 0.0;  // share of those moves that undo visible progress
+    double score = 0.0;       // moves + 2 * detour + 0.25 * branching + 4 * misleading
 };
 
 // Measures the puzzle along the solution found for it.

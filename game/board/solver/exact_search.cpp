@@ -28,7 +28,9 @@ namespace {
 
 constexpr std::uint16_t kClosed = std::numeric_limits<std::uint16_t>::max();
 
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double secondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 }  // namespace
 
@@ -65,9 +67,9 @@ SolveResult solveExact(const Puzzle& puzzle, const SolveBudget& budget) {
     while (!open.empty() && goalPath.empty()) {
         const BucketQueue::Entry e = open.pop();
         if (e.f != openF[e.id] || e.g != store.g(e.id)) continue;  // stale entry
-        result.lowerBound = e.f;  // the smallest f open
-        if (store.size() >= budget.maxNodes ||
-            (budget.maxSeconds > 0 && (result.nodesExpanded & 1023) == 0 && secondsSince(t0) > budget.maxSeconds)) {
+        result.lowerBound = e.f;                                   // the smallest f open
+        if (store.size() >= budget.maxNodes || (budget.maxSeconds > 0 && (result.nodesExpanded & 1023) == 0 &&
+                                                secondsSince(t0) > budget.maxSeconds)) {
             outOfBudget = true;
             break;
         }

@@ -24,7 +24,8 @@ using leveldata::LevelKind;
 // Colour counts along the offline list, for 100 levels: one level of 2, then plateaus that grow.
 constexpr int kOfflineSchedule[][2] = {
     // {last level of the plateau, colours}
-    {1, 2}, {4, 3}, {9, 4}, {16, 5}, {25, 6}, {35, 7}, {46, 8}, {57, 9}, {68, 10}, {79, 11}, {90, 12}, {95, 13}, {100, 14},
+    {1, 2},  {4, 3},   {9, 4},   {16, 5},  {25, 6},  {35, 7},   {46, 8},
+    {57, 9}, {68, 10}, {79, 11}, {90, 12}, {95, 13}, {100, 14},
 };
 
 struct Candidate {
@@ -91,7 +92,8 @@ LevelData buildLevel(const Slot& slot, const Candidate& c, int idBase) {
         tube.cylinderId = level.cylIdStartsAt + t;
         // Files list candies top first, and the game numbers them in that (hierarchy) order.
         const auto& bottomFirst = c.puzzle.tubes[t];
-        for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it) tube.candies.push_back({*it, ballId++});
+        for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
+            tube.candies.push_back({*it, ballId++});
     }
     leveldata::CertifiedData proof;
     proof.moves = static_cast<int>(c.solved.moves.size());
@@ -104,10 +106,11 @@ LevelData buildLevel(const Slot& slot, const Candidate& c, int idBase) {
 
 std::string describe(const Slot& slot, const Candidate& c) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-7s %3d: %2d colours, %2zu tubes, %3zu moves (%s, lower bound %d), score %.1f",
-                  slot.kind == LevelKind::Offline ? "offline" : "race", slot.number, slot.colors, c.puzzle.tubes.size(),
-                  c.solved.moves.size(), c.solved.optimal ? "optimal" : "best found", c.solved.lowerBound,
-                  c.difficulty.score);
+    std::snprintf(line, sizeof line,
+                  "%-7s %3d: %2d colours, %2zu tubes, %3zu moves (%s, lower bound %d), score %.1f",
+                  slot.kind == LevelKind::Offline ? "offline" : "race", slot.number, slot.colors,
+                  c.puzzle.tubes.size(), c.solved.moves.size(), c.solved.optimal ? "optimal" : "best found",
+                  c.solved.lowerBound, c.difficulty.score);
     return line;
 }
 
@@ -126,7 +129,8 @@ int raceColors(int number, int count) {
     return 2 + static_cast<int>(std::lround((number - 1) * 3.0 / (count - 1)));
 }
 
-GeneratedLevels generateLevels(const GeneratorSettings& s, const std::function<void(const std::string&)>& progress) {
+GeneratedLevels generateLevels(const GeneratorSettings& s,
+                               const std::function<void(const std::string&)>& progress) {
     auto say = [&](const std::string& line) {
         if (progress) progress(line);
     };
@@ -140,11 +144,13 @@ GeneratedLevels generateLevels(const GeneratorSettings& s, const std::function<v
         const std::vector<int> palette = drawColors(colors, previousColors, rng);
         previousColors = palette;
         // Small deals are cheap to solve and the first levels must be gentle: look at more of them.
-        const int wanted = colors <= 5 ? std::max(s.candidatesPerLevel, 4 * s.candidatesPerLevel) : s.candidatesPerLevel;
+        const int wanted =
+            colors <= 5 ? std::max(s.candidatesPerLevel, 4 * s.candidatesPerLevel) : s.candidatesPerLevel;
         for (int k = 0, tries = 0; k < wanted && tries < 50 * wanted; ++tries) {
             Puzzle p = dealPuzzle(palette, s.emptyTubes, rng);
             bool repeat = false;
-            for (const Candidate& other : slot.candidates) repeat = repeat || sameUpToSymmetry(other.puzzle, p);
+            for (const Candidate& other : slot.candidates)
+                repeat = repeat || sameUpToSymmetry(other.puzzle, p);
             if (repeat) continue;
             slot.candidates.push_back({std::move(p), {}, {}});
             ++k;
@@ -187,7 +193,10 @@ GeneratedLevels generateLevels(const GeneratorSettings& s, const std::function<v
         const int want = static_cast<int>(std::lround(slot.target * (order.size() - 1)));
         std::vector<int> byDistance = order;
         std::stable_sort(byDistance.begin(), byDistance.end(), [&](int a, int b) {
-            auto rank = [&](int i) { return std::abs(static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin()) - want); };
+            auto rank = [&](int i) {
+                return std::abs(static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin()) -
+                                want);
+            };
             return rank(a) < rank(b);
         });
         for (int i : byDistance) {
@@ -222,8 +231,8 @@ GeneratedLevels generateLevels(const GeneratorSettings& s, const std::function<v
     GeneratedLevels out;
     for (const Slot& slot : slots) {
         if (slot.chosen < 0) {
-            say("no usable deal for " + std::string(slot.kind == LevelKind::Offline ? "offline" : "race") + " level " +
-                std::to_string(slot.number));
+            say("no usable deal for " + std::string(slot.kind == LevelKind::Offline ? "offline" : "race") +
+                " level " + std::to_string(slot.number));
             continue;
         }
         const Candidate& c = slot.candidates[slot.chosen];

@@ -16,16 +16,16 @@ inline constexpr int kMaxColorsInSchedule = 14;
 struct GeneratorSettings {
     std::uint64_t seed = 1;
     int offlineCount = 100;
-    int raceCount = 6;                       // levels in each race list
-    int candidatesPerLevel = 6;              // deals solved and ranked for every level
-    int emptyTubes = 2;                      // empty tubes beside the full ones
-    int maxColors = kMaxColorsInSchedule;    // caps the colour schedule (quick trial runs)
-    int exactMaxColors = 11;                 // candidates with more colours get only weighted search
-    std::uint64_t exactNodes = 1'500'000;    // exact-search budget per candidate (states stored)
-    std::uint64_t proveNodes = 10'000'000;   // budget for the chosen level when that did not prove it
-    int proveMaxColors = 13;                 // above this no proof is attempted
-    int raceIdOffset = 1000;                 // race list B numbers its ids from here on (+1)
-    int jobs = 2;                            // worker threads; the output does not depend on it
+    int raceCount = 6;                      // levels in each race list
+    int candidatesPerLevel = 6;             // deals solved and ranked for every level
+    int emptyTubes = 2;                     // empty tubes beside the full ones
+    int maxColors = kMaxColorsInSchedule;   // caps the colour schedule (quick trial runs)
+    int exactMaxColors = 11;                // candidates with more colours get only weighted search
+    std::uint64_t exactNodes = 1'500'000;   // exact-search budget per candidate (states stored)
+    std::uint64_t proveNodes = 10'000'000;  // budget for the chosen level when that did not prove it
+    int proveMaxColors = 13;                // above this no proof is attempted
+    int raceIdOffset = 1000;                // race list B numbers its ids from here on (+1)
+    int jobs = 2;                           // worker threads; the output does not depend on it
 };
 
 struct GeneratedLevels {

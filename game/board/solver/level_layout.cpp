@@ -9,7 +9,9 @@ namespace {
 // Values in files are rounded so that they read well and print the same everywhere.
 // Dividing by the power of ten (rather than multiplying by its inverse) gives the double nearest the
 // decimal, which prints short: 0.3, not 0.30000000000000004.
-double rounded(double v, double scale) { return std::round(v * scale) / scale + 0.0; }
+double rounded(double v, double scale) {
+    return std::round(v * scale) / scale + 0.0;
+}
 
 struct Fit {
     int rows;

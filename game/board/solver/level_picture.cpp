@@ -9,7 +9,8 @@ namespace ct::solver {
 std::string levelPicture(const leveldata::LevelData& level) {
     // Rows by base height, highest first; tubes keep file order within a row.
     std::map<double, std::vector<int>, std::greater<>> rows;
-    for (std::size_t i = 0; i < level.tubes.size(); ++i) rows[level.tubes[i].position.y].push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < level.tubes.size(); ++i)
+        rows[level.tubes[i].position.y].push_back(static_cast<int>(i));
     int colors = 0;
     {
         std::vector<bool> used(64, false);
@@ -28,8 +29,10 @@ std::string levelPicture(const leveldata::LevelData& level) {
                 const auto& candies = level.tubes[t].candies;  // top first
                 const int n = static_cast<int>(candies.size());
                 char cell[24];
-                if (slot < n) std::snprintf(cell, sizeof cell, "|%2d| ", candies[n - 1 - slot].color + 1);
-                else std::snprintf(cell, sizeof cell, "|  | ");
+                if (slot < n)
+                    std::snprintf(cell, sizeof cell, "|%2d| ", candies[n - 1 - slot].color + 1);
+                else
+                    std::snprintf(cell, sizeof cell, "|  | ");
                 out += cell;
             }
             out += "\n";
@@ -45,7 +48,9 @@ std::string levelPicture(const leveldata::LevelData& level) {
     }
     if (level.certified)
         out += "\ncertified: " + std::to_string(level.certified->moves) + " moves" +
-               (level.certified->optimal ? " (optimal)" : " (lower bound " + std::to_string(level.certified->lowerBound) + ")") +
+               (level.certified->optimal
+                    ? " (optimal)"
+                    : " (lower bound " + std::to_string(level.certified->lowerBound) + ")") +
                "\n";
     return out;
 }

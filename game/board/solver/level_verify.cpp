@@ -35,8 +35,8 @@ std::string checkLevel(const LevelData& level, const VerifySettings& s, bool& re
     if (!replayed.legal) return "certified.solution: " + replayed.error;
     if (replayed.completedAt == 0) return "certified.solution: does not complete the level";
     if (replayed.completedAt != static_cast<int>(moves.size()))
-        return "certified.solution: completes the level at move " + std::to_string(replayed.completedAt) + " of " +
-               std::to_string(moves.size());
+        return "certified.solution: completes the level at move " + std::to_string(replayed.completedAt) +
+               " of " + std::to_string(moves.size());
     if (proof.lowerBound < 0 || proof.lowerBound > proof.moves) return "certified.lowerBound: above moves";
     if (colorCount(puzzle) <= s.resolveMaxColors) {
         SolveResult fresh = solveExact(puzzle, {s.resolveNodes, 0.0});
@@ -72,7 +72,8 @@ std::set<int> ballIds(const LevelData& level) {
     std::set<int> ids;
     int next = level.ballIdStartsAt;
     for (const auto& tube : level.tubes)
-        for (const auto& candy : tube.candies) ids.insert(level.assignIds ? next++ : candy.ballId.value_or(0));
+        for (const auto& candy : tube.candies)
+            ids.insert(level.assignIds ? next++ : candy.ballId.value_or(0));
     return ids;
 }
 
@@ -93,7 +94,8 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
     report.raceA = static_cast<int>(lists[LevelList::RaceA].size());
     report.raceB = static_cast<int>(lists[LevelList::RaceB].size());
     if (report.offline == 0) {
-        report.error = dir.string() + ": no offline levels (" + leveldata::levelFileName(LevelList::Offline, 1) + " ...)";
+        report.error = dir.string() + ": no offline levels (" +
+                       leveldata::levelFileName(LevelList::Offline, 1) + " ...)";
         return report;
     }
 
@@ -113,7 +115,8 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
             auto& same = seen[layoutKey(puzzle)];
             for (const auto& [other, otherFile] : same) {
                 if (sameUpToSymmetry(other, puzzle)) {
-                    report.error = file + ": the same layout as " + otherFile + " (up to tube order and colours)";
+                    report.error =
+                        file + ": the same layout as " + otherFile + " (up to tube order and colours)";
                     return report;
                 }
             }
@@ -131,7 +134,8 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
     for (std::size_t i = 0; i < a.size(); ++i) {
         const std::string file = fileOf(dir, LevelList::RaceB, b[i].levelNumber);
         if (!sameLayout(a[i], b[i])) {
-            report.error = file + ": its layout differs from " + fileOf(dir, LevelList::RaceA, a[i].levelNumber);
+            report.error =
+                file + ": its layout differs from " + fileOf(dir, LevelList::RaceA, a[i].levelNumber);
             return report;
         }
         const auto idsA = ballIds(a[i]);

@@ -18,8 +18,8 @@ struct VerifyReport {
     std::string error;    // names the bad file, when !ok
     std::string summary;  // one line, when ok
     int offline = 0, raceA = 0, raceB = 0;
-    int optimal = 0;      // levels certified optimal
-    int resolved = 0;     // levels whose optimum was confirmed by a fresh search
+    int optimal = 0;   // levels certified optimal
+    int resolved = 0;  // levels whose optimum was confirmed by a fresh search
 };
 
 VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings& settings = {});

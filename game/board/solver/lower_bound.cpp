@@ -6,7 +6,8 @@ namespace ct::solver {
 
 using namespace tubeword;
 
-LowerBound::LowerBound(const std::vector<int>& colorCounts, int cylindersToSort) : cylindersToSort_(cylindersToSort) {
+LowerBound::LowerBound(const std::vector<int>& colorCounts, int cylindersToSort)
+    : cylindersToSort_(cylindersToSort) {
     bool singles = true;
     for (int c = 0; c < static_cast<int>(colorCounts.size()) && c < 32; ++c) {
         if (colorCounts[c] <= 0) continue;
@@ -27,7 +28,9 @@ inline int countOf(Word w, int c) {
     return k;
 }
 
-inline int keptRun(Word w) { return dealtFull(w) ? 3 : bottomRun(w); }
+inline int keptRun(Word w) {
+    return dealtFull(w) ? 3 : bottomRun(w);
+}
 
 }  // namespace
 
@@ -57,8 +60,10 @@ int LowerBound::operator()(const Word* tubes, int n) const {
             present |= 1u << c;
             if (c == b) {
                 ++same;
-                if (inRun) ++r;
-                else above |= 1u << c;
+                if (inRun)
+                    ++r;
+                else
+                    above |= 1u << c;
             } else {
                 inRun = false;
                 above |= 1u << c;
@@ -133,7 +138,8 @@ int LowerBound::slowEstimate(const Word* tubes, int n) const {
         for (int t = 0; t < n; ++t)
             if (count(tubes[t]) && at(tubes[t], 0) == c) runs.push_back(keptRun(tubes[t]));
         std::sort(runs.begin(), runs.end(), std::greater<>());
-        for (int u = 0; u < units_[c]; ++u) unitCosts.push_back(4 - (u < static_cast<int>(runs.size()) ? runs[u] : 0));
+        for (int u = 0; u < units_[c]; ++u)
+            unitCosts.push_back(4 - (u < static_cast<int>(runs.size()) ? runs[u] : 0));
     }
     std::sort(unitCosts.begin(), unitCosts.end());
     int h = 0;

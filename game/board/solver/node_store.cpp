@@ -62,7 +62,8 @@ void NodeStore::grow() {
 
 std::vector<std::vector<Word>> NodeStore::pathTo(std::uint32_t id) const {
     std::vector<std::vector<Word>> path;
-    for (std::uint32_t at = id; at != kNoParent; at = parent_[at]) path.emplace_back(state(at), state(at) + n_);
+    for (std::uint32_t at = id; at != kNoParent; at = parent_[at])
+        path.emplace_back(state(at), state(at) + n_);
     std::reverse(path.begin(), path.end());
     return path;
 }

@@ -21,7 +21,9 @@ public:
     const tubeword::Word* state(std::uint32_t id) const { return &words_[std::size_t(id) * n_]; }
     std::uint16_t g(std::uint32_t id) const { return g_[id]; }
     std::uint32_t parent(std::uint32_t id) const { return parent_[id]; }
-    void improve(std::uint32_t id, std::uint16_t g, std::uint32_t parent) { g_[id] = g, parent_[id] = parent; }
+    void improve(std::uint32_t id, std::uint16_t g, std::uint32_t parent) {
+        g_[id] = g, parent_[id] = parent;
+    }
 
     std::size_t size() const { return g_.size(); }
     // States from the start to `id`, start first.

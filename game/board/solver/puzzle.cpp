@@ -20,14 +20,16 @@ std::string checkPuzzle(const Puzzle& puzzle) {
         if (puzzle.tubes[t].size() > static_cast<std::size_t>(kCapacity))
             return "tube " + std::to_string(t) + " holds more than 4 candies";
         for (int c : puzzle.tubes[t]) {
-            if (c < 0 || c >= kMaxColors) return "tube " + std::to_string(t) + " holds unknown colour " + std::to_string(c);
+            if (c < 0 || c >= kMaxColors)
+                return "tube " + std::to_string(t) + " holds unknown colour " + std::to_string(c);
             ++total;
         }
     }
     auto counts = colorCounts(puzzle);
     for (int c = 0; c < kMaxColors; ++c)
         if (counts[c] % kCapacity != 0)
-            return "colour " + std::to_string(c) + " has " + std::to_string(counts[c]) + " candies, not a multiple of 4";
+            return "colour " + std::to_string(c) + " has " + std::to_string(counts[c]) +
+                   " candies, not a multiple of 4";
     if (puzzle.cylindersToSort < 1 || puzzle.cylindersToSort > total / kCapacity)
         return "cylindersToSort " + std::to_string(puzzle.cylindersToSort) + " is outside 1 .. " +
                std::to_string(total / kCapacity);

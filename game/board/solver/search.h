@@ -14,14 +14,14 @@ struct SolveBudget {
 };
 
 struct SolveResult {
-    bool solved = false;             // `moves` solves the puzzle
-    bool optimal = false;            // and no shorter solution exists
-    std::vector<Move> moves;         // real tube indices of the puzzle, first move first
-    int lowerBound = 0;              // proven: every solution has at least this many moves
+    bool solved = false;      // `moves` solves the puzzle
+    bool optimal = false;     // and no shorter solution exists
+    std::vector<Move> moves;  // real tube indices of the puzzle, first move first
+    int lowerBound = 0;       // proven: every solution has at least this many moves
     std::uint64_t nodesExpanded = 0;
     std::uint64_t nodesStored = 0;
     double elapsedSeconds = 0.0;
-    std::string error;               // the puzzle is malformed (see checkPuzzle); nothing was searched
+    std::string error;  // the puzzle is malformed (see checkPuzzle); nothing was searched
 };
 
 // A* with the LowerBound estimate. Within the budget the result is optimal. When the budget runs out it

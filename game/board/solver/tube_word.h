@@ -16,14 +16,23 @@ inline constexpr Word kSlotsMask = (Word{1} << kCountShift) - 1;
 inline constexpr Word kDealtFull = Word{1} << 23;
 inline constexpr Word kAllSlots = 0x8421;  // one 1-bit per slot: colour * kAllSlots fills four slots
 
-inline int count(Word w) { return static_cast<int>((w >> kCountShift) & 7); }
-inline int at(Word w, int slot) { return static_cast<int>((w >> (5 * slot)) & 31); }  // slot 0 = bottom
-inline int top(Word w) { return at(w, count(w) - 1); }
-inline bool dealtFull(Word w) { return (w & kDealtFull) != 0; }
+inline int count(Word w) {
+    return static_cast<int>((w >> kCountShift) & 7);
+}
+inline int at(Word w, int slot) {
+    return static_cast<int>((w >> (5 * slot)) & 31);
+}  // slot 0 = bottom
+inline int top(Word w) {
+    return at(w, count(w) - 1);
+}
+inline bool dealtFull(Word w) {
+    return (w & kDealtFull) != 0;
+}
 
 inline Word push(Word w, int color) {
     const int n = count(w);
-    return (w & kSlotsMask) | (static_cast<Word>(color) << (5 * n)) | (static_cast<Word>(n + 1) << kCountShift);
+    return (w & kSlotsMask) | (static_cast<Word>(color) << (5 * n)) |
+           (static_cast<Word>(n + 1) << kCountShift);
 }
 
 inline Word pop(Word w) {

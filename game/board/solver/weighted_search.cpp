@@ -45,7 +45,8 @@ SolveResult solveWeighted(const Puzzle& puzzle, float weight, const SolveBudget&
     std::priority_queue<OpenEntry> open;
     std::vector<std::uint8_t> expanded;
     const int h0 = result.lowerBound;
-    open.push({weight * static_cast<float>(h0), h0, 0, store.insert(current.data(), 0, NodeStore::kNoParent).first});
+    open.push({weight * static_cast<float>(h0), h0, 0,
+               store.insert(current.data(), 0, NodeStore::kNoParent).first});
     expanded.push_back(0);
 
     std::vector<std::vector<Word>> goalPath;

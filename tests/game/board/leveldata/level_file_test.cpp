@@ -68,32 +68,54 @@ TEST(LevelFile, RejectsBadDataNamingFileAndField) {
         {"not JSON", nullptr, "level-007.json: not valid JSON"},
         {"missing field", [](json& j) { j.erase("CylindersToSort"); }, "CylindersToSort: missing"},
         {"unknown field", [](json& j) { j["BallPosition"] = 1; }, "BallPosition: unknown field"},
-        {"wrong type", [](json& j) { j["Levelnumber"] = "7"; }, "Levelnumber: expected a whole number, found a string"},
+        {"wrong type", [](json& j) { j["Levelnumber"] = "7"; },
+         "Levelnumber: expected a whole number, found a string"},
         {"format", [](json& j) { j["format"] = 2; }, "format: version 2 is not supported"},
         {"kind", [](json& j) { j["kind"] = "online"; }, "kind: \"online\" is neither"},
         {"unknown colour", [](json& j) { j["tubes"][1]["BallsInCylinder"][0]["BallColor"] = "c_40"; },
          "tubes[1].BallsInCylinder[0].BallColor: unknown colour \"c_40\""},
-        {"five candies", [](json& j) { j["tubes"][2]["BallsInCylinder"] = json::array({{{"BallColor", "c_1"}}, {{"BallColor", "c_1"}}, {{"BallColor", "c_1"}}, {{"BallColor", "c_1"}}, {{"BallColor", "c_1"}}}); },
+        {"five candies",
+         [](json& j) {
+             j["tubes"][2]["BallsInCylinder"] = json::array({{{"BallColor", "c_1"}},
+                                                             {{"BallColor", "c_1"}},
+                                                             {{"BallColor", "c_1"}},
+                                                             {{"BallColor", "c_1"}},
+                                                             {{"BallColor", "c_1"}}});
+         },
          "tubes[2].BallsInCylinder: holds 5 candies, a tube holds at most 4"},
         {"duplicate ballID", [](json& j) { j["tubes"][1]["BallsInCylinder"][2]["ballID"] = 3; },
          "tubes[1].BallsInCylinder[2].ballID: 3 is already used by tubes[0].BallsInCylinder[2]"},
         {"duplicate CylinderID", [](json& j) { j["tubes"][2]["CylinderID"] = 1; },
          "tubes[2].CylinderID: 1 is already used by tubes[0]"},
-        {"ids required without assignIds", [](json& j) { j["assignIds"] = false; j["tubes"][0]["BallsInCylinder"][1].erase("ballID"); },
+        {"ids required without assignIds",
+         [](json& j) {
+             j["assignIds"] = false;
+             j["tubes"][0]["BallsInCylinder"][1].erase("ballID");
+         },
          "tubes[0].BallsInCylinder[1].ballID: missing"},
         {"colour count", [](json& j) { j["tubes"][0]["BallsInCylinder"][0]["BallColor"] = "c_2"; },
          "tubes: colour c_1 has 3 candies; each colour needs a multiple of 4"},
-        {"fractional target", [](json& j) { j["CylindersToSort"] = 1.5; }, "CylindersToSort: 1.5 is not a whole number"},
-        {"target above colours", [](json& j) { j["CylindersToSort"] = 3; }, "CylindersToSort: 3 is outside 1 .. 2"},
-        {"too few slots", [](json& j) { j["BallPositions"] = {0.5, 1.5, 2.5}; },
+        {"fractional target", [](json& j) { j["CylindersToSort"] = 1.5; },
+         "CylindersToSort: 1.5 is not a whole number"},
+        {"target above colours", [](json& j) { j["CylindersToSort"] = 3; },
+         "CylindersToSort: 3 is outside 1 .. 2"},
+        {"too few slots",
+         [](json& j) {
+             j["BallPositions"] = {0.5, 1.5, 2.5};
+         },
          "BallPositions: holds 3 slot heights, needs at least 4"},
-        {"slots not rising", [](json& j) { j["tubes"][0]["BallPositions"] = {0.5, 1.5, 1.5, 3.0}; },
+        {"slots not rising",
+         [](json& j) {
+             j["tubes"][0]["BallPositions"] = {0.5, 1.5, 1.5, 3.0};
+         },
          "tubes[0].BallPositions[2]: 1.5 is not above the slot below it"},
-        {"lift below top slot", [](json& j) { j["pickedBallHeight"] = 3.0; }, "pickedBallHeight: 3 is not above the top slot (3.4)"},
+        {"lift below top slot", [](json& j) { j["pickedBallHeight"] = 3.0; },
+         "pickedBallHeight: 3 is not above the top slot (3.4)"},
         {"camera", [](json& j) { j["camera"]["position"] = {1.0}; }, "camera.position: expected [x, y]"},
         {"solution index", [](json& j) { j["certified"]["solution"][0][1] = 9; },
          "certified.solution[0][1]: tube index 9 is outside 0 .. 2"},
-        {"solution length", [](json& j) { j["certified"]["moves"] = 3; }, "certified.solution: holds 2 moves, but moves is 3"},
+        {"solution length", [](json& j) { j["certified"]["moves"] = 3; },
+         "certified.solution: holds 2 moves, but moves is 3"},
         {"optimal needs matching bound", [](json& j) { j["certified"]["optimal"] = true; },
          "certified.lowerBound: an optimal solution needs lowerBound equal to moves"},
     };
@@ -142,8 +164,9 @@ TEST(ColorNames, SpellEachColourOneWay) {
 class LevelListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("ct-level-list-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("ct-level-list-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -177,16 +200,19 @@ TEST_F(LevelListTest, NamesTheFirstBadFile) {
     write("level-001.json", 1);
     write("level-002.json", 3);
     auto r = loadLevelList(dir, LevelList::Offline);
-    EXPECT_NE(r.error.find("level-002.json: Levelnumber: 3 does not match the file name"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("level-002.json: Levelnumber: 3 does not match the file name"), std::string::npos)
+        << r.error;
 
     write("level-002.json", 2, "race");
     r = loadLevelList(dir, LevelList::Offline);
-    EXPECT_NE(r.error.find("level-002.json: kind: \"race\" in an offline file"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("level-002.json: kind: \"race\" in an offline file"), std::string::npos)
+        << r.error;
 
     std::filesystem::remove(dir / "level-002.json");
     write("level-003.json", 3);
     r = loadLevelList(dir, LevelList::Offline);
-    EXPECT_NE(r.error.find("level-003.json: numbering has a gap, expected level-002.json"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("level-003.json: numbering has a gap, expected level-002.json"), std::string::npos)
+        << r.error;
 }
 
 }  // namespace

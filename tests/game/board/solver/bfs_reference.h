@@ -15,7 +15,8 @@ inline int bfsShortest(const Puzzle& puzzle, std::size_t maxStates = 3'000'000) 
     auto key = [](const Board& b) {
         std::string k;
         for (std::size_t t = 0; t < b.tubes().size(); ++t) {
-            for (int c : b.tubes()[t]) k += static_cast<char>('A' + c);  // 'A' .. '_', apart from the separators
+            for (int c : b.tubes()[t])
+                k += static_cast<char>('A' + c);  // 'A' .. '_', apart from the separators
             k += b.sorted(static_cast<int>(t)) ? '*' : '!';
         }
         return k;

@@ -28,8 +28,8 @@ TEST(Symmetry, TubeOrderAndColourNamesDoNotMakeANewLayout) {
     EXPECT_EQ(layoutKey(p), layoutKey(renamed));
     EXPECT_TRUE(sameUpToSymmetry(p, renamed));
 
-    const Puzzle swapped{{{0, 1, 2, 0}, {2, 2, 0, 1}, {1, 0, 1, 2}, {}}, 3};      // two candies exchanged
-    const Puzzle flipped{{{0, 2, 1, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 3};      // colour names not consistent
+    const Puzzle swapped{{{0, 1, 2, 0}, {2, 2, 0, 1}, {1, 0, 1, 2}, {}}, 3};  // two candies exchanged
+    const Puzzle flipped{{{0, 2, 1, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 3};  // colour names not consistent
     const Puzzle otherTarget{{{0, 1, 2, 0}, {2, 2, 1, 0}, {1, 0, 1, 2}, {}}, 2};  // fewer tubes to sort
     for (const Puzzle* q : {&swapped, &flipped, &otherTarget}) EXPECT_FALSE(sameUpToSymmetry(p, *q));
 }
@@ -48,7 +48,8 @@ TEST(Layout, EveryTubeAndLiftedCandyFitsTheViewWithMargins) {
     for (ScreenShare screen : {ScreenShare::Full, ScreenShare::Half}) {
         const double aspect = screen == ScreenShare::Full ? 9.0 / 16.0 : 9.0 / 8.0;
         for (int tubes = 3; tubes <= (screen == ScreenShare::Full ? 18 : 8); ++tubes) {
-            SCOPED_TRACE(std::to_string(tubes) + (screen == ScreenShare::Full ? " tubes, full" : " tubes, half"));
+            SCOPED_TRACE(std::to_string(tubes) +
+                         (screen == ScreenShare::Full ? " tubes, full" : " tubes, half"));
             LevelData level;
             layOutLevel(level, tubes, screen);
             ASSERT_EQ(static_cast<int>(level.tubes.size()), tubes);
@@ -58,7 +59,8 @@ TEST(Layout, EveryTubeAndLiftedCandyFitsTheViewWithMargins) {
                 EXPECT_GE(t.position.x - s.tubeWidth / 2, c.x - halfW + 0.5 - 1e-9);
                 EXPECT_LE(t.position.x + s.tubeWidth / 2, c.x + halfW - 0.5 + 1e-9);
                 EXPECT_GE(t.position.y, c.y - halfH + s.bottomMargin - 1e-9);
-                EXPECT_LE(t.position.y + level.pickedBallHeight + s.candyDiameter / 2, c.y + halfH - s.topMargin + 1e-9);
+                EXPECT_LE(t.position.y + level.pickedBallHeight + s.candyDiameter / 2,
+                          c.y + halfH - s.topMargin + 1e-9);
             }
             if (screen == ScreenShare::Half) {
                 for (const auto& t : level.tubes) EXPECT_EQ(t.position.y, 0.0);  // one row
@@ -96,7 +98,8 @@ TEST(Generator, TheSameSeedGivesTheSameFilesWhateverTheThreads) {
 
     GeneratorSettings other = quickSettings();
     other.seed = 100;
-    EXPECT_NE(leveldata::formatLevelText(generateLevels(other).offline[1]), leveldata::formatLevelText(a.offline[1]));
+    EXPECT_NE(leveldata::formatLevelText(generateLevels(other).offline[1]),
+              leveldata::formatLevelText(a.offline[1]));
 }
 
 TEST(Generator, LevelsStartGentleAndCarryTheirProof) {
@@ -131,18 +134,21 @@ TEST(Generator, ColourScheduleRisesFromTwoToTwelvePlus) {
 class VerifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("ct-verify-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::temp_directory_path() /
+              ("ct-verify-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::mt19937_64 rng(5);
-        for (int number = 1; number <= 3; ++number) save(LevelList::Offline, make(dealPuzzle(drawColors(2 + number, {}, rng), 2, rng), number, 0));
+        for (int number = 1; number <= 3; ++number)
+            save(LevelList::Offline, make(dealPuzzle(drawColors(2 + number, {}, rng), 2, rng), number, 0));
         const Puzzle race = dealPuzzle(drawColors(3, {}, rng), 2, rng);
         save(LevelList::RaceA, make(race, 1, 0, leveldata::LevelKind::Race));
         save(LevelList::RaceB, make(race, 1, 1000, leveldata::LevelKind::Race));
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    static LevelData make(const Puzzle& p, int number, int idBase, leveldata::LevelKind kind = leveldata::LevelKind::Offline) {
+    static LevelData make(const Puzzle& p, int number, int idBase,
+                          leveldata::LevelKind kind = leveldata::LevelKind::Offline) {
         LevelData level;
         level.levelNumber = number;
         level.kind = kind;
@@ -151,15 +157,18 @@ protected:
         level.cylIdStartsAt = level.ballIdStartsAt = idBase + 1;
         layOutLevel(level, static_cast<int>(p.tubes.size()), ScreenShare::Full);
         for (std::size_t t = 0; t < p.tubes.size(); ++t)
-            for (auto it = p.tubes[t].rbegin(); it != p.tubes[t].rend(); ++it) level.tubes[t].candies.push_back({*it, {}});
+            for (auto it = p.tubes[t].rbegin(); it != p.tubes[t].rend(); ++it)
+                level.tubes[t].candies.push_back({*it, {}});
         const SolveResult r = solveExact(p);
-        leveldata::CertifiedData proof{static_cast<int>(r.moves.size()), true, static_cast<int>(r.moves.size()), {}};
+        leveldata::CertifiedData proof{
+            static_cast<int>(r.moves.size()), true, static_cast<int>(r.moves.size()), {}};
         for (const Move& m : r.moves) proof.solution.push_back({m.from, m.to});
         level.certified = proof;
         return level;
     }
     void save(LevelList list, const LevelData& level) {
-        ASSERT_EQ(leveldata::saveLevelFile(level, dir / leveldata::levelFileName(list, level.levelNumber)), "");
+        ASSERT_EQ(leveldata::saveLevelFile(level, dir / leveldata::levelFileName(list, level.levelNumber)),
+                  "");
     }
     LevelData load(LevelList list, int number) {
         return leveldata::loadLevelFile(dir / leveldata::levelFileName(list, number)).level;
@@ -182,7 +191,9 @@ TEST_F(VerifyTest, NamesALevelWhoseSolutionStopsShort) {
     save(LevelList::Offline, level);
     VerifyReport r = verifyLevels(dir);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("level-002.json: certified.solution: does not complete the level"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("level-002.json: certified.solution: does not complete the level"),
+              std::string::npos)
+        << r.error;
 }
 
 TEST_F(VerifyTest, NamesALevelWithAFalseOptimalityClaim) {

@@ -25,7 +25,9 @@ Puzzle randomSmallPuzzle(std::mt19937_64& rng) {
     std::vector<int> pool;
     const int units = 1 + static_cast<int>(drawBelow(rng, 3));
     for (int c = 0; static_cast<int>(pool.size()) < 4 * units; ++c)
-        pool.insert(pool.end(), drawBelow(rng, 3) == 0 && static_cast<int>(pool.size()) + 8 <= 4 * units ? 8 : 4, c * 7 % 31);
+        pool.insert(pool.end(),
+                    drawBelow(rng, 3) == 0 && static_cast<int>(pool.size()) + 8 <= 4 * units ? 8 : 4,
+                    c * 7 % 31);
     shuffleInPlace(pool, rng);
     const int tubes = units + 1 + static_cast<int>(units < 3 && drawBelow(rng, 2) == 0);
     Puzzle p;
@@ -105,10 +107,10 @@ TEST(ExactSearch, OutOfBudgetGivesAnUpperAndAProvenLowerBound) {
 }
 
 TEST(ExactSearch, RejectsMalformedPuzzles) {
-    EXPECT_NE(solveExact({{{0, 0, 0}}, 1}).error, "");                    // 3 candies of a colour
-    EXPECT_NE(solveExact({{{0, 0, 0, 0, 0}}, 1}).error, "");               // 5 in a tube
-    EXPECT_NE(solveExact({{{0, 0, 0, 0}, {}}, 2}).error, "");              // 2 tubes to sort, 4 candies
-    EXPECT_FALSE(solveWeighted({{{0, 1, 0, 0}, {}}, 1}).solved);          // colour 1 has one candy
+    EXPECT_NE(solveExact({{{0, 0, 0}}, 1}).error, "");            // 3 candies of a colour
+    EXPECT_NE(solveExact({{{0, 0, 0, 0, 0}}, 1}).error, "");      // 5 in a tube
+    EXPECT_NE(solveExact({{{0, 0, 0, 0}, {}}, 2}).error, "");     // 2 tubes to sort, 4 candies
+    EXPECT_FALSE(solveWeighted({{{0, 1, 0, 0}, {}}, 1}).solved);  // colour 1 has one candy
 }
 
 TEST(WeightedSearch, ReturnsValidSolutionsNoShorterThanTheOptimum) {
