@@ -2,6 +2,11 @@
 add_library(ct_warnings INTERFACE)
 target_compile_options(ct_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${CT_WERROR}>:-Werror>)
 
+if(CT_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(CT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -310,7 +310,7 @@ std::shared_ptr<const AnimatorController> parseAnimatorController(std::string_vi
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // bad syntax, and numbers too large to hold
         error = source + ": not valid JSON: " + e.what();
         return nullptr;
     }

@@ -24,6 +24,7 @@ TEST(AnimatorController, BadDataNamesTheFieldAtFault) {
         const char* field;
     } cases[] = {
         {R"({"states": [)", "not valid JSON"},
+        {R"({"states": [{"name": "A", "speed": 1E999999}]})", "not valid JSON"},  // overflows a double
         {R"({"parameters": []})", "states: missing"},
         {R"({"states": []})", "states: needs at least one state"},
         {R"({"states": [{"name": "A", "clip": "nope"}]})", "states[0].clip: unknown clip \"nope\""},
