@@ -387,7 +387,7 @@ LoadResult parseLevelText(const std::string& text, const std::string& name) {
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // bad syntax, and numbers too large to hold
         std::string what = e.what();
         if (auto pos = what.find("] "); what.rfind("[json.exception", 0) == 0 && pos != std::string::npos)
             what = what.substr(pos + 2);

@@ -57,6 +57,12 @@ TEST(LevelFile, ReadsAValidLevel) {
     EXPECT_EQ(l.certified->solution[1], (std::array<int, 2>{1, 2}));
 }
 
+TEST(LevelFile, ANumberTooLargeForJsonIsABadFileNotACrash) {
+    LoadResult r = parseLevelText(R"({"format": 1, "Levelnumber": 1E999999})", "level-009.json");
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("level-009.json: not valid JSON"), std::string::npos) << r.error;
+}
+
 struct BadCase {
     const char* what;
     std::function<void(json&)> spoil;
