@@ -52,8 +52,8 @@ void BM_WeightedFourteenColours(benchmark::State& state) {
     const int deal = static_cast<int>(state.range(0));
     const Puzzle p = dealFor(14, deal);
     SolveResult r;
-    for (auto _ : state) benchmark::DoNotOptimize(r = solveWeighted(p, 2.0f));
-    report(state, "weighted (w=2) 14 colours + 2 empty", deal, r);
+    for (auto _ : state) benchmark::DoNotOptimize(r = solveWeighted(p));
+    report(state, "weighted (default w=3) 14 colours + 2 empty", deal, r);
 }
 BENCHMARK(BM_WeightedFourteenColours)->DenseRange(0, kDeals - 1)->Unit(benchmark::kMillisecond);
 

@@ -32,7 +32,7 @@ SolveResult solveExact(const Puzzle& puzzle, const SolveBudget& budget = {});
 // Weighted A* (f = g + weight * h): fast, not optimal. Also skips moves that take a candy out of a sorted
 // tube, which can only lengthen a solution in practice but is not proven harmless, so no optimality
 // claim is made. Returns solved = false only when the budget runs out.
-SolveResult solveWeighted(const Puzzle& puzzle, float weight = 2.0f, const SolveBudget& budget = {});
+SolveResult solveWeighted(const Puzzle& puzzle, float weight = 3.0f, const SolveBudget& budget = {});
 
 // The estimate the exact search starts from: a proven lower bound for the puzzle.
 int initialLowerBound(const Puzzle& puzzle);
