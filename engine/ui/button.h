@@ -1,7 +1,7 @@
 #pragma once
 // Button: runs onClick when pressed and released inside it (not when the release lands
 // elsewhere, and never while it is not interactable).
-#include "engine/ui/listeners.h"
+#include "engine/core/listeners.h"
 #include "engine/ui/selectable.h"
 
 namespace ct {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/ui/listeners.h"
+#include "engine/core/listeners.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Toggle: an on/off switch. A click flips it; `graphic` (the check mark) is shown only while on.
 #include "engine/ui/graphic.h"
-#include "engine/ui/listeners.h"
+#include "engine/core/listeners.h"
 #include "engine/ui/selectable.h"
 
 namespace ct {

@@ -227,7 +227,7 @@ void LevelController::inspect(Inspector& in) const {
     in.field("LevelStarted", FieldValue::of(LevelStarted));
     in.field("CylindersToSort", FieldValue::of(CylindersToSort));
     in.field("CylindersSorted", FieldValue::of(CylindersSorted));
-    in.field("OnLevelCompleted", FieldValue::of(OnLevelCompleted.listenerCount()));
+    in.field("OnLevelCompleted", FieldValue::of(int(OnLevelCompleted.listenerCount())));
     in.field("allBalls", listOf(allBalls));
     in.field("currentPositon", FieldValue::of(currentPositon));
     in.field("deltaPositon", FieldValue::of(deltaPositon));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/input_field.h"
-#include "engine/ui/listeners.h"
+#include "engine/core/listeners.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "engine/ui/ui_system.h"

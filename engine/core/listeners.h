@@ -1,6 +1,7 @@
 #pragma once
-// Listeners<Args...>: the callback list behind a widget event (Button::onClick,
-// Toggle::onValueChanged, ...). Listeners run in the order they were added.
+// Listeners<Args...>: a multicast callback list — widget events (Button::onClick,
+// Toggle::onValueChanged, ...) and scene events (LevelController::OnLevelCompleted). Listeners
+// run in the order they were added.
 //
 // Safe against changes during invocation: a listener removed while the event runs is not called
 // if it has not run yet; a listener added while the event runs is first called by the next invoke.
