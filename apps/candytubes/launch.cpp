@@ -28,12 +28,16 @@ int cannotStart(const std::string& why) {
     return 2;
 }
 
-std::unique_ptr<Frontend> openWindow(Device& device, std::string& error) {
+std::unique_ptr<Frontend> openWindow(const LaunchConfig& c, Device& device, std::string& error) {
 #ifdef CT_HAVE_SDL
     SdlOptions options;
     options.device = &device;
+    options.fontPath = c.font;
+    options.width = c.width;
+    options.height = c.height;
     return createSdlFrontend(options, error);
 #else
+    (void)c;
     (void)device;
     error = "this build has no window (the SDL front end was not built)";
     return nullptr;
@@ -80,7 +84,7 @@ int launch(const LaunchConfig& c) {
 
     std::unique_ptr<Frontend> frontend;
     if (!c.app.headless) {
-        frontend = openWindow(device, error);
+        frontend = openWindow(c, device, error);
         if (!frontend)
             return cannotStart(error.find("--headless") == std::string::npos
                                    ? error + " (hint: run with --headless)"

@@ -19,6 +19,8 @@ struct LaunchConfig {
     int level = 0;                      // open this level on a plain board screen; 0: normal start
     std::string reachability;           // none | carrier | lan; empty: ask the network interfaces
     bool demo = false;                  // start on the engine's demo scene whatever the game registers
+    std::string font;                   // TrueType font for the window's text; empty: DejaVu Sans from the system
+    int width = 540, height = 960;      // window size in pixels
 };
 
 // Runs the game; returns the process exit code (2: it could not start, with a line on stderr).

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     cli.add_option("--reachability", c.reachability, "Report this network reachability: none, carrier or lan")
         ->check(CLI::IsMember({"none", "carrier", "lan"}));
     cli.add_flag("--demo", c.demo, "Start on the engine's demo scene");
+    cli.add_option("--font", c.font, "TrueType font for text (default: DejaVu Sans found on the system)")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--width", c.width, "Window width in pixels")->default_val(540)->check(CLI::Range(160, 8192));
+    cli.add_option("--height", c.height, "Window height in pixels")->default_val(960)->check(CLI::Range(160, 8192));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
