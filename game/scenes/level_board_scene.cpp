@@ -11,6 +11,7 @@
 #include "game/board/leveldata/level_file.h"
 #include "game/board/leveldata/level_list.h"
 #include "game/scenes/board_hud.h"
+#include "game/scenes/board_screen_sounds.h"
 #include "game/scenes/level_board_flow.h"
 
 namespace ct {
@@ -46,6 +47,7 @@ bool registerLevelBoardScene(World& world, const std::filesystem::path& levelsDi
     world.registerScene(kLevelBoardScene, [screen, w](World&) {
         LevelController& lc = buildLevel(*w, screen->current);
         buildBoardHud(*w, lc);
+        addBoardScreenSounds(*w);
         LevelBoardFlow& flow = w->createObject("LevelBoard").addComponent<LevelBoardFlow>();
         flow.level = &lc;
         flow.openLevel = [screen, w](int next) {

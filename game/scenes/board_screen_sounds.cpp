@@ -1,0 +1,49 @@
+#include "game/scenes/board_screen_sounds.h"
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+
+namespace ct {
+
+Ref<BoardScreenSounds> BoardScreenSounds::instance;
+
+void BoardScreenSounds::onCreate() {
+    if (instance && instance.get() != this) {
+        world().destroy(gameObject());  // the first one already plays
+        return;
+    }
+    instance = this;
+    world().dontDestroyOnLoad(gameObject());
+}
+
+void BoardScreenSounds::playBallTick() {
+    if (effects) effects->playOneShot(clips::BallTick);
+}
+
+void BoardScreenSounds::playLevelCompleteSound() {
+    if (effects) effects->playOneShot(clips::LevelComplete);
+}
+
+void BoardScreenSounds::inspect(Inspector& in) const {
+    in.field("music", FieldValue::object(music ? &music->gameObject() : nullptr));
+    in.field("effects", FieldValue::object(effects ? &effects->gameObject() : nullptr));
+}
+
+void addBoardScreenSounds(World& w) {
+    GameObject& o = w.createObject("BoardSounds");
+    auto& sounds = o.addComponent<BoardScreenSounds>();
+    auto& fx = o.addComponent<AudioSource>();
+    fx.playOnAwake = false;
+    sounds.effects = fx;
+    GameObject& m = w.createObject("Music", &o);
+    auto& music = m.addComponent<AudioSource>();
+    music.clip = clips::GameplayMusic;
+    music.loop = true;
+    music.volume = 0.5f;  // under the effects
+    music.playOnAwake = true;
+    sounds.music = music;
+}
+
+}  // namespace ct
