@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"fill", "fail", "off"}));
     cli.add_option("--assets", c.assets,
                    "The shipped data/ folder (default: $CANDYTUBES_ASSETS, else found near the executable)");
-    cli.add_option("--level", c.level, "Open level N on a plain board screen")->check(CLI::PositiveNumber);
+    cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")->check(CLI::PositiveNumber);
     cli.add_option("--reachability", c.reachability, "Report this network reachability: none, carrier or lan")
         ->check(CLI::IsMember({"none", "carrier", "lan"}));
     cli.add_flag("--demo", c.demo, "Start on the engine's demo scene");

@@ -7,11 +7,11 @@ namespace ct {
 
 std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
-    if (options.level > 0) {
-        if (!registerLevelBoardScene(world, options.assetsDir / "levels", options.level, error)) return {};
-        return kLevelBoardScene;
-    }
-    return {};  // the game's own scenes come with the game flow; until then the app shows its demo
+    // Until the menus and the offline progression arrive, the game opens on the board screen:
+    // level 1, or the level asked for; solved levels lead on to the next one.
+    const int level = options.level > 0 ? options.level : 1;
+    if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error)) return {};
+    return kLevelBoardScene;
 }
 
 }  // namespace ct

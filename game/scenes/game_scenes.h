@@ -9,7 +9,7 @@ class World;
 
 struct GameOptions {
     std::filesystem::path assetsDir;  // the shipped data/ folder (levels, animations, game.json)
-    int level = 0;                    // --level N: open level N on a plain board screen (0: normal start)
+    int level = 0;                    // --level N: open level N on the board screen (0: the start level)
 };
 
 // Returns the scene to start on, or an error message (a bad data file, for example) in `error`.
