@@ -122,7 +122,10 @@ LevelController& buildLevel(World& world, const leveldata::LevelData& data, Game
         lc.assignIds = data.assignIds;
         lc.cylIdStartsAt = data.cylIdStartsAt;
         lc.ballIdStartsAt = data.ballIdStartsAt;
-        lc.ballDraggingSpeed = float(data.ballDraggingSpeed);
+        // The files give the drag factor for a 960-pixel-high window (the candy then moves with the
+        // finger); other windows scale it so that it still does.
+        lc.ballDraggingSpeed =
+            float(data.ballDraggingSpeed) * kAuthoredScreenHeight / float(std::max(1, world.screenHeight));
         lc.CylindersToSort = float(data.cylindersToSort);
         lc.cylinderMask = 1 << look.tubeLayer;
         lc.LevelCamera = &addCamera(world, root, data, look);

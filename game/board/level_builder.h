@@ -42,6 +42,9 @@ struct LevelLook {
 LevelController& buildLevel(World& world, const leveldata::LevelData& data, GameObject* parent = nullptr,
                             const LevelLook& look = {});
 
+// Window height, in pixels, for which level files give `ballDraggingSpeed`.
+inline constexpr float kAuthoredScreenHeight = 960.f;
+
 // "Level<N>".
 std::string levelObjectName(int levelNumber);
 

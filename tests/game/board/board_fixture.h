@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/ext/vector_int2.hpp>
 
 #include "engine/app/platform_services.h"
 #include "engine/core/game_object.h"
@@ -46,7 +47,9 @@ struct Board {
     World world;
     LevelController* level = nullptr;
 
-    explicit Board(const leveldata::LevelData& data, bool startNow = true) {
+    explicit Board(const leveldata::LevelData& data, bool startNow = true, glm::ivec2 screen = {540, 960}) {
+        world.screenWidth = screen.x;
+        world.screenHeight = screen.y;
         level = &buildLevel(world, data);
         if (startNow) step();  // start phase: tubes stack their candies, the level opens input
     }

@@ -139,6 +139,23 @@ TEST(LevelInput, DragAndReleaseOverAnotherTubeDropsThere) {
     expectAtRest(b, *candy, 2, 1);
 }
 
+TEST(LevelInput, DraggedCandyFollowsThePointerWhateverTheWindowSize) {
+    for (glm::ivec2 screen : {glm::ivec2{540, 960}, glm::ivec2{1080, 1920}, glm::ivec2{360, 640}}) {
+        Board b(fourTubes(), true, screen);
+        BallHandeler* candy = b.top(1);
+        glm::vec2 from = b.screenOf(1);
+        b.press(from);
+        b.stepSeconds(0.3f);  // held past the lift: dragging is armed
+        const glm::vec3 before = candy->transform().position();
+        const glm::vec2 to = from + glm::vec2(0.1f * float(screen.x), 0.f);
+        b.moveTo(to);
+        const float moved = candy->transform().position().x - before.x;
+        const float pointerMoved = b.level->LevelCamera->screenToWorldPoint(to).x -
+                                   b.level->LevelCamera->screenToWorldPoint(from).x;
+        EXPECT_NEAR(moved, pointerMoved, 1e-3f) << screen.x << "x" << screen.y;
+    }
+}
+
 TEST(LevelInput, DragReleasedOverNothingOrItsOwnTubeGoesHome) {
     for (bool overOwnTube : {false, true}) {
         SCOPED_TRACE(overOwnTube ? "own tube" : "nothing");
