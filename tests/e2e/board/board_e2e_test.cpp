@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "game/board/leveldata/level_file.h"
-#include "game_process.h"
+#include "driver_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct::test {
 namespace {
@@ -22,44 +23,16 @@ fs::path dataDir() {
     return override && *override ? fs::path(override) : fs::path(CT_SHIPPED_DATA);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ct-board-e2e-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
+// `candytubes --level N`, headless, through the driver.
+DriverSession drivenBoard(const fs::path& data, const fs::path& store, int level) {
+    return DriverSession(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", store.string(), "--assets",
+                                          data.string(), "--seed", "1", "--level", std::to_string(level)});
+}
 
-class DrivenBoard {
-public:
-    DrivenBoard(const fs::path& data, const fs::path& store, int level)
-        : process(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", store.string(), "--assets",
-                                   data.string(), "--seed", "1", "--level", std::to_string(level)}) {}
-
-    json ok(json request) {
-        request["id"] = ++id_;
-        process.send(request.dump());
-        std::optional<std::string> line = process.readLine();
-        if (!line) {
-            ADD_FAILURE() << "no reply to " << request.dump() << "; stderr:\n" << process.stderrText();
-            return json::object();
-        }
-        json reply = json::parse(*line, nullptr, false);
-        EXPECT_EQ(reply.value("ok", false), true) << request.dump() << " -> " << *line;
-        return reply;
-    }
-    void tapTube(int index) {  // 0-based, as the solution names tubes
-        ok({{"cmd", "tap"}, {"path", "Level1/Tube" + std::to_string(index + 1)}});
-        ok({{"cmd", "step"}, {"seconds", 0.3}});
-    }
-
-    GameProcess process;
-
-private:
-    int id_ = 0;
-};
+void tapTube(DriverSession& game, int index) {  // 0-based, as the solution names tubes
+    game.ok({{"cmd", "tap"}, {"path", "Level1/Tube" + std::to_string(index + 1)}});
+    game.ok({{"cmd", "step"}, {"seconds", 0.3}});
+}
 
 TEST(BoardE2E, CertifiedSolutionOfLevelOneCompletesItAndSavesTheBestMoves) {
     const fs::path file = dataDir() / "levels" / "level-001.json";
@@ -70,15 +43,15 @@ TEST(BoardE2E, CertifiedSolutionOfLevelOneCompletesItAndSavesTheBestMoves) {
     const leveldata::CertifiedData& proof = *level.level.certified;
 
     TempDir store;
-    DrivenBoard game(dataDir(), store.path, 1);
+    DriverSession game = drivenBoard(dataDir(), store.path(), 1);
     ASSERT_TRUE(game.process.started());
     EXPECT_EQ(game.ok({{"cmd", "scene"}}).value("scene", ""), "LevelBoard");
     game.ok({{"cmd", "step"}, {"frames", 2}});
     EXPECT_TRUE(game.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}})["value"].is_null());
 
     for (const auto& [from, to] : proof.solution) {
-        game.tapTube(from);
-        game.tapTube(to);
+        tapTube(game, from);
+        tapTube(game, to);
     }
     game.ok({{"cmd", "step"}, {"seconds", 0.5}});
 
@@ -105,9 +78,9 @@ TEST(BoardE2E, CertifiedSolutionOfLevelOneCompletesItAndSavesTheBestMoves) {
 
 TEST(BoardE2E, MissingLevelFileStopsTheStartWithItsName) {
     TempDir store, data;
-    fs::create_directories(data.path / "levels");
-    RunResult r = runToEnd(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", store.path.string(),
-                                            "--assets", data.path.string(), "--level", "7"});
+    fs::create_directories(data.path() / "levels");
+    RunResult r = runToEnd(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", store.path().string(),
+                                            "--assets", data.path().string(), "--level", "7"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("level-007.json"), std::string::npos) << r.err;
 }

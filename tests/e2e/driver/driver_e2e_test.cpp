@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game_process.h"
+#include "driver_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct::test {
 namespace {
@@ -16,50 +17,14 @@ using json = nlohmann::json;
 
 const std::string kExe = CANDYTUBES_EXE;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ct-e2e-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-class DrivenGame {
-public:
-    explicit DrivenGame(const fs::path& dataDir)
-        : process(kExe, {"--headless", "--driver", "--data-dir", dataDir.string(), "--seed", "1", "--demo"}) {
-    }
-
-    json ask(json request) {
-        request["id"] = ++id_;
-        process.send(request.dump());
-        std::optional<std::string> line = process.readLine();
-        if (!line) {
-            ADD_FAILURE() << "no reply to " << request.dump() << "; stderr:\n" << process.stderrText();
-            return json::object();
-        }
-        json reply = json::parse(*line, nullptr, false);
-        EXPECT_FALSE(reply.is_discarded()) << "stdout carries only JSON replies, got: " << *line;
-        EXPECT_EQ(reply.value("id", -1), id_) << *line;
-        return reply;
-    }
-    json ok(json request) {
-        json reply = ask(request);
-        EXPECT_EQ(reply.value("ok", false), true) << request.dump() << " -> " << reply.dump();
-        return reply;
-    }
-
-    GameProcess process;
-
-private:
-    int id_ = 0;
-};
+// The demo scene, headless, through the driver.
+DriverSession drivenDemo(const fs::path& dataDir) {
+    return DriverSession(kExe, {"--headless", "--driver", "--data-dir", dataDir.string(), "--seed", "1", "--demo"});
+}
 
 TEST(DriverE2E, PlaysTheDemoSceneTapsAnObjectAndQuitsWithStatusZero) {
     TempDir data;
-    DrivenGame game(data.path);
+    DriverSession game = drivenDemo(data.path());
     ASSERT_TRUE(game.process.started());
     EXPECT_EQ(game.ok({{"cmd", "scene"}})["scene"], "Demo");
 
@@ -94,7 +59,7 @@ TEST(DriverE2E, PlaysTheDemoSceneTapsAnObjectAndQuitsWithStatusZero) {
 
 TEST(DriverE2E, TheEndOfInputEndsTheRun) {
     TempDir data;
-    DrivenGame game(data.path);
+    DriverSession game = drivenDemo(data.path());
     game.ok({{"cmd", "step"}, {"frames", 2}});
     game.process.closeInput();
     EXPECT_EQ(game.process.wait(), 0);
@@ -103,15 +68,15 @@ TEST(DriverE2E, TheEndOfInputEndsTheRun) {
 TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {
     TempDir data;
     RunResult r =
-        runToEnd(kExe, {"--headless", "--frames", "30", "--data-dir", data.path.string(), "--seed", "2"});
+        runToEnd(kExe, {"--headless", "--frames", "30", "--data-dir", data.path().string(), "--seed", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(fs::exists(data.path / "settings.sqlite3"));
+    EXPECT_TRUE(fs::exists(data.path() / "settings.sqlite3"));
 }
 
 TEST(DriverE2E, AnUnusableDataDirIsReportedOnOneLineWithStatusTwo) {
     TempDir data;
-    fs::path file = data.path / "a-file";
+    fs::path file = data.path() / "a-file";
     std::ofstream(file) << "not a folder";
     RunResult r = runToEnd(kExe, {"--headless", "--frames", "1", "--data-dir", (file / "inside").string()});
     EXPECT_EQ(r.status, 2);
@@ -122,18 +87,18 @@ TEST(DriverE2E, AnUnusableDataDirIsReportedOnOneLineWithStatusTwo) {
 
 TEST(DriverE2E, ADamagedSettingsStoreIsMovedAsideAndTheGameStarts) {
     TempDir data;
-    std::ofstream(data.path / "settings.sqlite3") << std::string(4096, 'x');
-    RunResult r = runToEnd(kExe, {"--headless", "--frames", "2", "--data-dir", data.path.string()});
+    std::ofstream(data.path() / "settings.sqlite3") << std::string(4096, 'x');
+    RunResult r = runToEnd(kExe, {"--headless", "--frames", "2", "--data-dir", data.path().string()});
     EXPECT_EQ(r.status, 0) << r.err;
     int movedAside = 0;
-    for (const auto& e : fs::directory_iterator(data.path))
+    for (const auto& e : fs::directory_iterator(data.path()))
         if (e.path().filename().string().rfind("settings.sqlite3.corrupt-", 0) == 0) ++movedAside;
     EXPECT_EQ(movedAside, 1);
 }
 
 TEST(DriverE2E, WindowModeWithNoDisplayExitsTwoWithAHint) {
     TempDir data;
-    RunResult r = runToEnd(kExe, {"--frames", "1", "--data-dir", data.path.string()},
+    RunResult r = runToEnd(kExe, {"--frames", "1", "--data-dir", data.path().string()},
                            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;

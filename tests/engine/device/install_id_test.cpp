@@ -2,7 +2,7 @@
 #include "engine/device/install_id.h"
 #include "engine/device/device.h"
 #include "engine/device/guid.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

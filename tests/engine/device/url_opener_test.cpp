@@ -1,7 +1,7 @@
 // Which addresses leave the game, and how the launcher is started.
 #include "engine/device/device.h"
 #include "engine/log/log.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Kills a writing process at random moments and checks that every write it acknowledged was kept.
 #include "engine/log/log.h"
 #include "engine/store/sqlite_store.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

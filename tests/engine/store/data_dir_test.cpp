@@ -1,6 +1,6 @@
 // Where the data folder is and what happens when it cannot be used.
 #include "engine/store/data_dir.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Behaviour every settings store shares, run against the in-memory and the SQLite store alike.
 #include "engine/store/memory_store.h"
 #include "engine/store/sqlite_store.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

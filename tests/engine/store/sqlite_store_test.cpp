@@ -1,7 +1,7 @@
 // The SQLite store on disk: what survives a reopen, damaged files, failed writes.
 #include "engine/store/sqlite_store.h"
 #include "engine/log/log.h"
-#include "tests/engine/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

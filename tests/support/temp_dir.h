@@ -11,7 +11,7 @@ namespace ct::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ct-store-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "ct-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
