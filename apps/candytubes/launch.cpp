@@ -6,9 +6,11 @@
 
 #include "engine/app/app_control.h"
 #include "engine/app/assets_dir.h"
+#include "engine/core/asset_folder.h"
 #include "engine/app/demo_scene.h"
 #include "engine/app/launch_options.h"
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/core/world.h"
 #include "engine/device/device.h"
 #include "engine/log/log.h"
@@ -75,6 +77,7 @@ int launch(const LaunchConfig& c) {
     GameOptions game;
     game.assetsDir =
         findAssetsDir(c.assets, std::getenv("CANDYTUBES_ASSETS"), executableDir(), CT_SOURCE_DATA_DIR);
+    world.service<AssetFolder>().root = game.assetsDir;
     game.level = c.level;
     std::string error;
     std::string start = registerGameScenes(world, game, error);

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/asset_folder.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
@@ -17,16 +18,20 @@ namespace ct {
 
 namespace {
 
-// Controllers are shared by every Animator that names them; main thread only, like the rest of the engine.
-struct AssetCache {
-    std::string dir = "data/animations";
+// Controllers are shared by every Animator of a world that names them; main thread only, like the
+// rest of the engine. The folder is the world's data folder unless set.
+class AssetCache : public Service {
+public:
+    explicit AssetCache(World& w) : world_(w) {}
+    std::string dir() const { return dir_.empty() ? assetFile(world_, "animations").string() : dir_; }
+    std::string dir_;
     std::map<std::string, std::shared_ptr<const AnimatorController>> loaded;  // nullptr: failed, logged once
+
+private:
+    World& world_;
 };
 
-AssetCache& cache() {
-    static AssetCache c;
-    return c;
-}
+AssetCache& cache(World& w) { return w.service<AssetCache>(); }
 
 constexpr int kMaxLoopPasses = 64;  // events of at most this many passes of a looping clip per frame
 // Times summed frame by frame drift by a few ulps; events and exit times at a key time still land on it.
@@ -91,18 +96,14 @@ void applyProperty(GameObject& o, AnimProperty p, float v) {
 
 // ---------------------------------------------------------------- assets
 
-void Animator::setAssetDir(const std::string& dir) {
-    cache().dir = dir;
-    cache().loaded.clear();
+void Animator::setAssetDir(World& world, const std::string& dir) {
+    cache(world).dir_ = dir;
+    cache(world).loaded.clear();
 }
 
-std::string Animator::assetDir() {
-    return cache().dir;
-}
+std::string Animator::assetDir(World& world) { return cache(world).dir(); }
 
-void Animator::clearAssetCache() {
-    cache().loaded.clear();
-}
+void Animator::clearAssetCache(World& world) { cache(world).loaded.clear(); }
 
 void Animator::setController(std::shared_ptr<const AnimatorController> asset) {
     asset_ = std::move(asset);
@@ -131,11 +132,11 @@ bool Animator::ensureLoaded() const {
     asset_.reset();
     values_.clear();
     if (controller.empty()) return false;
-    AssetCache& c = cache();
+    AssetCache& c = cache(world());
     auto it = c.loaded.find(controller);
     if (it == c.loaded.end()) {
         std::string error;
-        auto loadedAsset = loadAnimatorController(c.dir + "/" + controller + ".json", error);
+        auto loadedAsset = loadAnimatorController(c.dir() + "/" + controller + ".json", error);
         if (!loadedAsset) log::error("Animator controller \"" + controller + "\": " + error);
         it = c.loaded.emplace(controller, loadedAsset).first;
     }

@@ -61,9 +61,10 @@ public:
     void removeEventHandler(const std::string& function);
 
     // --- assets ---
-    static void setAssetDir(const std::string& dir);  // default "data/animations"
-    static std::string assetDir();
-    static void clearAssetCache();  // reload files on next use (tools, tests)
+    // The world's controller folder: <AssetFolder>/animations unless set here.
+    static void setAssetDir(World& world, const std::string& dir);
+    static std::string assetDir(World& world);
+    static void clearAssetCache(World& world);  // reload files on next use (tools, tests)
     void setController(std::shared_ptr<const AnimatorController> asset);  // use a loaded asset
     const AnimatorController* asset() const;  // loads on first call; nullptr when bad
 

@@ -81,23 +81,17 @@ void buildDemoUi(World& w) {
 
 void DemoPanel::onEnable() {
     if (Button* b = button.get())
-        clickId_ = b->onClick.addListener([this] {
+        own(b->onClick.connect([this] {
             ++clicks;
             show();
-        });
-    if (Toggle* t = toggle.get()) toggleId_ = t->onValueChanged.addListener([this](bool) { show(); });
+        }));
+    if (Toggle* t = toggle.get()) own(t->onValueChanged.connect([this](bool) { show(); }));
     if (InputField* f = field.get())
-        editId_ = f->onEndEdit.addListener([this](const std::string& s) {
+        own(f->onEndEdit.connect([this](const std::string& s) {
             typed = s;
             show();
-        });
+        }));
     show();
-}
-
-void DemoPanel::onDisable() {
-    if (Button* b = button.get()) b->onClick.removeListener(clickId_);
-    if (Toggle* t = toggle.get()) t->onValueChanged.removeListener(toggleId_);
-    if (InputField* f = field.get()) f->onEndEdit.removeListener(editId_);
 }
 
 void DemoPanel::show() {

@@ -26,12 +26,10 @@ public:
     std::string typed;  // the field's text when editing last ended
 
     void onEnable() override;
-    void onDisable() override;
     void inspect(Inspector& in) const override;
 
 private:
     void show();
-    int clickId_ = 0, toggleId_ = 0, editId_ = 0;
 };
 
 // Adds the canvas with its widgets to the scene being built.

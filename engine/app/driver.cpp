@@ -11,7 +11,8 @@
 
 #include "engine/app/app_control.h"
 #include "engine/app/driver_json.h"
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/app/tap_point.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"

@@ -9,6 +9,22 @@ namespace ct {
 Transform& Component::transform() const { return object_->transform(); }
 World& Component::world() const { return object_->world(); }
 
+Registry& Component::registry() const { return world().registry(); }
+
+void Component::destroyOwnObject() { world().destroy(gameObject()); }
+
+void Component::endWiring(bool destroyed) {
+    std::vector<Connection> owned = std::move(owned_);
+    owned_.clear();
+    owned.clear();  // disconnects
+    Registry& reg = registry();
+    std::erase_if(provisions_, [&](const Provision& p) {
+        if (!destroyed && !p.whileEnabled) return false;
+        reg.withdraw(p.type, this);
+        return true;
+    });
+}
+
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

@@ -12,12 +12,21 @@
 //   onDestroy  once, at the end of the frame of the destroy (or scene unload), if it was created.
 // Routines started by a component stop when its object is deactivated or destroyed. Delayed calls
 // by name keep running while the object is inactive and end with it.
+//
+// Wiring (see engine/README.md): a component reaches long-lived parts through the world's registry
+// (registry().find<T>()), offers itself there with provide / provideWhileEnabled / claimSingleton,
+// and keeps subscriptions as Connections — members, or handed to own() to end at the next disable.
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <vector>
 
+#include "engine/core/connection.h"
 #include "engine/core/inspect.h"
 #include "engine/core/ref.h"
+#include "engine/core/registry.h"
 #include "engine/time/routine.h"
 #include "engine/time/scheduler.h"
 
@@ -64,8 +73,44 @@ public:
     bool isInvoking(const std::string& name = {}) const;
     const std::shared_ptr<OwnerToken>& ownerToken() const { return token_; }
 
+    // --- wiring ---
+    Registry& registry() const;  // the world's registry
+    // Keeps `c` until this component is next disabled or destroyed (call from onEnable).
+    void own(Connection c) { owned_.push_back(std::move(c)); }
+    // Provides this component under T (a base or interface of it) until it is destroyed.
+    // False when another part already provides T.
+    template <class T>
+    bool provide() {
+        return provideAs<T>(false);
+    }
+    // Provides this component under T until it is next disabled (call from onEnable).
+    template <class T>
+    bool provideWhileEnabled() {
+        return provideAs<T>(true);
+    }
+    // The single-instance rule of the game's managers: the first one provides T and returns true;
+    // a later one destroys its own object and returns false (call from onCreate, return on false).
+    template <class T>
+    bool claimSingleton();
 private:
     friend class World;
+    template <class T>
+    bool provideAs(bool whileEnabled) {
+        T* part = dynamic_cast<T*>(this);
+        assert(part && "provide<T>: the component is not a T");
+        if (!part || !registry().provide<T>(*part, *this)) return false;
+        provisions_.push_back({std::type_index(typeid(T)), whileEnabled});
+        return true;
+    }
+    void destroyOwnObject();
+    // Ends what was tied to the enabled span (all of it, and every provision, when destroyed).
+    void endWiring(bool destroyed);
+    struct Provision {
+        std::type_index type;
+        bool whileEnabled;
+    };
+    std::vector<Connection> owned_;
+    std::vector<Provision> provisions_;
     friend class GameObject;
     GameObject* object_ = nullptr;
     std::shared_ptr<OwnerToken> token_;
@@ -77,6 +122,13 @@ private:
     bool destroyed_ = false;
     long liveIndex_ = -1;    // slot in the world's update list
 };
+
+template <class T>
+bool Component::claimSingleton() {
+    if (provide<T>()) return true;
+    destroyOwnObject();
+    return false;
+}
 
 // Declares the class name shown by the driver: CT_COMPONENT(CylinderHandeler)
 #define CT_COMPONENT(Name)                                  \

@@ -122,6 +122,7 @@ T* GameObject::getComponentInParent(bool includeInactive) const {
 
 template <class T>
 void GameObject::collect(std::vector<T*>& out, bool includeInactive) const {
+    if (destroyed_) return;  // destroyed earlier this frame: gone for searches, even inactive ones
     if (!includeInactive && !activeInHierarchy()) return;
     for (const auto& c : components_)
         if (!c->destroyed_)

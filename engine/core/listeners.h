@@ -1,15 +1,21 @@
 #pragma once
 // Listeners<Args...>: a multicast callback list — widget events (Button::onClick,
-// Toggle::onValueChanged, ...) and scene events (LevelController::OnLevelCompleted). Listeners
-// run in the order they were added.
+// Toggle::onValueChanged, ...), scene events (LevelController::OnLevelCompleted) and the world's
+// scene-loaded notification. Listeners run in the order they were connected.
 //
-// Safe against changes during invocation: a listener removed while the event runs is not called
-// if it has not run yet; a listener added while the event runs is first called by the next invoke.
+// connect() returns a Connection that ends the subscription when it goes (engine/core/connection.h);
+// a component keeps it as a member, or hands it to Component::own() to end it at its next disable.
+//
+// Safe against changes during invocation: a listener disconnected while the list runs is not called
+// if it has not run yet; a listener connected while the list runs is first called by the next
+// invoke; the list itself may be destroyed by one of its listeners.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "engine/core/connection.h"
 
 namespace ct {
 
@@ -18,44 +24,44 @@ class Listeners {
 public:
     using Fn = std::function<void(Args...)>;
 
-    // Adds `fn` at the end; returns an id for removeListener (ids start at 1).
-    int addListener(Fn fn) {
-        auto e = std::make_shared<Entry>();
-        e->id = nextId_++;
-        e->fn = std::move(fn);
-        entries_.push_back(e);
-        return e->id;
+    Listeners() : core_(std::make_shared<Core>()) {}
+    ~Listeners() { removeAllListeners(); }
+    Listeners(const Listeners&) = delete;
+    Listeners& operator=(const Listeners&) = delete;
+
+    // Adds `fn` at the end. The subscription lasts as long as the returned handle.
+    Connection connect(Fn fn) {
+        auto s = std::make_shared<Slot>();
+        s->fn = std::move(fn);
+        core_->slots.push_back(s);
+        return Connection(std::weak_ptr<detail::SlotListBase>(core_), std::weak_ptr<detail::SlotBase>(s));
     }
-    // Removes the listener with this id; unknown ids are ignored.
-    void removeListener(int id) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if ((*it)->id == id) {
-                (*it)->removed = true;
-                entries_.erase(it);
-                return;
-            }
-        }
-    }
+    // Ends every subscription (their handles turn empty).
     void removeAllListeners() {
-        for (auto& e : entries_) e->removed = true;
-        entries_.clear();
+        for (auto& s : core_->slots) s->removed = true;
+        core_->slots.clear();
     }
     // Calls every listener with `args`.
     void invoke(Args... args) const {
-        auto snapshot = entries_;  // listeners may add or remove listeners while we run
-        for (const auto& e : snapshot)
-            if (!e->removed && e->fn) e->fn(args...);
+        std::shared_ptr<Core> keep = core_;  // a listener may destroy the list's owner
+        if (keep->slots.empty()) return;
+        auto snapshot = keep->slots;  // listeners may connect or disconnect while we run
+        for (const auto& s : snapshot)
+            if (!s->removed && s->fn) s->fn(args...);
     }
-    std::size_t listenerCount() const { return entries_.size(); }
+    std::size_t listenerCount() const { return core_->slots.size(); }
 
 private:
-    struct Entry {
-        int id = 0;
-        bool removed = false;
+    struct Slot : detail::SlotBase {
         Fn fn;
     };
-    std::vector<std::shared_ptr<Entry>> entries_;
-    int nextId_ = 1;
+    struct Core : detail::SlotListBase {
+        std::vector<std::shared_ptr<Slot>> slots;
+        void erase(const detail::SlotBase* slot) override {
+            std::erase_if(slots, [slot](const std::shared_ptr<Slot>& s) { return s.get() == slot; });
+        }
+    };
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace ct

@@ -11,6 +11,7 @@ World::World()
     : scheduler_(clock_), active_(std::make_unique<Scene>("")), persistent_(std::make_unique<Scene>("DontDestroyOnLoad")) {}
 
 World::~World() {
+    mainQueue_->close();
     unloadActive();
     std::swap(active_, persistent_);
     unloadActive();
@@ -45,7 +46,9 @@ void World::syncComponent(Component& c) {
         }
         c.liveIndex_ = -1;
         c.onDisable();
+        c.endWiring(c.destroyed_);
     }
+    if (c.destroyed_ && !c.provisions_.empty()) c.endWiring(true);
     if (!o.activeInHierarchy()) scheduler_.stopAll(c.token_.get());
 }
 
@@ -124,6 +127,7 @@ void World::step(float realSeconds) {
     stepping_ = true;
     clock_.advance(realSeconds);
     runPhase(FramePhase::Input);
+    mainQueue_->drain();
     runPhase(FramePhase::AfterInput);
     runStarts();
     runUpdates(false);
@@ -175,8 +179,12 @@ void World::destroy(Component& c) {
 
 void World::retireOwnerTokens(GameObject& o) {
     // A fresh token expires the old one at once: the delayed calls and owned tweens of a component
-    // being destroyed end now, not when it is freed at the end of the frame.
-    for (auto& c : o.components_) c->token_ = std::make_shared<OwnerToken>();
+    // being destroyed end now, not when it is freed at the end of the frame. Its registry entries
+    // and owned connections end now too: nobody finds a part that is on its way out.
+    for (auto& c : o.components_) {
+        c->token_ = std::make_shared<OwnerToken>();
+        c->endWiring(true);
+    }
     for (auto& k : o.children_) retireOwnerTokens(*k);
 }
 
@@ -329,13 +337,8 @@ void World::loadSceneNow(const std::string& name) {
     buildScene(name);
 }
 
-int World::onSceneLoaded(std::function<void(const std::string&)> listener) {
-    sceneLoaded_.push_back({nextListener_, std::move(listener)});
-    return nextListener_++;
-}
-
-void World::removeSceneLoaded(int id) {
-    std::erase_if(sceneLoaded_, [id](const auto& p) { return p.first == id; });
+Connection World::onSceneLoaded(std::function<void(const std::string&)> listener) {
+    return sceneLoaded_.connect(std::move(listener));
 }
 
 void World::performSceneChange() {
@@ -388,8 +391,7 @@ void World::buildScene(const std::string& name) {
     // their creation calls (survivors that are already live are left as they are).
     std::vector<std::shared_ptr<GameObject>> kept = persistent_->roots_;
     for (auto& r : kept) syncSubtree(*r);
-    auto listeners = sceneLoaded_;
-    for (auto& [id, fn] : listeners) fn(name);
+    sceneLoaded_.invoke(name);
     log::info("scene loaded: '" + name + "'");
 }
 

@@ -3,7 +3,7 @@
 // steps one frame at a time.
 //
 // Frame order (step):
-//   input services → start of newly live components → update → lateUpdate → routines →
+//   input services → closures posted to the main queue → start of newly live components → update → lateUpdate → routines →
 //   tweens and delayed calls → room service messages → end-of-frame routines →
 //   deferred destroys → scene changes requested this frame. The front end renders after step.
 #include <algorithm>
@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/core/listeners.h"
+#include "engine/core/main_queue.h"
+#include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/time/clock.h"
 #include "engine/time/scheduler.h"
@@ -74,8 +77,17 @@ public:
     Scene& persistentScene() { return *persistent_; }
     const std::string& activeSceneName() const { return active_->name(); }
     // Called after a new scene's objects are created and enabled, before any start.
-    int onSceneLoaded(std::function<void(const std::string&)> listener);
-    void removeSceneLoaded(int id);
+    Connection onSceneLoaded(std::function<void(const std::string&)> listener);
+
+    // --- wiring ---
+    // The typed directory of long-lived parts of this world (engine/core/registry.h).
+    Registry& registry() { return registry_; }
+    const Registry& registry() const { return registry_; }
+    // Any thread: runs `fn` on the main thread in the next frame, right after input (per-thread
+    // order kept). Dropped once the world is gone.
+    void post(std::function<void()> fn) { mainQueue_->post(std::move(fn)); }
+    // For threads that may outlive the world: keep this and post through it.
+    std::shared_ptr<MainQueue> mainQueue() const { return mainQueue_; }
 
     // --- objects ---
     // A new object under `parent`, or a root of the active scene.
@@ -123,8 +135,9 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     std::map<std::string, SceneBuilder> builders_;
-    std::vector<std::pair<int, std::function<void(const std::string&)>>> sceneLoaded_;
-    int nextListener_ = 1;
+    Listeners<const std::string&> sceneLoaded_;
+    Registry registry_;
+    std::shared_ptr<MainQueue> mainQueue_ = std::make_shared<MainQueue>();
     std::string pendingScene_;
     std::vector<std::pair<std::string, std::shared_ptr<AsyncOperation>>> asyncLoads_;
     std::vector<long> asyncRequested_;  // frame of each request: loads wait at least one frame

@@ -1,6 +1,7 @@
 #include "game/board/board_haptics.h"
 
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 
 namespace ct {
 

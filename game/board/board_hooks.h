@@ -1,7 +1,8 @@
 #pragma once
 // What the board asks of subsystems built on top of it. Each hook is an interface that a component of
-// those subsystems implements; the board finds it by type in the loaded scenes at the moment of use
-// (World::findObjectOfType), so a scene without it simply gets no recording, no sound, no race score.
+// those subsystems implements and provides in the world's registry (Component::provide<Hook>() or
+// provideWhileEnabled<Hook>()); the board asks the registry at the moment of use (one hash probe),
+// so a scene without it simply gets no recording, no sound, no race score.
 #include <optional>
 
 #include "engine/time/routine.h"
@@ -42,6 +43,17 @@ class BotPlayerHook {
 public:
     virtual ~BotPlayerHook() = default;
     virtual Routine PlayAsBot(LevelController& level) = 0;
+};
+
+// Markers of the scene's screen manager (UIManager) and game manager (GameManager), which a level
+// remembers when it is created. Those managers provide them while enabled.
+class ScreenManagerHook {
+public:
+    virtual ~ScreenManagerHook() = default;
+};
+class GameManagerHook {
+public:
+    virtual ~GameManagerHook() = default;
 };
 
 // A candy's network view (on the candy's own object) in the online race.

@@ -43,7 +43,7 @@ glm::vec3 CylinderHandeler::approachPoint() const {
 
 void CylinderHandeler::recordTap(BotAction::TapAction action, int newBallID) {
     if (!levelController || !levelController->isRecording) return;
-    auto* recorder = world().findObjectOfType<TapRecorder>();
+    auto* recorder = registry().find<TapRecorder>();
     if (!recorder) return;  // no recordings store in this scene: nothing to write to
     BotAction tap;
     tap.CylinderIdTapped = CylinderID;
@@ -85,7 +85,7 @@ void CylinderHandeler::PickBallFromCylinder(std::function<void()> OnPicked) {
     Ref<BallHandeler> top = BallsInCylinder.back();
     if (!top) return;
     boardHaptic(world(), HapticPulse::Light);
-    if (auto* sounds = world().findObjectOfType<BoardSounds>()) sounds->playBallTick();
+    if (auto* sounds = registry().find<BoardSounds>()) sounds->playBallTick();
     levelController->pickedBall = top;
     top->isPicked = true;
     TweenManager& tw = tweens(world());

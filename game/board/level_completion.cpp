@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/core/game_object.h"
 #include "game/board/board_hooks.h"
 #include "game/board/cylinder_handeler.h"
@@ -18,7 +19,7 @@ void LevelController::CheckLevelCompletion() {
     if (moves <= BestMoves()) BestMoves(moves);
     CalculateScore();
     AnimateLevelCylindersOnLevelCompletion();
-    if (auto* sounds = world().findObjectOfType<BoardSounds>()) sounds->playLevelCompleteSound();
+    if (auto* sounds = registry().find<BoardSounds>()) sounds->playLevelCompleteSound();
     if (LevelTimerTween) LevelTimerTween.kill();
 }
 
@@ -33,7 +34,7 @@ void LevelController::BestMoves(int value) {
 }
 
 void LevelController::CalculateScore() {
-    auto* race = world().findObjectOfType<RaceScore>();
+    auto* race = registry().find<RaceScore>();
     if (!race) return;  // an offline level
     if (race->raceAgainstBot()) return;
     std::int64_t s = 1;

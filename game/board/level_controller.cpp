@@ -17,13 +17,11 @@ namespace ct {
 
 namespace {
 
-// The managers the level only remembers; their classes belong to later layers, so they are found by
-// the class name they show.
-Component* findComponentNamed(const World& world, std::string_view type) {
-    for (GameObject* root : world.roots())
-        for (Component* c : root->getComponentsInChildren<Component>(false))
-            if (type == c->typeName()) return c;
-    return nullptr;
+// The managers the level only remembers; their classes belong to later layers and provide these
+// markers in the world's registry.
+template <class Hook>
+Component* sceneManager(const World& world) {
+    return dynamic_cast<Component*>(world.registry().find<Hook>());
 }
 
 }  // namespace
@@ -31,8 +29,8 @@ Component* findComponentNamed(const World& world, std::string_view type) {
 // ---------------------------------------------------------------- lifecycle
 
 void LevelController::onCreate() {
-    uIManager = findComponentNamed(world(), "UIManager");
-    gameManager = findComponentNamed(world(), "GameManager");
+    uIManager = sceneManager<ScreenManagerHook>(world());
+    gameManager = sceneManager<GameManagerHook>(world());
     allBalls.clear();
     for (BallHandeler* b : gameObject().getComponentsInChildren<BallHandeler>(false))
         allBalls.emplace_back(b);
@@ -40,19 +38,14 @@ void LevelController::onCreate() {
 }
 
 void LevelController::onEnable() {
-    guidanceListener_ = guidanceAnnouncement().addListener([this](bool state) { SetGuidancePopUp(state); });
-}
-
-void LevelController::onDisable() {
-    guidanceAnnouncement().removeListener(guidanceListener_);
-    guidanceListener_ = 0;
+    own(guidanceAnnouncement(world()).connect([this](bool state) { SetGuidancePopUp(state); }));
 }
 
 void LevelController::start() {
     invoke("ConfettiOff", kConfettiOffAfter, [this] {
         if (Confetti) Confetti->setActive(false);
     });
-    uimanager = findComponentNamed(world(), "UIManager");
+    uimanager = sceneManager<ScreenManagerHook>(world());
     if (!markedForOnlineGame) {
         if (isBotPlaying)
             PlayAsBot();
@@ -61,7 +54,7 @@ void LevelController::start() {
         moves = 0;
     }
     if (isRecording) {
-        if (auto* recorder = world().findObjectOfType<TapRecorder>())
+        if (auto* recorder = registry().find<TapRecorder>())
             recorder->GenerateNewRecording(Levelnumber);
         else
             log::warn("level " + std::to_string(Levelnumber) +
@@ -75,7 +68,7 @@ Routine LevelController::StartLevel() {
 }
 
 void LevelController::PlayAsBot() {
-    if (auto* bot = world().findObjectOfType<BotPlayerHook>()) {
+    if (auto* bot = registry().find<BotPlayerHook>()) {
         startRoutine(bot->PlayAsBot(*this));
         return;
     }

@@ -96,7 +96,6 @@ public:
     // --- lifecycle ---
     void onCreate() override;
     void onEnable() override;
-    void onDisable() override;
     void start() override;
     void update() override;
     void inspect(Inspector& in) const override;
@@ -108,8 +107,6 @@ private:
     void dragHeldBall();
     // Clears the held candy: not lifted any more, not held.
     void releaseHeldBall();
-
-    int guidanceListener_ = 0;
 };
 
 }  // namespace ct

@@ -1,7 +1,8 @@
 // Id numbering and the layout shuffle of a level.
 #include <algorithm>
 
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/core/game_object.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"

@@ -7,14 +7,13 @@
 
 namespace ct {
 
-Ref<BoardScreenSounds> BoardScreenSounds::instance;
+Ref<BoardScreenSounds> BoardScreenSounds::instance(World& world) {
+    return world.registry().get<BoardScreenSounds>();
+}
 
 void BoardScreenSounds::onCreate() {
-    if (instance && instance.get() != this) {
-        world().destroy(gameObject());  // the first one already plays
-        return;
-    }
-    instance = this;
+    if (!claimSingleton<BoardScreenSounds>()) return;  // the first one already plays
+    provide<BoardSounds>();
     world().dontDestroyOnLoad(gameObject());
 }
 

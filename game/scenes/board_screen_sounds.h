@@ -14,7 +14,7 @@ class World;
 class BoardScreenSounds : public Component, public BoardSounds {
     CT_COMPONENT(BoardScreenSounds)
 public:
-    static Ref<BoardScreenSounds> instance;
+    static Ref<BoardScreenSounds> instance(World& world);  // the one that plays
     Ref<AudioSource> music;    // loops the gameplay track
     Ref<AudioSource> effects;  // one-shots over it
 

@@ -13,12 +13,7 @@ void LevelBoardFlow::start() {
         log::warn("board screen: no level to follow");
         return;
     }
-    listenedTo_ = level;
-    listener_ = level->OnLevelCompleted.addListener([this] { completed(); });
-}
-
-void LevelBoardFlow::onDestroy() {
-    if (listenedTo_) listenedTo_->OnLevelCompleted.removeListener(listener_);
+    completedConnection_ = level->OnLevelCompleted.connect([this] { completed(); });
 }
 
 void LevelBoardFlow::completed() {

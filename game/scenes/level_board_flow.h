@@ -18,13 +18,11 @@ public:
     std::function<bool(int)> openLevel;  // switches to level N; false when it cannot
 
     void start() override;
-    void onDestroy() override;
     void inspect(Inspector& in) const override;
 
 private:
     void completed();
-    int listener_ = 0;
-    Ref<LevelController> listenedTo_;
+    Connection completedConnection_;  // ends with this component
 };
 
 }  // namespace ct

@@ -86,9 +86,8 @@ TEST(AnimatorController, AnimatorLoadsByNameAndReportsABadFileOnce) {
     std::filesystem::copy_file(sourceDir() + "/data/animations/guidance_hand.json", dir / "hand.json",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dir / "broken.json") << R"({"states": [{"name": "A", "speed": "fast"}]})";
-    Animator::setAssetDir(dir.string());
-
     World world;
+    Animator::setAssetDir(world, dir.string());
     GameObject& overlay = world.createObject("Level1");
     world.createObject("Hand", &overlay);
     Animator& good = overlay.addComponent<Animator>();
@@ -114,7 +113,6 @@ TEST(AnimatorController, AnimatorLoadsByNameAndReportsABadFileOnce) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("broken.json: states[0].speed: must be a number"), std::string::npos) << lines[0];
 
-    Animator::setAssetDir("data/animations");
     std::filesystem::remove_all(dir);
 }
 

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/app/demo_scene.h"
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/app/tap_colour.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(Lifecycle, SceneLoadCreatesAndEnablesEverythingBeforeAnyStartThenStartsOnce) {
     registerTree();
-    world.onSceneLoaded([this](const std::string& name) { calls.push_back("loaded:" + name); });
+    Connection heard = world.onSceneLoaded([this](const std::string& name) { calls.push_back("loaded:" + name); });
     world.loadSceneNow("Tree");
     world.step(kDt);
     EXPECT_THAT(calls,

@@ -23,7 +23,7 @@ protected:
             world.registerScene(name, [this, name](World& w) {
                 w.createObject(std::string(name) + "Root").addComponent<Recorder>(&calls, false);
             });
-        world.onSceneLoaded([this](const std::string& name) { calls.push_back("loaded:" + name); });
+        world.onSceneLoaded([this](const std::string& name) { calls.push_back("loaded:" + name); }).release();
         world.loadSceneNow("Menu");
         world.step(kDt);
         calls.clear();
@@ -104,9 +104,9 @@ TEST_F(Scenes, UnknownScenesAreRefusedAndTheCurrentOneStays) {
 
 TEST_F(Scenes, SceneLoadedListenersCanBeRemoved) {
     int heard = 0;
-    int id = world.onSceneLoaded([&](const std::string&) { ++heard; });
+    Connection c = world.onSceneLoaded([&](const std::string&) { ++heard; });
     world.loadSceneNow("Game");
-    world.removeSceneLoaded(id);
+    c.disconnect();
     world.loadSceneNow("Menu");
     EXPECT_EQ(heard, 1);
 }

@@ -12,7 +12,7 @@ using test::UiWorld;
 struct Clicks {
     int count = 0;
     void watch(Button& b) {
-        b.onClick.addListener([this] { ++count; });
+        b.onClick.connect([this] { ++count; }).release();
     }
 };
 

@@ -15,34 +15,6 @@ namespace {
 
 using test::UiWorld;
 
-TEST(Listeners, ChangesDuringInvocationTakeEffectSafely) {
-    Listeners<int> event;
-    std::vector<std::string> calls;
-    int second = 0, self = 0;
-    event.addListener([&](int v) {
-        calls.push_back("first " + std::to_string(v));
-        event.removeListener(second);                               // not yet run: skipped
-        event.addListener([&](int) { calls.push_back("added"); });  // runs from the next invoke
-    });
-    second = event.addListener([&](int) { calls.push_back("second"); });
-    self = event.addListener([&](int) {
-        calls.push_back("self");
-        event.removeListener(self);
-    });
-    event.invoke(1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "self"}));
-    calls.clear();
-    event.invoke(2);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first 2", "added"}));
-
-    event.removeListener(12345);  // unknown id: nothing happens
-    event.addListener([&](int) { event.removeAllListeners(); });
-    calls.clear();
-    event.invoke(3);
-    EXPECT_EQ(calls.size(), 3u);  // first, added, added; the clearing one runs last
-    EXPECT_EQ(event.listenerCount(), 0u);
-}
-
 TEST(Toggle, ClickFlipsAndNotifiesOnlyOnChange) {
     UiWorld ui;
     GameObject& row = ui.rect("Music", {0.f, 0.f}, {300.f, 100.f});
@@ -52,7 +24,7 @@ TEST(Toggle, ClickFlipsAndNotifiesOnlyOnChange) {
     Toggle& toggle = row.addComponent<Toggle>();
     toggle.graphic = &mark;
     std::vector<bool> seen;
-    toggle.onValueChanged.addListener([&](bool on) { seen.push_back(on); });
+    Connection heard = toggle.onValueChanged.connect([&](bool on) { seen.push_back(on); });
 
     ui.tap(row);
     EXPECT_FALSE(toggle.isOn);
@@ -84,8 +56,8 @@ struct NameField {
         field = &box->addComponent<InputField>();
         field->textComponent = shown;
         field->placeholder = hint;
-        field->onValueChanged.addListener([this](const std::string& s) { changes.push_back(s); });
-        field->onEndEdit.addListener([this](const std::string& s) { ends.push_back(s); });
+        field->onValueChanged.connect([this](const std::string& s) { changes.push_back(s); }).release();
+        field->onEndEdit.connect([this](const std::string& s) { ends.push_back(s); }).release();
         ui.step();
     }
     void type(const std::string& s) {

@@ -8,7 +8,8 @@
 #include <glm/vec2.hpp>
 #include <glm/ext/vector_int2.hpp>
 
-#include "engine/app/platform_services.h"
+#include "engine/device/device_service.h"
+#include "engine/store/prefs_service.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"

@@ -68,6 +68,10 @@ public:
     void GenerateNewRecording(int level) override { openedFor.push_back(level); }
     void playBallTick() override { ++ticks; }
     void playLevelCompleteSound() override { ++fanfares; }
+    void onEnable() override {
+        provideWhileEnabled<TapRecorder>();
+        provideWhileEnabled<BoardSounds>();
+    }
 };
 
 TEST(BoardHooks, RecordingWritesEveryTapBeforeItsChecks) {

@@ -16,7 +16,7 @@ void move(Board& b, int from, int to) {
 TEST(Completion, CompletesOnThePlacementThatSortsTheLastTubeWhateverTheEmptyTubes) {
     Board b(levelOf({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0}, {1}, {2}, {}}, 3));
     int completed = 0;
-    b.level->OnLevelCompleted.addListener([&] { ++completed; });
+    Connection heard = b.level->OnLevelCompleted.connect([&] { ++completed; });
     move(b, 4, 1);
     move(b, 5, 2);
     EXPECT_EQ(completed, 0);
@@ -29,7 +29,7 @@ TEST(Completion, CompletesOnThePlacementThatSortsTheLastTubeWhateverTheEmptyTube
 TEST(Completion, ATubeStoredSortedDoesNotCountUntilAPlacementSortsIt) {
     Board b(levelOf({{0, 0, 0, 0}, {1, 1, 1}, {1}, {}}, 2));
     int completed = 0;
-    b.level->OnLevelCompleted.addListener([&] { ++completed; });
+    Connection heard = b.level->OnLevelCompleted.connect([&] { ++completed; });
     move(b, 3, 2);
     b.stepSeconds(0.5f);
     EXPECT_EQ(completed, 0);
@@ -41,7 +41,7 @@ TEST(Completion, ATubeStoredSortedDoesNotCountUntilAPlacementSortsIt) {
 TEST(Completion, LevelCompletedIsRaisedFifteenHundredthsAfterTheDrop) {
     Board b(levelOf({{2}, {2, 2, 2}}, 1));
     int completed = 0;
-    b.level->OnLevelCompleted.addListener([&] { ++completed; });
+    Connection heard = b.level->OnLevelCompleted.connect([&] { ++completed; });
     Ref<CylinderHandeler> prev;
     ASSERT_TRUE(b.tube(2).AddNewBallInCylinder(*b.top(1), prev));
     EXPECT_EQ(b.store().getInt("BestMoves1"), 1);  // recorded at once, before the candy lands
@@ -97,6 +97,7 @@ public:
     bool raceAgainstBot() const override { return againstBot; }
     std::optional<int> localScore() const override { return score; }
     void setLocalScore(int s) override { score = s; }
+    void onEnable() override { provideWhileEnabled<RaceScore>(); }
 };
 
 struct ScoreCase {
