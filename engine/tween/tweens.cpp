@@ -237,6 +237,11 @@ void TweenManager::advance(Tween& t, double dt) {
     if (t.apply) t.apply(applyEase(t.ease, k));
 }
 
+void TweenManager::onSceneUnloading() {
+    for (auto& t : tweens_)
+        if (!t->hasTarget && !t->hasOwner) t->killed = true;
+}
+
 void TweenManager::onPhase(FramePhase p) {
     if (p != FramePhase::Tweens) return;
     const GameClock& c = world_.clock();

@@ -2,7 +2,9 @@
 // Tweens: moves of world/local position or one axis, number tweens with a per-step callback,
 // delayed calls, completion callbacks and chains. Start values are read when a tween starts
 // (after its delay), so a chained leg begins where the previous one ended. A tween whose
-// target object or owner component is gone dies silently, without its callbacks.
+// target object or owner component is gone dies silently, without its callbacks. A tween with
+// neither target nor owner (a bare delayed call or number tween) belongs to the scene it was made
+// in and dies when that scene unloads; give it an owner under DontDestroyOnLoad to keep it.
 //
 //   auto& tw = tweens(world());
 //   tw.moveLocal(*ball, {0, 0, 4.7f}, 0.15f).onComplete([this] { lifted(); });
@@ -71,6 +73,7 @@ public:
     int activeCount() const;
 
     void onPhase(FramePhase p) override;
+    void onSceneUnloading() override;  // ends the tweens that belong to no object
 
 private:
     friend class TweenHandle;
