@@ -1,5 +1,7 @@
 #include "engine/core/game_object.h"
 
+#include "engine/core/fields.h"
+
 #include <algorithm>
 
 #include "engine/core/scene.h"
@@ -109,6 +111,8 @@ GameObject* Scene::root(const std::string& n) const {
         if (r->name == n) return r.get();
     return nullptr;
 }
+
+FieldValue toField(const Ref<GameObject>& r) { return FieldValue::object(r.get()); }
 
 FieldValue FieldValue::object(const GameObject* o) {
     if (!o) return null();

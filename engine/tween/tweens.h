@@ -109,4 +109,6 @@ private:
 
 inline TweenManager& tweens(World& w) { return w.service<TweenManager>(); }
 
+inline FieldValue toField(const TweenHandle& h) { return FieldValue::of(h.active()); }  // shown: running
+
 }  // namespace ct

@@ -80,22 +80,6 @@ void BallHandeler::TakeOwnerShip() {
         log::warn("candy '" + gameObject().path() + "' has no network view to take over");
 }
 
-void BallHandeler::inspect(Inspector& in) const {
-    std::vector<FieldValue> sprites;
-    for (const auto& s : ballSprites) sprites.push_back(FieldValue::of(s));
-    auto objectOf = [](const auto& ref) { return FieldValue::object(ref ? &ref->gameObject() : nullptr); };
-    in.field("ballID", FieldValue::of(ballID));
-    in.field("ballSprites", FieldValue::list(std::move(sprites)));
-    in.field("ballSpriteRenderer", objectOf(ballSpriteRenderer));
-    in.field("BallColor", FieldValue::of(colorName(BallColor)));
-    in.field("ReachedCylinder", objectOf(ReachedCylinder));
-    in.field("BelongsToCylinder", objectOf(BelongsToCylinder));
-    in.field("cylinderMask", FieldValue::of(cylinderMask));
-    in.field("RaycastDirectionOffset", FieldValue::of(RaycastDirectionOffset));
-    in.field("RaycastDirectionOffsetDown", FieldValue::of(RaycastDirectionOffsetDown));
-    in.field("LC", objectOf(LC));
-    in.field("isPicked", FieldValue::of(isPicked));
-    in.field("raycastOffset", FieldValue::of(raycastOffset));
-}
+void BallHandeler::inspect(Inspector& in) const { showFields(*this, in); }
 
 }  // namespace ct

@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/board/color_picker.h"
 
@@ -21,19 +22,21 @@ class BallHandeler : public Component {
 public:
     static constexpr float kProbeLength = 1000.f;  // world units
 
-    // --- data (declaration order of the authored data) ---
-    int ballID = 0;                          // identity within the level; recorded drops name it
-    std::vector<std::string> ballSprites;    // one sprite name per colour, indexed by BallColor
-    Ref<SpriteRenderer> ballSpriteRenderer;  // the renderer on the candy's object, found on enable
-    ColorPicker::Colors BallColor = ColorPicker::Colors::c_1;
-    Ref<CylinderHandeler> ReachedCylinder;      // while lifted: the tube the probe finds, or none
-    Ref<CylinderHandeler> BelongsToCylinder;    // the tube whose stack holds the candy
-    int cylinderMask = 0;                       // physics layers the probe considers
-    glm::vec3 RaycastDirectionOffset{0.f};      // added to the camera-derived probe direction
-    glm::vec3 RaycastDirectionOffsetDown{0.f};  // authored; not read
-    Ref<LevelController> LC;                    // owning level, taken from the parent tube on enable
-    bool isPicked = false;                      // lifted; the probe runs while true
-    float raycastOffset = 0.3f;                 // world X distance of the two side probe origins
+    // --- data (declaration order of the authored data; shown by inspect) ---
+    CT_INSPECTED(BallHandeler)
+    CT_FIELD(int, ballID, 0);                           // identity within the level; recorded drops name it
+    CT_FIELD(std::vector<std::string>, ballSprites);    // one sprite name per colour, indexed by BallColor
+    CT_FIELD(Ref<SpriteRenderer>, ballSpriteRenderer);  // the renderer on the candy's object, found on enable
+    CT_FIELD(ColorPicker::Colors, BallColor, ColorPicker::Colors::c_1);
+    CT_FIELD(Ref<CylinderHandeler>, ReachedCylinder);      // while lifted: the tube the probe finds, or none
+    CT_FIELD(Ref<CylinderHandeler>, BelongsToCylinder);    // the tube whose stack holds the candy
+    CT_FIELD(int, cylinderMask, 0);                        // physics layers the probe considers
+    CT_FIELD(glm::vec3, RaycastDirectionOffset, 0.f);      // added to the camera-derived probe direction
+    CT_FIELD(glm::vec3, RaycastDirectionOffsetDown, 0.f);  // authored; not read
+    CT_FIELD(Ref<LevelController>, LC);    // owning level, taken from the parent tube on enable
+    CT_FIELD(bool, isPicked, false);       // lifted; the probe runs while true
+    CT_FIELD(float, raycastOffset, 0.3f);  // world X distance of the two side probe origins
+    CT_FIELDS_END
 
     // --- operations ---
     // Hands the candy's network view to the local player (online race); nothing without a view.
@@ -45,7 +48,6 @@ public:
     // --- lifecycle ---
     void onEnable() override;
     void update() override;
-    void inspect(Inspector& in) const override;
 
 private:
     void refreshName();

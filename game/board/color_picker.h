@@ -4,6 +4,8 @@
 
 #include <glm/vec4.hpp>
 
+#include "engine/core/inspect.h"
+
 namespace ct {
 
 class ColorPicker {
@@ -50,5 +52,6 @@ public:
 
 // "c_5" for Colors::c_5; "c_?" for a value outside the enumeration.
 std::string colorName(ColorPicker::Colors color);
+inline FieldValue toField(ColorPicker::Colors color) { return FieldValue::of(colorName(color)); }  // "c_7"
 
 }  // namespace ct

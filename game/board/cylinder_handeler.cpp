@@ -211,18 +211,6 @@ void CylinderHandeler::OrganizeBalls() {
 
 // ---------------------------------------------------------------- driver
 
-void CylinderHandeler::inspect(Inspector& in) const {
-    std::vector<FieldValue> balls, slots;
-    for (const auto& b : BallsInCylinder) balls.push_back(FieldValue::object(b ? &b->gameObject() : nullptr));
-    for (float h : BallPositions) slots.push_back(FieldValue::of(h));
-    in.field("CylinderID", FieldValue::of(CylinderID));
-    in.field("BallsInCylinder", FieldValue::list(std::move(balls)));
-    in.field("BallPositions", FieldValue::list(std::move(slots)));
-    in.field("cylinderCapacity", FieldValue::of(cylinderCapacity));
-    in.field("pickedBallHeight", FieldValue::of(pickedBallHeight));
-    in.field("levelController",
-             FieldValue::object(levelController ? &levelController->gameObject() : nullptr));
-    in.field("cylinderSorted", FieldValue::of(cylinderSorted));
-}
+void CylinderHandeler::inspect(Inspector& in) const { showFields(*this, in); }
 
 }  // namespace ct

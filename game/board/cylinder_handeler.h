@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/board/bot_action.h"
 
@@ -26,14 +27,18 @@ public:
     static constexpr float kBounceLegSeconds = 0.05f;
     static constexpr float kBounceHeight = 0.02f;  // world units
 
-    // --- data (declaration order of the authored data) ---
-    int CylinderID = 0;                              // identity within the level; recorded taps name it
-    std::vector<Ref<BallHandeler>> BallsInCylinder;  // authored top first; bottom first once started
-    std::vector<float> BallPositions{0.55f, 1.5f, 2.45f, 3.4f};  // slot heights on local +Z, bottom first
-    int cylinderCapacity = kCapacity;      // authored; not read: the capacity is kCapacity
-    float pickedBallHeight = 4.7f;         // local +Z of a lifted candy, world units
-    Ref<LevelController> levelController;  // owning level (authored; set again at start)
-    bool cylinderSorted = false;           // four candies of one colour, set by an add
+    // --- data (declaration order of the authored data; shown by inspect) ---
+    CT_INSPECTED(CylinderHandeler)
+    CT_FIELD(int, CylinderID, 0);  // identity within the level; recorded taps name it
+    CT_FIELD(std::vector<Ref<BallHandeler>>,
+             BallsInCylinder);  // authored top first; bottom first once started
+    CT_FIELD(std::vector<float>, BallPositions, 0.55f, 1.5f, 2.45f,
+             3.4f);                                   // slot heights on local +Z, bottom first
+    CT_FIELD(int, cylinderCapacity, kCapacity);       // authored; not read: the capacity is kCapacity
+    CT_FIELD(float, pickedBallHeight, 4.7f);          // local +Z of a lifted candy, world units
+    CT_FIELD(Ref<LevelController>, levelController);  // owning level (authored; set again at start)
+    CT_FIELD(bool, cylinderSorted, false);            // four candies of one colour, set by an add
+    CT_FIELDS_END
 
     // --- moves ---
     // Lifts the top candy (0.15 s) and makes it the level's held candy; OnPicked runs when it is up.
@@ -56,7 +61,6 @@ public:
 
     // --- lifecycle ---
     void start() override;
-    void inspect(Inspector& in) const override;
 
     int ballCount() const { return int(BallsInCylinder.size()); }
     // Resting height of slot `index` (clamped to the authored slots).

@@ -188,52 +188,6 @@ void LevelController::onRelease() {
 
 // ---------------------------------------------------------------- driver
 
-void LevelController::inspect(Inspector& in) const {
-    auto objectOf = [](const auto& ref) { return FieldValue::object(ref ? &ref->gameObject() : nullptr); };
-    auto listOf = [&](const auto& refs) {
-        std::vector<FieldValue> items;
-        for (const auto& r : refs) items.push_back(objectOf(r));
-        return FieldValue::list(std::move(items));
-    };
-    std::vector<FieldValue> gems, bgs;
-    for (const auto& g : gemsToAward)
-        gems.push_back(FieldValue::list({FieldValue::of(g.Gems), FieldValue::of(g.Moves)}));
-    for (const auto& s : levelBGs) bgs.push_back(FieldValue::of(s));
-    in.field("Levelnumber", FieldValue::of(Levelnumber));
-    in.field("GemsRequiredForPlaying", FieldValue::of(GemsRequiredForPlaying));
-    in.field("gemsToAward", FieldValue::list(std::move(gems)));
-    in.field("assignIds", FieldValue::of(assignIds));
-    in.field("cylIdStartsAt", FieldValue::of(cylIdStartsAt));
-    in.field("ballIdStartsAt", FieldValue::of(ballIdStartsAt));
-    in.field("isRecording", FieldValue::of(isRecording));
-    in.field("isBotPlaying", FieldValue::of(isBotPlaying));
-    in.field("LevelScore", FieldValue::of(LevelScore));
-    in.field("markedForOnlineGame", FieldValue::of(markedForOnlineGame));
-    in.field("LevelCamera", objectOf(LevelCamera));
-    in.field("levelBGs", FieldValue::list(std::move(bgs)));
-    in.field("BGRenderer", objectOf(BGRenderer));
-    in.field("selectedCylinder", objectOf(selectedCylinder));
-    in.field("pickedBall", objectOf(pickedBall));
-    in.field("levelCylinders", listOf(levelCylinders));
-    in.field("ballPicked", FieldValue::of(ballPicked));
-    in.field("ballDraggingSpeed", FieldValue::of(ballDraggingSpeed));
-    in.field("LevelStarted", FieldValue::of(LevelStarted));
-    in.field("CylindersToSort", FieldValue::of(CylindersToSort));
-    in.field("CylindersSorted", FieldValue::of(CylindersSorted));
-    in.field("OnLevelCompleted", FieldValue::of(int(OnLevelCompleted.listenerCount())));
-    in.field("allBalls", listOf(allBalls));
-    in.field("currentPositon", FieldValue::of(currentPositon));
-    in.field("deltaPositon", FieldValue::of(deltaPositon));
-    in.field("lastPositon", FieldValue::of(lastPositon));
-    in.field("gameManager", objectOf(gameManager));
-    in.field("LevelTimerTween", FieldValue::of(LevelTimerTween.active()));
-    in.field("uimanager", objectOf(uimanager));
-    in.field("cylinderMask", FieldValue::of(cylinderMask));
-    in.field("Confetti", FieldValue::object(Confetti.get()));
-    in.field("uIManager", objectOf(uIManager));
-    in.field("GameBG", objectOf(GameBG));
-    in.field("moves", FieldValue::of(moves));
-    in.field("isGuidancePopUP", FieldValue::of(isGuidancePopUP));
-}
+void LevelController::inspect(Inspector& in) const { showFields(*this, in); }
 
 }  // namespace ct

@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/tween/tweens.h"
 #include "game/board/event.h"
@@ -33,42 +34,45 @@ public:
     static constexpr float kCompletedEventDelay = 0.15f;  // game seconds after the completing drop
     static constexpr float kMaxBounceDelay = 0.5f;        // game seconds, per tube at completion
 
-    // --- data (declaration order of the authored data) ---
-    int Levelnumber = 1;                   // keys the best-moves record and the bot recordings
-    int GemsRequiredForPlaying = 0;        // authored; not read
-    std::vector<GemsToAward> gemsToAward;  // authored; not read
-    bool assignIds = false;                // number candies and tubes at creation
-    int cylIdStartsAt = 0;
-    int ballIdStartsAt = 0;
-    bool isRecording = false;                // record this human game for the bot
-    bool isBotPlaying = false;               // the bot plays this level
-    int LevelScore = 0;                      // authored; not read
-    bool markedForOnlineGame = false;        // the online match opens input (LevelStarted)
-    Ref<Camera> LevelCamera;                 // touches become rays through it; the probe uses it
-    std::vector<std::string> levelBGs;       // authored sprite names; not read
-    Ref<SpriteRenderer> BGRenderer;          // authored; not read
-    Ref<CylinderHandeler> selectedCylinder;  // the tube the held candy came from, or a tapped empty one
-    Ref<BallHandeler> pickedBall;            // the held candy
-    std::vector<Ref<CylinderHandeler>> levelCylinders;  // completion counts these
-    bool ballPicked = false;                            // the lift ended during the current press: drag armed
-    float ballDraggingSpeed = 0.0185f;                  // world units per pixel of pointer movement
-    bool LevelStarted = false;                          // touch input is handled only while true
-    float CylindersToSort = 1.f;                        // sorted tubes that complete the level
-    float CylindersSorted = 0.f;                        // authored; not read
-    Event<> OnLevelCompleted;                           // raised 0.15 s after the completing placement
-    std::vector<Ref<BallHandeler>> allBalls;            // every candy, collected at creation
-    glm::vec3 currentPositon{0.f};                      // pointer this frame, screen pixels
-    glm::vec3 deltaPositon{0.f};                        // pointer movement since the previous frame
-    glm::vec3 lastPositon{0.f};                         // pointer of the previous frame
-    Ref<Component> gameManager;                         // the scene's GameManager, if any; not used further
-    TweenHandle LevelTimerTween;                        // a level-timer tween, cancelled at completion
-    Ref<Component> uimanager;                           // the scene's UIManager (looked up at start)
-    int cylinderMask = 1 << 8;                          // physics layers of touch rays (the tubes' layer)
-    Ref<GameObject> Confetti;                           // off 6 s after start, on at completion
-    Ref<Component> uIManager;                           // the scene's UIManager (looked up at creation)
-    Ref<Component> GameBG;                              // authored image; not read
-    int moves = 0;                                      // accepted placements
-    bool isGuidancePopUP = false;                       // mirrors the tutorial's announcement
+    // --- data (declaration order of the authored data; shown by the driver's inspect) ---
+    CT_INSPECTED(LevelController)
+    CT_FIELD(int, Levelnumber, 1);                    // keys the best-moves record and the bot recordings
+    CT_FIELD(int, GemsRequiredForPlaying, 0);         // authored; not read
+    CT_FIELD(std::vector<GemsToAward>, gemsToAward);  // authored; not read
+    CT_FIELD(bool, assignIds, false);                 // number candies and tubes at creation
+    CT_FIELD(int, cylIdStartsAt, 0);
+    CT_FIELD(int, ballIdStartsAt, 0);
+    CT_FIELD(bool, isRecording, false);            // record this human game for the bot
+    CT_FIELD(bool, isBotPlaying, false);           // the bot plays this level
+    CT_FIELD(int, LevelScore, 0);                  // authored; not read
+    CT_FIELD(bool, markedForOnlineGame, false);    // the online match opens input (LevelStarted)
+    CT_FIELD(Ref<Camera>, LevelCamera);            // touches become rays through it; the probe uses it
+    CT_FIELD(std::vector<std::string>, levelBGs);  // authored sprite names; not read
+    CT_FIELD(Ref<SpriteRenderer>, BGRenderer);     // authored; not read
+    CT_FIELD(Ref<CylinderHandeler>,
+             selectedCylinder);               // the tube the held candy came from, or a tapped empty one
+    CT_FIELD(Ref<BallHandeler>, pickedBall);  // the held candy
+    CT_FIELD(std::vector<Ref<CylinderHandeler>>, levelCylinders);  // completion counts these
+    CT_FIELD(bool, ballPicked, false);            // the lift ended during the current press: drag armed
+    CT_FIELD(float, ballDraggingSpeed, 0.0185f);  // world units per pixel of pointer movement
+    CT_FIELD(bool, LevelStarted, false);          // touch input is handled only while true
+    CT_FIELD(float, CylindersToSort, 1.f);        // sorted tubes that complete the level
+    CT_FIELD(float, CylindersSorted, 0.f);        // authored; not read
+    CT_FIELD(Event<>, OnLevelCompleted);          // raised 0.15 s after the completing placement
+    CT_FIELD(std::vector<Ref<BallHandeler>>, allBalls);  // every candy, collected at creation
+    CT_FIELD(glm::vec3, currentPositon, 0.f);            // pointer this frame, screen pixels
+    CT_FIELD(glm::vec3, deltaPositon, 0.f);              // pointer movement since the previous frame
+    CT_FIELD(glm::vec3, lastPositon, 0.f);               // pointer of the previous frame
+    CT_FIELD(Ref<Component>, gameManager);               // the scene's GameManager, if any; not used further
+    CT_FIELD(TweenHandle, LevelTimerTween);              // a level-timer tween, cancelled at completion
+    CT_FIELD(Ref<Component>, uimanager);                 // the scene's UIManager (looked up at start)
+    CT_FIELD(int, cylinderMask, 1 << 8);                 // physics layers of touch rays (the tubes' layer)
+    CT_FIELD(Ref<GameObject>, Confetti);                 // off 6 s after start, on at completion
+    CT_FIELD(Ref<Component>, uIManager);                 // the scene's UIManager (looked up at creation)
+    CT_FIELD(Ref<Component>, GameBG);                    // authored image; not read
+    CT_FIELD(int, moves, 0);                             // accepted placements
+    CT_FIELD(bool, isGuidancePopUP, false);              // mirrors the tutorial's announcement
+    CT_FIELDS_END
 
     // --- play ---
     // The start routine: opens touch input at once, then waits 1 s of real time.
@@ -98,7 +102,6 @@ public:
     void onEnable() override;
     void start() override;
     void update() override;
-    void inspect(Inspector& in) const override;
 
 private:
     void numberIds();
@@ -108,5 +111,9 @@ private:
     // Clears the held candy: not lifted any more, not held.
     void releaseHeldBall();
 };
+
+inline FieldValue toField(const LevelController::GemsToAward& g) {
+    return FieldValue::list({FieldValue::of(g.Gems), FieldValue::of(g.Moves)});
+}
 
 }  // namespace ct

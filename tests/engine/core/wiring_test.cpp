@@ -21,7 +21,8 @@ TEST(Connection, ChangesDuringInvocationTakeEffectSafely) {
     Connection first = event.connect([&](int v) {
         calls.push_back("first " + std::to_string(v));
         second.disconnect();  // not yet run: skipped
-        if (!added.connected()) added = event.connect([&](int) { calls.push_back("added"); });  // from the next invoke
+        if (!added.connected())
+            added = event.connect([&](int) { calls.push_back("added"); });  // from the next invoke
     });
     second = event.connect([&](int) { calls.push_back("second"); });
     self = event.connect([&](int) {
@@ -48,7 +49,9 @@ TEST(Connection, EndsWhenItsHandleGoesAndOutlivesItsListSafely) {
     Connection survivor;
     {
         Listeners<> event;
-        { Connection scoped = event.connect([&] { ++heard; }); }
+        {
+            Connection scoped = event.connect([&] { ++heard; });
+        }
         event.invoke();
         EXPECT_EQ(heard, 0);
         survivor = event.connect([&] { ++heard; });
