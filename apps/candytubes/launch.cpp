@@ -7,6 +7,7 @@
 #include "engine/app/app_control.h"
 #include "engine/app/assets_dir.h"
 #include "engine/core/asset_folder.h"
+#include "game/content/app_identity.h"
 #include "engine/app/demo_scene.h"
 #include "engine/app/launch_options.h"
 #include "engine/device/device_service.h"
@@ -59,6 +60,7 @@ int launch(const LaunchConfig& c) {
 
     DeviceConfig deviceConfig;
     deviceConfig.dataDir = dir.path;
+    deviceConfig.packageId = app::kPackageId;
     deviceConfig.seed = c.seed;
     if (!c.reachability.empty()) deviceConfig.reachability = parseReachability(c.reachability);
     deviceConfig.launchUrls = !c.app.headless && !c.app.driver;  // automated runs never start a browser

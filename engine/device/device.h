@@ -27,7 +27,7 @@ struct DeviceConfig {
     std::filesystem::path dataDir;      // holds "device-id"; empty: an id for this run only
     std::optional<std::uint64_t> seed;  // fixes every random draw (reproducible runs); none: from the OS
     std::optional<Reachability> reachability;  // reported instead of asking the network interfaces
-    std::string packageId = "com.candytubes.game";
+    std::string packageId;  // the app's id on the platform (its store page); the game sets it
     bool launchUrls = true;                // false: openUrl records the address without starting anything
     std::string urlLauncher = "xdg-open";  // run as `urlLauncher <address>`
     HapticSettings haptics;

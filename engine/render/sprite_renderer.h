@@ -1,10 +1,7 @@
 #pragma once
 // Draws a sprite at its object's world position, facing the camera (the front end ignores the
 // object's rotation: the game is 2D seen along +Z). Sprites are named; the front end resolves
-// the name to a generated texture:
-//   "candy/<colour 0..30>/<skin>"  a candy ball        "tube"      a glass tube (back)
-//   "tube-front"  the tube's glossy front              "confetti/<n>"  a confetti piece
-//   "hand"  the tutorial hand   "gem"  "star"  "lock"  "circle"  "square"  (plain shapes)
+// the name to a generated texture (the game's names: game/content/sprite_names.h).
 #include <string>
 
 #include <glm/vec2.hpp>

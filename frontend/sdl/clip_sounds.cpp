@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/audio/audio_clip.h"
+#include "game/content/clip_names.h"
 #include "frontend/sdl/synth/synth.h"
 
 namespace ct::sdl {

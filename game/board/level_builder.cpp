@@ -8,6 +8,7 @@
 #include "engine/physics/colliders.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
+#include "game/content/sprite_names.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/color_picker.h"
@@ -25,7 +26,7 @@ std::vector<float> toFloats(const std::vector<double>& v) {
 std::vector<std::string> candySprites(int skin) {
     std::vector<std::string> names;
     for (int c = 0; c < ColorPicker::kColorCount; ++c)
-        names.push_back("candy/" + std::to_string(c) + "/" + std::to_string(skin));
+        names.push_back(sprites::candy(c, skin));
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "game/scenes/board_screen_sounds.h"
 
 #include "engine/audio/audio_clip.h"
+#include "game/content/clip_names.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"

@@ -33,7 +33,7 @@ struct CallLog : AudioBackend {
         calls.push_back("effect " + clip + " " + std::to_string(int(v * 100)));
     }
     bool clipLength(const std::string& clip, float& s) override {
-        if (clip != clips::LevelComplete) return false;
+        if (clip != "LevelComplete") return false;
         s = 0.25f;
         return true;
     }
@@ -55,8 +55,8 @@ struct Rig {
 
 TEST(AudioSource, HeadlessPlayAdvancesOnTheUnscaledClockAndEndsOrLoops) {
     Rig r;
-    r.sys().setClipLength(clips::MenuMusic, 1.f);
-    r.source->clip = clips::MenuMusic;
+    r.sys().setClipLength("MenuMusic", 1.f);
+    r.source->clip = "MenuMusic";
     r.source->play();
     EXPECT_TRUE(r.source->isPlaying());
     r.world.clock().setTimeScale(0.f);  // a paused game still plays its music
@@ -78,7 +78,7 @@ TEST(AudioSource, HeadlessPlayAdvancesOnTheUnscaledClockAndEndsOrLoops) {
 
 TEST(AudioSource, PauseHoldsThePositionAndStopResetsIt) {
     Rig r;
-    r.source->clip = clips::GameplayMusic;  // unknown length: plays until stopped
+    r.source->clip = "GameplayMusic";  // unknown length: plays until stopped
     r.source->play();
     r.steps(3);
     r.source->pause();
@@ -97,14 +97,14 @@ TEST(AudioSource, OneShotsPlayOverTheClipAndMuteSilencesBoth) {
     CallLog backend;  // outlives the world, which stops its sources on the way out
     Rig r;
     r.sys().attachBackend(&backend);
-    r.source->clip = clips::GameplayMusic;
+    r.source->clip = "GameplayMusic";
     r.source->volume = 0.5f;
     r.source->play();
     r.source->loop = true;  // set after play() in the same frame: the start carries it
     r.steps(1);
-    r.source->playOneShot(clips::BallTick);
+    r.source->playOneShot("BallTick");
     r.source->mute = true;
-    r.source->playOneShot(clips::LevelComplete, 2.f);
+    r.source->playOneShot("LevelComplete", 2.f);
     r.steps(2);  // the mute reaches the backend once
     r.source->mute = false;
     r.steps(1);
@@ -125,12 +125,12 @@ TEST(AudioSource, BackendGetsStopsPausesAndTheClipLengthItKnows) {
     CallLog backend;  // outlives the world, which stops its sources on the way out
     Rig r;
     r.sys().attachBackend(&backend);
-    r.source->clip = clips::LevelComplete;  // 0.25 s as the backend says
+    r.source->clip = "LevelComplete";  // 0.25 s as the backend says
     r.source->play();
     r.steps(4);
     EXPECT_FALSE(r.source->isPlaying());
 
-    r.source->clip = clips::MenuMusic;
+    r.source->clip = "MenuMusic";
     r.source->play();
     r.source->stop();  // never started: nothing to stop
     r.source->play();
@@ -152,7 +152,7 @@ TEST(AudioSource, PlayOnAwakeFollowsEnablingAndChannelsAreDistinct) {
     GameObject& b = world.createObject("B");
     b.setActive(false);
     AudioSource& second = b.addComponent<AudioSource>();
-    second.clip = clips::MenuMusic;
+    second.clip = "MenuMusic";
     EXPECT_FALSE(second.isPlaying());
     b.setActive(true);
     EXPECT_TRUE(second.isPlaying());

@@ -81,7 +81,6 @@ TEST(Device, SeededDevicesReplayTheSameDraws) {
         EXPECT_EQ(a.newGuid(), b.newGuid());
     }
     EXPECT_EQ(a.randomSeed(), 2024u);
-    EXPECT_EQ(a.packageId(), "com.candytubes.game");
 }
 
 }  // namespace
