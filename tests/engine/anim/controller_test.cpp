@@ -7,6 +7,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/controller.h"
+#include "engine/core/asset_folder.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 
@@ -114,6 +115,23 @@ TEST(AnimatorController, AnimatorLoadsByNameAndReportsABadFileOnce) {
     EXPECT_NE(lines[0].find("broken.json: states[0].speed: must be a number"), std::string::npos) << lines[0];
 
     std::filesystem::remove_all(dir);
+}
+
+// The launcher names the data folder; the working directory plays no part.
+TEST(AnimatorController, AssetsComeFromTheWorldsDataFolderWhateverTheWorkingDirectory) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    World world;
+    world.service<AssetFolder>().root = std::filesystem::path(sourceDir()) / "data";
+    Animator& hand = world.createObject("Hand").addComponent<Animator>();
+    hand.controller = "guidance_hand";
+    EXPECT_NE(hand.asset(), nullptr);
+    World other;  // a world with no folder set does not share the first one's cache
+    Animator& lost = other.createObject("Hand").addComponent<Animator>();
+    lost.controller = "guidance_hand";
+    log::setConsoleLevel(log::Level::Error);
+    EXPECT_EQ(lost.asset(), nullptr);
+    std::filesystem::current_path(before);
 }
 
 }  // namespace
