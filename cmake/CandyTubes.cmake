@@ -7,6 +7,12 @@ if(CT_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer: only the tests that use threads are built this way (tools/tsan.sh).
+if(CT_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(CT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -22,6 +28,7 @@ function(ct_library name)
 endfunction()
 
 # ct_test(name SOURCES ... [LIBS ...]): a GoogleTest executable registered with CTest.
+# A test executable that runs threads is also listed in tools/tsan.sh (ThreadSanitizer in CI).
 function(ct_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
