@@ -1,16 +1,4 @@
 #pragma once
-// One recorded tap of a human game, as the bot later replays it.
-#include <cstdint>
-
-namespace ct {
-
-struct BotAction {
-    enum class TapAction : std::int32_t { PICKED = 0, PLACED = 1, PUTBACK = 2 };
-
-    std::int32_t CylinderIdTapped = 0;  // CylinderID of the tube that received the call
-    float TappedAfterSeconds = 0.f;     // game seconds since the previous recorded tap
-    TapAction tapAction = TapAction::PICKED;
-    std::int32_t newBallID = 0;  // ballID of the candy offered, for PLACED; 0 otherwise
-};
-
-}  // namespace ct
+// The tubes record taps as BotAction; the type belongs to the bot's recordings (game/bot), and this
+// header keeps the board's include of it short.
+#include "game/bot/bot_action.h"

@@ -1,0 +1,271 @@
+#include "game/bot/recordings_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace ct {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string at(const std::string& parent, std::size_t i) {
+    return parent + "[" + std::to_string(i) + "]";
+}
+std::string dot(const std::string& parent, const char* key) {
+    return parent.empty() ? std::string(key) : parent + "." + key;
+}
+
+// Reads one document; remembers the first problem and stops there.
+class StoreReader {
+public:
+    explicit StoreReader(std::string file) : file_(std::move(file)) {}
+
+    const std::string& error() const { return error_; }
+
+    bool fail(const std::string& field, const std::string& problem) {
+        if (error_.empty()) error_ = file_ + ": " + (field.empty() ? "document" : field) + ": " + problem;
+        return false;
+    }
+
+    bool read(const json& doc, RecordingData& out) {
+        if (!object(doc, "", {"Actions"})) return false;
+        const json* entries = list(doc, "", "Actions");
+        if (!entries) return false;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            BotRecordingsData entry;
+            if (!readEntry((*entries)[i], at("Actions", i), entry)) return false;
+            out.Actions.push_back(std::move(entry));
+        }
+        return true;
+    }
+
+private:
+    bool object(const json& v, const std::string& path, std::initializer_list<const char*> fields) {
+        if (!v.is_object()) return fail(path, std::string("expected an object, found ") + v.type_name());
+        for (const auto& [key, value] : v.items())
+            if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; }))
+                return fail(path.empty() ? key : path + "." + key, "unknown field");
+        return true;
+    }
+
+    const json* member(const json& obj, const std::string& path, const char* key) {
+        auto it = obj.find(key);
+        if (it == obj.end()) {
+            fail(dot(path, key), "missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    const json* list(const json& obj, const std::string& path, const char* key) {
+        const json* v = member(obj, path, key);
+        if (v && !v->is_array()) {
+            fail(dot(path, key), std::string("expected an array, found ") + v->type_name());
+            return nullptr;
+        }
+        return v;
+    }
+
+    bool int32(const json& obj, const std::string& path, const char* key, std::int32_t& out) {
+        const json* v = member(obj, path, key);
+        if (!v) return false;
+        if (!v->is_number_integer())
+            return fail(dot(path, key), std::string("expected a whole number, found ") + v->type_name());
+        const bool fits =
+            v->is_number_unsigned()
+                ? v->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int32_t>::max())
+                : v->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                      v->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        if (!fits) return fail(dot(path, key), "out of range for a 32-bit number");
+        out = std::int32_t(v->get<std::int64_t>());
+        return true;
+    }
+
+    bool readEntry(const json& v, const std::string& path, BotRecordingsData& out) {
+        if (!object(v, path, {"name", "Recordings"})) return false;
+        const json* name = member(v, path, "name");
+        if (!name) return false;
+        if (!name->is_string())
+            return fail(dot(path, "name"), std::string("expected a string, found ") + name->type_name());
+        out.name = name->get<std::string>();
+        // Lookups build "Level" + the number in decimal; any other spelling would never be found.
+        if (!levelOfRecordingName(out.name))
+            return fail(dot(path, "name"), "'" + out.name + "' is not \"Level\" followed by a level number");
+        const json* recordings = list(v, path, "Recordings");
+        if (!recordings) return false;
+        for (std::size_t i = 0; i < recordings->size(); ++i) {
+            const std::string rpath = at(dot(path, "Recordings"), i);
+            const json& r = (*recordings)[i];
+            if (!object(r, rpath, {"Actions"})) return false;
+            const json* actions = list(r, rpath, "Actions");
+            if (!actions) return false;
+            Recording recording;
+            for (std::size_t k = 0; k < actions->size(); ++k) {
+                BotAction a;
+                if (!readAction((*actions)[k], at(dot(rpath, "Actions"), k), a)) return false;
+                recording.Actions.push_back(a);
+            }
+            out.Recordings.push_back(std::move(recording));
+        }
+        return true;
+    }
+
+    bool readAction(const json& v, const std::string& path, BotAction& out) {
+        if (!object(v, path, {"CylinderIdTapped", "TappedAfterSeconds", "tapAction", "newBallID"}))
+            return false;
+        if (!int32(v, path, "CylinderIdTapped", out.CylinderIdTapped)) return false;
+        const json* pause = member(v, path, "TappedAfterSeconds");
+        if (!pause) return false;
+        if (!pause->is_number())
+            return fail(dot(path, "TappedAfterSeconds"),
+                        std::string("expected a number, found ") + pause->type_name());
+        const double seconds = pause->get<double>();
+        if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > std::numeric_limits<float>::max())
+            return fail(dot(path, "TappedAfterSeconds"),
+                        pause->dump() + " is not a pause in seconds (0 or more)");
+        out.TappedAfterSeconds = float(seconds);
+        std::int32_t kind = 0;
+        if (!int32(v, path, "tapAction", kind)) return false;
+        if (kind < 0 || kind > 2)
+            return fail(dot(path, "tapAction"),
+                        std::to_string(kind) + " is not a tap (0 PICKED, 1 PLACED, 2 PUTBACK)");
+        out.tapAction = BotAction::TapAction(kind);
+        if (!int32(v, path, "newBallID", out.newBallID)) return false;
+        if (out.tapAction != BotAction::TapAction::PLACED && out.newBallID != 0)
+            return fail(dot(path, "newBallID"), "must be 0 unless the tap is PLACED (1)");
+        return true;
+    }
+
+    std::string file_;
+    std::string error_;
+};
+
+// The shortest decimal text that reads back as the same float.
+std::string shortFloat(float v) {
+    char buf[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+}  // namespace
+
+std::string recordingsFileName(int levelID) {
+    return recordingName(levelID) + ".json";
+}
+
+RecordingsLoad parseRecordingsText(const std::string& text, const std::string& name) {
+    RecordingsLoad result;
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        result.error = name + ": document: not valid JSON";
+        return result;
+    }
+    StoreReader reader(name);
+    if (!reader.read(doc, result.data)) {
+        result.error = reader.error();
+        result.data = {};
+    }
+    return result;
+}
+
+RecordingsLoad loadRecordingsFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        RecordingsLoad r;
+        r.error = file.string() + ": cannot be read";
+        return r;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseRecordingsText(text.str(), file.string());
+}
+
+RecordingsLoad loadRecordingsDir(const fs::path& dir) {
+    RecordingsLoad result;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return result;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json" && e.is_regular_file(ec)) files.push_back(e.path());
+    if (ec) {
+        result.error = dir.string() + ": cannot be listed (" + ec.message() + ")";
+        return result;
+    }
+    std::sort(files.begin(), files.end());
+    std::map<std::string, std::string> fileOfName;
+    for (const fs::path& f : files) {
+        RecordingsLoad one = loadRecordingsFile(f);
+        if (!one.ok()) return RecordingsLoad{{}, one.error};
+        for (std::size_t i = 0; i < one.data.Actions.size(); ++i) {
+            BotRecordingsData& entry = one.data.Actions[i];
+            auto [it, fresh] = fileOfName.emplace(entry.name, f.string());
+            if (!fresh)
+                return RecordingsLoad{{},
+                                      f.string() + ": " + at("Actions", i) + ".name: '" + entry.name +
+                                          "' is already recorded in " + it->second};
+            result.data.Actions.push_back(std::move(entry));
+        }
+    }
+    return result;
+}
+
+std::string formatRecordingsText(const RecordingData& data) {
+    std::string out = "{\"Actions\": [";
+    for (std::size_t i = 0; i < data.Actions.size(); ++i) {
+        const BotRecordingsData& entry = data.Actions[i];
+        out += i ? ",\n" : "\n";
+        out += "  {\"name\": " + json(entry.name).dump() + ", \"Recordings\": [";
+        for (std::size_t r = 0; r < entry.Recordings.size(); ++r) {
+            out += r ? ",\n" : "\n";
+            out += "    {\"Actions\": [";
+            const auto& actions = entry.Recordings[r].Actions;
+            for (std::size_t k = 0; k < actions.size(); ++k) {
+                const BotAction& a = actions[k];
+                out += k ? ",\n" : "\n";
+                out += "      {\"CylinderIdTapped\": " + std::to_string(a.CylinderIdTapped) +
+                       ", \"TappedAfterSeconds\": " + shortFloat(a.TappedAfterSeconds) +
+                       ", \"tapAction\": " + std::to_string(int(a.tapAction)) +
+                       ", \"newBallID\": " + std::to_string(a.newBallID) + "}";
+            }
+            out += actions.empty() ? "]}" : "\n    ]}";
+        }
+        out += entry.Recordings.empty() ? "]}" : "\n  ]}";
+    }
+    out += data.Actions.empty() ? "]}\n" : "\n]}\n";
+    return out;
+}
+
+std::string saveRecordingsFile(const RecordingData& data, const fs::path& file) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    const fs::path tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return tmp.string() + ": cannot be written";
+        out << formatRecordingsText(data);
+        out.flush();
+        if (!out) return tmp.string() + ": write failed";
+    }
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        fs::remove(tmp, ec);
+        return file.string() + ": cannot be replaced (" + why + ")";
+    }
+    return {};
+}
+
+}  // namespace ct

@@ -1,0 +1,141 @@
+// The recordings store on disk: what the loader accepts, what it refuses and how it says so.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "game/bot/recordings_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace ct {
+namespace {
+
+using Kind = BotAction::TapAction;
+
+RecordingData sample() {
+    RecordingData d;
+    d.Actions.push_back({"Level101",
+                         {Recording{{{3, 1.2833334f, Kind::PICKED, 0}, {5, 1.f / 60.f, Kind::PLACED, 17}}},
+                          Recording{{{2, 0.f, Kind::PUTBACK, 0}}}}});
+    d.Actions.push_back({"Level7", {}});
+    return d;
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+TEST(RecordingsFile, WrittenStoreReadsBackExactly) {
+    const RecordingData d = sample();
+    const std::string text = formatRecordingsText(d);
+    RecordingsLoad back = parseRecordingsText(text, "a.json");
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.data, d);  // floats included, to the bit
+    EXPECT_EQ(formatRecordingsText(back.data), text);
+    EXPECT_NE(text.find("\"TappedAfterSeconds\": 0.016666668"), std::string::npos) << text;
+    EXPECT_TRUE(parseRecordingsText(formatRecordingsText({}), "empty.json").ok());
+}
+
+TEST(RecordingsFile, MalformedFilesAreRefusedNamingFileAndField) {
+    const std::string tap =
+        R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 0.5, "tapAction": 0, "newBallID": 0})";
+    auto store = [](const std::string& entry) { return R"({"Actions": [)" + entry + "]}"; };
+    auto withTap = [&](const std::string& t) {
+        return store(R"({"name": "Level3", "Recordings": [{"Actions": [)" + t + "]}]}");
+    };
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{\"Actions\": [", "bad.json: document: not valid JSON"},
+        {"[]", "bad.json: document: expected an object, found array"},
+        {"{}", "bad.json: Actions: missing"},
+        {R"({"Actions": {}})", "bad.json: Actions: expected an array, found object"},
+        {R"({"Actions": [], "format": 1})", "bad.json: format: unknown field"},
+        {store(R"({"Recordings": []})"), "bad.json: Actions[0].name: missing"},
+        {store(R"({"name": 3, "Recordings": []})"),
+         "bad.json: Actions[0].name: expected a string, found number"},
+        {store(R"({"name": "level3", "Recordings": []})"),
+         "Actions[0].name: 'level3' is not \"Level\" followed by a level number"},
+        {store(R"({"name": "Level03", "Recordings": []})"), "Actions[0].name: 'Level03' is not"},
+        {store(R"({"name": "Level", "Recordings": []})"), "Actions[0].name: 'Level' is not"},
+        {store(R"({"name": "Level3"})"), "bad.json: Actions[0].Recordings: missing"},
+        {store(R"({"name": "Level3", "Recordings": [{"Taps": []}]})"),
+         "Actions[0].Recordings[0].Taps: unknown field"},
+        {store(R"({"name": "Level3", "Recordings": [{}]})"), "Actions[0].Recordings[0].Actions: missing"},
+        {withTap(tap + R"(, {"CylinderIdTapped": 1, "tapAction": 0, "newBallID": 0})"),
+         "bad.json: Actions[0].Recordings[0].Actions[1].TappedAfterSeconds: missing"},
+        {withTap(R"({"CylinderIdTapped": 1.5, "TappedAfterSeconds": 0.5, "tapAction": 0, "newBallID": 0})"),
+         "Actions[0].Recordings[0].Actions[0].CylinderIdTapped: expected a whole number, found number"},
+        {withTap(
+             R"({"CylinderIdTapped": 4294967296, "TappedAfterSeconds": 0.5, "tapAction": 0, "newBallID": 0})"),
+         "Actions[0].CylinderIdTapped: out of range for a 32-bit number"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": -0.1, "tapAction": 0, "newBallID": 0})"),
+         "Actions[0].TappedAfterSeconds: -0.1 is not a pause in seconds (0 or more)"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1e300, "tapAction": 0, "newBallID": 0})"),
+         "Actions[0].TappedAfterSeconds: 1e+300 is not a pause"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": "1", "tapAction": 0, "newBallID": 0})"),
+         "Actions[0].TappedAfterSeconds: expected a number, found string"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 3, "newBallID": 0})"),
+         "Actions[0].tapAction: 3 is not a tap (0 PICKED, 1 PLACED, 2 PUTBACK)"},
+        {withTap(
+             R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": "PICKED", "newBallID": 0})"),
+         "Actions[0].tapAction: expected a whole number, found string"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 2, "newBallID": 4})"),
+         "Actions[0].newBallID: must be 0 unless the tap is PLACED (1)"},
+        {withTap(R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 1})"),
+         "Actions[0].newBallID: missing"},
+        {withTap(
+             R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 1, "newBallID": 2, "ball": 2})"),
+         "Actions[0].Recordings[0].Actions[0].ball: unknown field"},
+    };
+    for (const Case& c : cases) {
+        RecordingsLoad r = parseRecordingsText(c.text, "bad.json");
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << "text: " << c.text << "\nerror: " << r.error;
+        EXPECT_TRUE(r.data.Actions.empty());
+    }
+    EXPECT_TRUE(parseRecordingsText(withTap(tap), "good.json").ok());
+}
+
+TEST(RecordingsFile, FolderLoadsAsOneStoreAndRefusesALevelRecordedTwice) {
+    test::TempDir dir;
+    EXPECT_TRUE(loadRecordingsDir(dir.path() / "absent").ok());
+    RecordingData a, b;
+    a.Actions.push_back({"Level2", {Recording{{{1, 0.5f, Kind::PICKED, 0}}}}});
+    b.Actions.push_back({"Level1", {}});
+    ASSERT_EQ(saveRecordingsFile(a, dir.path() / "Level2.json"), "");
+    ASSERT_EQ(saveRecordingsFile(b, dir.path() / "Level1.json"), "");
+    write(dir.path() / "notes.txt", "not a store");
+    RecordingsLoad all = loadRecordingsDir(dir.path());
+    ASSERT_TRUE(all.ok()) << all.error;
+    ASSERT_EQ(all.data.Actions.size(), 2u);
+    EXPECT_EQ(all.data.Actions[0].name, "Level1");  // file-name order
+    EXPECT_EQ(all.data.find(2)->Recordings.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Level2.json.tmp"));
+
+    ASSERT_EQ(saveRecordingsFile(a, dir.path() / "Level2-again.json"), "");
+    RecordingsLoad twice = loadRecordingsDir(dir.path());
+    EXPECT_FALSE(twice.ok());
+    EXPECT_NE(twice.error.find("Level2.json: Actions[0].name: 'Level2' is already recorded in"),
+              std::string::npos)
+        << twice.error;
+
+    write(dir.path() / "Level3.json", "{}");
+    RecordingsLoad bad = loadRecordingsDir(dir.path());
+    EXPECT_NE(bad.error.find("Level2-again.json"), std::string::npos)
+        << bad.error;  // the first bad file, in order
+}
+
+TEST(RecordingsFile, NamesAreLevelAndTheNumber) {
+    EXPECT_EQ(recordingName(7), "Level7");
+    EXPECT_EQ(recordingsFileName(101), "Level101.json");
+    EXPECT_EQ(levelOfRecordingName("Level101"), 101);
+    EXPECT_EQ(levelOfRecordingName("Level-3"), -3);
+    for (const char* bad :
+         {"Level", "Level01", "Level-0", "Level1x", "level1", "Level99999999999", " Level1"})
+        EXPECT_FALSE(levelOfRecordingName(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace ct
