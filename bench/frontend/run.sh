@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Runs the frame-time benchmark in a 540x960 Xvfb screen with SDL's software renderer.
-#   bench/frontend/run.sh [BUILD_DIR] [-- benchmark arguments]
+# Window speed under Xvfb with SDL's software renderer:
+#   1. every shipped level on the board screen with a candy lifted and the confetti on, at 540x960,
+#      960x540 and 1080x1920 (median and p99 of the main thread's frame, worst level of each);
+#   2. a typical screen of sprites and widgets (ct_frontend_bench);
+#   3. process start to the first frame on screen, watched from another X client (ct_first_frame).
+#   bench/frontend/run.sh [BUILD_DIR] [-- level benchmark arguments, e.g. --frames 600 --per-level]
 set -euo pipefail
 build=${1:-build}
 [[ $# -gt 0 ]] && shift
 [[ ${1:-} == -- ]] && shift
-bin="$build/bench/frontend/ct_frontend_bench"
-if [[ ! -x $bin ]]; then
-  echo "no $bin: build the ct_frontend_bench target first" >&2
-  exit 1
-fi
+dir="$build/bench/frontend"
+for bin in ct_level_bench ct_frontend_bench ct_first_frame; do
+  if [[ ! -x $dir/$bin ]]; then
+    echo "no $dir/$bin: build the $bin target first" >&2
+    exit 1
+  fi
+done
+game="$build/apps/candytubes/candytubes"
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is missing (apt-get install xvfb xauth)" >&2
   exit 1
 fi
-echo "== plain screen"
-xvfb-run -a -s "-screen 0 540x960x24" "$bin" "$@"
-echo "== with a confetti burst"
-xvfb-run -a -s "-screen 0 540x960x24" "$bin" --confetti "$@"
+export CT_SOFTWARE_RENDERER=1
+screen="-screen 0 1920x1920x24"  # room for the 1080x1920 window
+echo "== every level, candy lifted, confetti on"
+xvfb-run -a -s "$screen" "$dir/ct_level_bench" --confetti "$@"
+echo "== a typical screen of sprites and widgets (540x960)"
+xvfb-run -a -s "$screen" "$dir/ct_frontend_bench" --confetti
+if [[ -x $game ]]; then
+  echo "== process start to first frame (candytubes, 540x960)"
+  data=$(mktemp -d)
+  trap 'rm -rf "$data"' EXIT
+  xvfb-run -a -s "$screen" "$dir/ct_first_frame" --runs 7 -- "$game" --data-dir "$data" 2>/dev/null
+fi
