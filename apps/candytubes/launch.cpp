@@ -81,11 +81,17 @@ int launch(const LaunchConfig& c) {
         findAssetsDir(c.assets, std::getenv("CANDYTUBES_ASSETS"), executableDir(), CT_SOURCE_DATA_DIR);
     world.service<AssetFolder>().root = game.assetsDir;
     game.level = c.level;
+    game.bot = c.bot;
+    game.recordLevel = c.recordLevel;
     std::string error;
     std::string start = registerGameScenes(world, game, error);
     if (!error.empty()) return cannotStart(error);
     std::string demo = registerDemoScene(world);
     if (start.empty() || c.demo) start = demo;
+    if (!c.scene.empty()) {
+        if (!world.hasScene(c.scene)) return cannotStart("--scene: no scene named '" + c.scene + "'");
+        start = c.scene;
+    }
 
     std::unique_ptr<Frontend> frontend;
     if (!c.app.headless) {

@@ -17,8 +17,11 @@ struct LaunchConfig {
     std::string ads = "fill";           // fill | fail | off
     std::string assets;                 // the shipped data/ folder; empty: searched for
     int level = 0;                      // open this level on a plain board screen; 0: normal start
+    bool bot = false;                   // the bot plays that level (a recorded game of it)
+    int recordLevel = 0;                // record games on this level into data/recordings; 0: off
     std::string reachability;           // none | carrier | lan; empty: ask the network interfaces
     bool demo = false;                  // start on the engine's demo scene whatever the game registers
+    std::string scene;                  // start on this registered scene (e.g. OfflineGameplay); empty: the default
     std::string font;                   // TrueType font for the window's text; empty: DejaVu Sans from the system
     int width = 540, height = 960;      // window size in pixels
 };

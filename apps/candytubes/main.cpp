@@ -36,10 +36,22 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"fill", "fail", "off"}));
     cli.add_option("--assets", c.assets,
                    "The shipped data/ folder (default: $CANDYTUBES_ASSETS, else found near the executable)");
-    cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")->check(CLI::PositiveNumber);
+    auto* levelOpt = cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")
+                         ->check(CLI::PositiveNumber);
+    cli.add_flag("--bot", c.bot,
+                 "The bot plays the board screen's level (any level by number, race levels too) from a recorded game");
+    cli.add_option("--record-level", c.recordLevel,
+                   "Record your games on level N for the bot: each solved game is added to "
+                   "<assets>/recordings/LevelN.json and the level starts over")
+        ->check(CLI::PositiveNumber)
+        ->excludes(levelOpt)
+        ->excludes("--bot");
     cli.add_option("--reachability", c.reachability, "Report this network reachability: none, carrier or lan")
         ->check(CLI::IsMember({"none", "carrier", "lan"}));
     cli.add_flag("--demo", c.demo, "Start on the engine's demo scene");
+    cli.add_option("--scene", c.scene,
+                   "Start on this scene: OfflineGameplay (the offline levels from the saved level), "
+                   "LevelBoard, Demo");
     cli.add_option("--font", c.font, "TrueType font for text (default: DejaVu Sans found on the system)")
         ->check(CLI::ExistingFile);
     cli.add_option("--width", c.width, "Window width in pixels")->default_val(540)->check(CLI::Range(160, 8192));

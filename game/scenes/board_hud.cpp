@@ -48,7 +48,7 @@ void BoardHud::inspect(Inspector& in) const {
     in.field("score", FieldValue::of(score ? score->text : std::string()));
 }
 
-void buildBoardHud(World& w, LevelController& level) {
+void addLevelBackground(World& w, LevelController& level) {
     // The background lives in the level camera's world, far behind the tubes, and is wide enough
     // for any portrait or square window.
     if (Camera* cam = level.LevelCamera.get()) {
@@ -59,6 +59,10 @@ void buildBoardHud(World& w, LevelController& level) {
         sr.size = {cam->orthographicSize * 4.f, cam->orthographicSize * 2.f};
         sr.sortingOrder = -1000;
     }
+}
+
+void buildBoardHud(World& w, LevelController& level) {
+    addLevelBackground(w, level);
     GameObject& canvas = w.createObject("HUD");
     canvas.addComponent<Canvas>();
     rectTransformOf(canvas);

@@ -23,5 +23,7 @@ public:
 
 // Adds the background sprite and the HUD canvas for `level` to the scene being built.
 void buildBoardHud(World& world, LevelController& level);
+// Adds only the soft background, under the level's camera (it shows and hides with the level).
+void addLevelBackground(World& world, LevelController& level);
 
 }  // namespace ct

@@ -2,15 +2,29 @@
 
 #include "engine/core/world.h"
 #include "game/scenes/level_board_scene.h"
+#include "game/scenes/offline_gameplay_scene.h"
+#ifdef CT_HAVE_SERVICES
+#include "game/services/services.h"
+#endif
 
 namespace ct {
 
 std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
-    // Until the menus and the offline progression arrive, the game opens on the board screen:
-    // level 1, or the level asked for; solved levels lead on to the next one.
-    const int level = options.level > 0 ? options.level : 1;
-    if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error)) return {};
+#ifdef CT_HAVE_SERVICES
+    // The long-lived managers (ads, analytics), until a boot scene creates them: made before the
+    // first scene, they survive every scene load, so every scene has them.
+    if (!addServices(world, options.assetsDir / "game.json", error)) return {};
+#endif
+    // Until the boot scene and the menu arrive, the game opens on the board screen: level 1, or the
+    // level asked for; solved levels lead on to the next one. "OfflineGameplay" is registered
+    // beside it (the launcher's --scene opens it).
+    BotScreenOptions bot;
+    bot.play = options.recordLevel > 0 ? BoardPlay::Record : options.bot ? BoardPlay::Bot : BoardPlay::Human;
+    bot.recordingsDir = options.assetsDir / "recordings";
+    const int level = options.recordLevel > 0 ? options.recordLevel : options.level > 0 ? options.level : 1;
+    if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error, bot)) return {};
+    if (!registerOfflineGameplayScene(world, options.assetsDir, error)) return {};
     return kLevelBoardScene;
 }
 

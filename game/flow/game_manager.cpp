@@ -1,0 +1,178 @@
+#include "game/flow/game_manager.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/device/device_service.h"
+#include "engine/log/log.h"
+#include "engine/ui/text.h"
+#include "game/board/level_controller.h"
+#include "game/economy/gem_wallet.h"
+#include "game/flow/level_complete.h"
+#include "game/flow/prefs_manager.h"
+#include "game/flow/service_calls.h"
+
+namespace ct {
+
+Ref<GameManager> GameManager::instance(World& world) { return world.registry().get<GameManager>(); }
+
+void GameManager::onCreate() {
+    if (!claimSingleton<GameManager>()) return;
+    provide<RewardedGrantSink>();
+}
+
+void GameManager::onEnable() { provideWhileEnabled<GameManagerHook>(); }
+
+void GameManager::start() {
+    device(world()).setMultiTouch(false);
+    LoadGameplayLevel();
+    ads_calls::RequestRewarded(world());
+}
+
+void GameManager::LoadGameplayLevel() {
+    int n = PrefsManager::CurrentLevel(world());
+    if (n > levelCount()) {
+        // Past the last level (every level done, or more levels were shipped once): no level to play.
+        log::info("offline: saved level " + std::to_string(n) + " is past the last level " +
+                  std::to_string(levelCount()) + "; showing the all-levels-complete screen");
+        if (AllLevelsCompleteScreen) AllLevelsCompleteScreen->setActive(true);
+        return;
+    }
+    if (n < 1) {
+        // Only a damaged or foreign store holds this; playing level 1 is what the player expects.
+        log::warn("offline: saved level " + std::to_string(n) + " is not a level; starting level 1");
+        n = 1;
+        PrefsManager::CurrentLevel(world(), n);
+    }
+    currentLevel = gameLevels[std::size_t(n - 1)];
+    if (!currentLevel) {
+        log::error("offline: the scene has no level object for level " + std::to_string(n));
+        return;
+    }
+    currentLevel->gameObject().setActive(true);
+    OnLevelLoaded.invoke();
+    analytics_calls::LogLevelStart(world(), n);
+}
+
+void GameManager::loadMenu(void (GameManager::*orElse)()) {
+    if (world().hasScene(kMainMenuScene)) {
+        world().loadScene(kMainMenuScene);
+        return;
+    }
+    log::warn("offline: the game has no \"main\" scene yet");
+    if (orElse) (this->*orElse)();
+}
+
+void GameManager::reloadCurrentScene() { world().loadScene(world().activeSceneName()); }
+
+void GameManager::LoadNextLevel() {
+    if (PrefsManager::CurrentLevel(world()) == levelCount() + 1) {
+        ads_calls::ShowQuickInterstitial(world());
+        loadMenu(&GameManager::reloadCurrentScene);  // without a menu: the all-levels-complete screen
+        return;
+    }
+    reloadCurrentScene();
+}
+
+void GameManager::doublexRewardedVideo() { ads_calls::ShowRewardedAd(world()); }
+
+void GameManager::RewardedGranted() {
+    onSkipLevel = false;
+    grantReward(true);
+}
+
+void GameManager::giveRewardGems() { grantReward(false); }
+
+void GameManager::grantReward(bool markRewardGiven) {
+    const int level = PrefsManager::CurrentLevel(world());
+    const int g = int(std::min<std::int64_t>(std::int64_t(level) + kRewardOverLevel, std::numeric_limits<int>::max()));
+    if (rewardGemsText) rewardGemsText->text = std::to_string(g);
+    Ref<levelComplete> panel = levelComplete::instance(world());
+    if (!panel) {
+        // Nothing to count it (the skip's ad ends after the reload): the player watched the ad to
+        // its end, so the gems go straight into the wallet, which shows them.
+        if (auto wallet = InGameCurrency::instance(world()))
+            wallet->AddCurrency(g);
+        else
+            log::warn("offline: a reward of " + std::to_string(g) + " gems arrived with no wallet in the scene");
+        if (RewardNoticeText) RewardNoticeText->text = "+" + std::to_string(g) + " GEMS";
+        if (RewardNotice) RewardNotice->setActive(true);
+        log::info("offline: reward of " + std::to_string(g) + " gems credited without a level complete panel");
+        return;
+    }
+    if (markRewardGiven) panel->isRewardGiven = true;
+    panel->totalDiamonds = g;
+    panel->StartFirstDiamondAnimation();
+}
+
+void GameManager::rewardedDiamond() {
+    giveRewardGems();
+    if (auto panel = levelComplete::instance(world())) panel->CompleteLevel();
+}
+
+void GameManager::LevelFailed() {
+    if (currentLevel) currentLevel->LevelStarted = false;
+    if (LevelFailedScreen) LevelFailedScreen->setActive(true);
+}
+
+void GameManager::resetLevel() { reloadCurrentScene(); }
+
+void GameManager::btn_resetLevel() {
+    const float now = world().clock().time();
+    if (now > coolDown) {
+        coolDown = now + kResetCoolDown;
+        ads_calls::ShowInterstitial(world());
+        analytics_calls::LogLevelFail(world(), PrefsManager::CurrentLevel(world()));
+    }
+    world().loadScene(kOfflineGameplayScene);
+}
+
+void GameManager::OnSkipLevelPressed() {
+    onSkipLevel = true;
+    SkipAndLoadNextLevel();
+}
+
+void GameManager::SkipAndLoadNextLevel() {
+    ads_calls::ShowRewardedAd(world());  // the skip does not wait for the ad
+    const int next = PrefsManager::AdvanceLevel(world());
+    if (next == levelCount() + 1)
+        loadMenu(&GameManager::reloadCurrentScene);  // without a menu: the all-levels-complete screen
+    else
+        reloadCurrentScene();
+}
+
+void GameManager::ExitGame() {
+    world().clock().setTimeScale(1.f);
+    ads_calls::ShowQuickInterstitial(world());
+    loadMenu();
+}
+
+void GameManager::btn_onWinAllLevels() {
+    PrefsManager::CurrentLevel(world(), 1);
+    world().loadScene(kOfflineGameplayScene);
+}
+
+void GameManager::inspect(Inspector& in) const {
+    auto path = [](const Component* c) { return FieldValue::object(c ? &c->gameObject() : nullptr); };
+    in.field("settings", path(settings.get()));
+    in.field("currentLevel", path(currentLevel.get()));
+    in.field("LevelFailedScreen", FieldValue::object(LevelFailedScreen.get()));
+    in.field("onSkipLevel", FieldValue::of(onSkipLevel));
+    in.field("currency", FieldValue::of(currency));
+    in.field("OnLevelLoaded", FieldValue::of(int(OnLevelLoaded.listenerCount())));
+    std::vector<FieldValue> levels;
+    levels.reserve(gameLevels.size());
+    for (const auto& l : gameLevels) levels.push_back(path(l.get()));
+    in.field("gameLevels", FieldValue::list(std::move(levels)));
+    in.field("CurrentLevelScore", path(CurrentLevelScore.get()));
+    in.field("TotalScore", path(TotalScore.get()));
+    in.field("rewardGemsText", path(rewardGemsText.get()));
+    in.field("gemCount", path(gemCount.get()));
+    in.field("coolDown", FieldValue::of(coolDown));
+    in.field("AllLevelsCompleteScreen", FieldValue::object(AllLevelsCompleteScreen.get()));
+    in.field("RewardNotice", FieldValue::object(RewardNotice.get()));
+}
+
+}  // namespace ct

@@ -1,0 +1,86 @@
+#pragma once
+// GameManager: the offline progression inside "OfflineGameplay". The scene holds every level,
+// switched off; the manager switches on the one the saved CurrentLevel names and offers the
+// operations behind the offline screens' controls. Every level change reloads the scene, so a
+// manager lives for one attempt at one level.
+//
+// It provides itself in the world's registry as GameManager (first one wins; a duplicate destroys
+// its object), as the RewardedGrantSink of the ads controller, and, while enabled, as the board's
+// GameManagerHook.
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "game/board/board_hooks.h"
+#include "game/board/event.h"
+#include "game/services/rewarded_grant_sink.h"
+
+namespace ct {
+
+class LevelController;
+class Text;
+
+inline constexpr const char* kOfflineGameplayScene = "OfflineGameplay";
+inline constexpr const char* kMainMenuScene = "main";
+
+class GameManager : public Component, public RewardedGrantSink, public GameManagerHook {
+    CT_COMPONENT(GameManager)
+public:
+    static constexpr float kResetCoolDown = 5.f;  // game seconds between counted resets
+    static constexpr int kRewardOverLevel = 10;   // a reward is CurrentLevel + this
+
+    static Ref<GameManager> instance(World& world);
+
+    // --- scene data (declaration order) ---
+    Ref<Component> settings;                      // scene reference; not used
+    Ref<LevelController> currentLevel;            // set by LoadGameplayLevel
+    Ref<GameObject> LevelFailedScreen;
+    bool onSkipLevel = false;                     // set by the skip, cleared by a granted reward
+    Event<> OnLevelLoaded;                        // raised after a level was switched on
+    std::vector<Ref<LevelController>> gameLevels;  // index i is level i + 1
+    Ref<Text> CurrentLevelScore, TotalScore;      // scene references; not written
+    Ref<Text> rewardGemsText;                     // shows the gem reward
+    Ref<Text> gemCount;                           // scene reference; not written
+    // Shown instead of a level when CurrentLevel is past the last one; its button calls
+    // btn_onWinAllLevels.
+    Ref<GameObject> AllLevelsCompleteScreen;
+    // Shown for a moment when a reward arrives while no level-complete panel is there to count it
+    // (the skip's ad plays while the scene reloads): the gems go straight into the wallet.
+    Ref<GameObject> RewardNotice;
+    Ref<Text> RewardNoticeText;
+
+    // --- operations (controls, scene events and the ads controller) ---
+    void LoadGameplayLevel();
+    void LoadNextLevel();
+    void doublexRewardedVideo();
+    void RewardedGranted() override;
+    void giveRewardGems();
+    void rewardedDiamond();
+    void LevelFailed();
+    void resetLevel();
+    void btn_resetLevel();
+    void OnSkipLevelPressed();
+    void ExitGame();
+    void btn_onWinAllLevels();
+
+    int levelCount() const { return int(gameLevels.size()); }
+    float coolDownUntil() const { return coolDown; }
+
+    void onCreate() override;
+    void onEnable() override;
+    void start() override;
+    void inspect(Inspector& in) const override;
+
+private:
+    void SkipAndLoadNextLevel();
+    void grantReward(bool markRewardGiven);
+    void reloadCurrentScene();
+    // "main"; while the game has no menu scene, `orElse` runs instead (or nothing when empty).
+    void loadMenu(void (GameManager::*orElse)() = nullptr);
+
+    int currency = 0;             // not used
+    float coolDown = kResetCoolDown;  // game-clock time until which a reset is not counted
+};
+
+}  // namespace ct

@@ -1,0 +1,61 @@
+#pragma once
+// The game's settings keys, their types and defaults — the whole persisted format — and
+// PrefsManager, the accessor of the saved offline level.
+//
+// Everything the game keeps between runs lives in the settings store under these keys and no
+// others. Families are a prefix followed by a number in decimal without leading zeros
+// ("levelUnlocked" + 12 -> "levelUnlocked12"). Every read passes the default listed here.
+#include <string>
+#include <string_view>
+
+namespace ct {
+
+class World;
+
+namespace prefs_keys {
+
+struct IntKey {
+    const char* name;
+    int fallback;  // what a read returns when the key is absent
+};
+struct StringKey {
+    const char* name;
+    const char* fallback;
+};
+
+// Fixed keys.
+inline constexpr IntKey kCurrentLevel{"CurrentLevel", 1};  // offline level, from 1; levels + 1 after the last
+inline constexpr IntKey kCurrency{"Currency", 0};          // the gem balance
+inline constexpr IntKey kCanPlayMusic{"canPlayMusic", 1};  // 1 music plays, 0 muted
+inline constexpr IntKey kCanVibrate{"canVibrate", 1};      // 1 haptic pulses allowed
+inline constexpr IntKey kMuteMusic{"MuteMusic", 0};        // menu toggle: non-zero = muted
+inline constexpr IntKey kFirstTime{"firstTime", 1};        // 1 until the first boot loads the offline scene
+inline constexpr const char* kUseTimer = "useTimer";              // written only (1 timer, 0 none)
+inline constexpr const char* kDontShowRateUs = "DontShowRateUs";  // written only (1)
+inline constexpr StringKey kPlayerName{"PlayerName", "Guest"};    // name + "#" + device id
+
+// Families (prefix + number); each reads 0 when absent.
+inline constexpr const char* kLevelUnlocked = "levelUnlocked";  // 1: the level may be chosen
+inline constexpr const char* kBestMoves = "BestMoves";          // fewest moves; 0 = never completed
+inline constexpr const char* kCandyUnlocked = "CandyUnlocked_"; // 1: that candy skin is owned
+inline constexpr int kFamilyFallback = 0;
+
+// "levelUnlocked12" and the like.
+std::string familyKey(std::string_view prefix, int number);
+inline std::string levelUnlockedKey(int level) { return familyKey(kLevelUnlocked, level); }
+
+}  // namespace prefs_keys
+
+// The saved offline level. No state of its own and no cache: every read goes to the store, and no
+// range check either way (callers decide what a level outside the shipped ones means).
+class PrefsManager {
+public:
+    static int CurrentLevel(World& world);
+    static void CurrentLevel(World& world, int level);
+
+    // The level advance of a completion or a skip: CurrentLevel + 1, then "levelUnlocked" of the
+    // new level set to 1. Returns the new level.
+    static int AdvanceLevel(World& world);
+};
+
+}  // namespace ct

@@ -1,0 +1,349 @@
+#include "game/scenes/offline_gameplay_scene.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/animator.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "game/board/level_builder.h"
+#include "game/board/level_controller.h"
+#include "game/board/leveldata/level_list.h"
+#include "game/economy/gem_wallet.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_complete.h"
+#include "game/flow/ui_manager.h"
+#include "game/flow/widgets.h"
+#include "game/scenes/board_hud.h"
+#include "game/scenes/board_screen_sounds.h"
+#ifdef CT_HAVE_SERVICES
+#include "game/services/services.h"
+#endif
+
+namespace ct {
+
+namespace {
+
+// ---------------------------------------------------------------- scene values
+
+struct SceneValues {
+    int totalDiamonds = 10;         // levelComplete: gems of the count when the panel appears
+    int remainingDiamonds = 0;      // levelComplete: budget of the second count
+    int currencyToAddAfterRV = 50;  // NotEnoughCurrencyPopup
+    float rewardNoticeTime = 2.5f;  // seconds the no-panel reward notice stays up
+};
+
+template <class T>
+bool readValue(const nlohmann::json& root, const char* section, const char* key, T& out, const std::string& file,
+               std::string& error) {
+    auto s = root.find(section);
+    if (s == root.end()) return true;
+    if (!s->is_object()) {
+        error = file + ": " + section + ": must be an object";
+        return false;
+    }
+    auto v = s->find(key);
+    if (v == s->end()) return true;
+    const bool fits = std::is_integral_v<T> ? v->is_number_integer() && v->get<long long>() >= INT32_MIN &&
+                                                  v->get<long long>() <= INT32_MAX
+                                            : v->is_number();
+    if (!fits) {
+        error = file + ": " + section + "." + key + ": must be " +
+                (std::is_integral_v<T> ? "a 32-bit whole number" : "a number");
+        return false;
+    }
+    out = v->get<T>();
+    return true;
+}
+
+bool loadSceneValues(const std::filesystem::path& file, SceneValues& values, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        log::warn(file.string() + ": not found; the offline scene keeps its built-in values");
+        return true;
+    }
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, false);
+    const std::string name = file.string();
+    if (root.is_discarded() || !root.is_object()) {
+        error = name + ": not a JSON object";
+        return false;
+    }
+    return readValue(root, "levelComplete", "totalDiamonds", values.totalDiamonds, name, error) &&
+           readValue(root, "levelComplete", "remainingDiamonds", values.remainingDiamonds, name, error) &&
+           readValue(root, "NotEnoughCurrencyPopup", "CurrencyToAddAfterRV", values.currencyToAddAfterRV, name,
+                     error) &&
+           readValue(root, "RewardNotice", "time", values.rewardNoticeTime, name, error);
+}
+
+// ---------------------------------------------------------------- look
+
+constexpr glm::vec4 kInk{0.27f, 0.16f, 0.38f, 1.f};
+constexpr glm::vec4 kPaper{1.f, 0.97f, 0.92f, 1.f};
+constexpr glm::vec4 kPink{1.f, 0.45f, 0.58f, 1.f};
+constexpr glm::vec4 kGreen{0.36f, 0.78f, 0.45f, 1.f};
+constexpr glm::vec4 kDim{0.12f, 0.06f, 0.18f, 0.6f};
+constexpr glm::vec2 kTop{0.5f, 1.f};
+constexpr glm::vec2 kCentre{0.5f, 0.5f};
+
+// A rect pinned to `anchor` of its parent, `at` reference units from it.
+GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
+                  glm::vec2 size) {
+    GameObject& o = w.createObject(name, &parent);
+    RectTransform& rt = rectTransformOf(o);
+    rt.setAnchors(anchor, anchor);
+    rt.anchoredPosition = at;
+    rt.sizeDelta = size;
+    return o;
+}
+
+Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour, bool bold = false) {
+    auto& t = o.addComponent<Text>();
+    t.text = s;
+    t.fontSize = size;
+    t.color = colour;
+    t.bold = bold;
+    t.raycastTarget = false;  // presses go to the control behind the label
+    return t;
+}
+
+Image& picture(GameObject& o, const std::string& sprite, glm::vec4 colour, bool solid = false) {
+    auto& img = o.addComponent<Image>();
+    img.sprite = sprite;
+    img.color = colour;
+    img.preserveAspect = true;
+    img.raycastTarget = solid;
+    return img;
+}
+
+template <class Target>
+void onClick(Button& button, Ref<Target> target, void (Target::*op)()) {
+    // Scene wiring: lives as long as the button; the target may be gone by then.
+    button.onClick
+        .connect([target, op] {
+            if (Target* t = target.get()) (t->*op)();
+        })
+        .release();
+}
+
+// A round icon button.
+Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
+                   const std::string& icon) {
+    GameObject& o = place(w, name, parent, anchor, at, {130.f, 130.f});
+    picture(o, "circle", kPink, true).preserveAspect = false;
+    auto& b = o.addComponent<Button>();
+    picture(place(w, "Icon", o, kCentre, {0.f, 0.f}, {80.f, 80.f}), "icon/" + icon, kPaper);
+    return b;
+}
+
+// A wide labelled button.
+Button& textButton(World& w, const std::string& name, GameObject& parent, glm::vec2 at, const std::string& text,
+                   glm::vec4 colour, float width = 560.f) {
+    GameObject& o = place(w, name, parent, kCentre, at, {width, 140.f});
+    picture(o, "", colour, true).preserveAspect = false;
+    auto& b = o.addComponent<Button>();
+    GameObject& l = w.createObject("Label", &o);
+    rectTransformOf(l).stretch();
+    label(l, text, 56.f, kPaper, true);
+    return b;
+}
+
+// A full-screen dimmed screen (inactive) holding a card; returns the card.
+GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen) {
+    GameObject& s = w.createObject(name, &canvas);
+    rectTransformOf(s).stretch();
+    picture(s, "", kDim, true).preserveAspect = false;  // blocks the board under it
+    GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
+    picture(card, "panel", kPaper).preserveAspect = false;
+    s.setActive(false);
+    screen = &s;
+    return card;
+}
+
+// ---------------------------------------------------------------- the scene
+
+struct OfflineLevels {
+    std::vector<leveldata::LevelData> levels;
+    SceneValues values;
+};
+
+void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& ui) {
+    GameObject& screen = w.createObject("GameplayScreen", &canvas);
+    rectTransformOf(screen).stretch();
+    Ref<GameManager> m(gm);
+    onClick(iconButton(w, "ExitButton", screen, kTop, {-450.f, -95.f}, "home"), m, &GameManager::ExitGame);
+    onClick(iconButton(w, "ResetButton", screen, kTop, {-300.f, -95.f}, "restart"), m, &GameManager::btn_resetLevel);
+    onClick(iconButton(w, "SkipButton", screen, kTop, {-150.f, -95.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
+    ui.currentLevel = label(place(w, "LevelText", screen, kTop, {70.f, -95.f}, {400.f, 100.f}), "", 72.f, kInk, true);
+    ui.GameplayScreen = screen;
+    screen.setActive(false);  // shown when the level is loaded
+}
+
+void buildLevelCompletePanel(World& w, GameObject& canvas, GameManager& gm, UIManager& ui, const SceneValues& v) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "LevelCompleteScreen", canvas, {860.f, 1180.f}, screen);
+    label(place(w, "Title", card, kCentre, {0.f, 460.f}, {800.f, 120.f}), "LEVEL COMPLETE!", 80.f, kInk, true);
+    GameObject& gem = place(w, "Diamond", card, kCentre, {0.f, 170.f}, {300.f, 300.f});
+    picture(gem, "gem", {1.f, 1.f, 1.f, 1.f});
+    gem.setActive(false);  // shown when the completion is recorded
+    gm.rewardGemsText = label(place(w, "RewardGems", card, kCentre, {0.f, -50.f}, {700.f, 90.f}), "", 64.f, kPink, true);
+    Ref<GameManager> m(gm);
+    Button& next = textButton(w, "NextButton", card, {0.f, -230.f}, "NEXT", kGreen);
+    onClick(next, m, &GameManager::LoadNextLevel);
+    Button& rewarded = textButton(w, "RewardedButton", card, {0.f, -420.f}, "WATCH AD: MORE GEMS", kPink, 700.f);
+    onClick(rewarded, m, &GameManager::doublexRewardedVideo);
+    next.gameObject().setActive(false);  // the count reveals the buttons
+    rewarded.gameObject().setActive(false);
+
+    auto& anim = screen->addComponent<Animator>();
+    anim.controller = "level_complete";
+    auto& panel = screen->addComponent<levelComplete>();
+    panel.Diamond = gem;
+    panel.loadNextBtn = next.gameObject();
+    panel.rewardedBtn = rewarded.gameObject();
+    panel.totalDiamonds = v.totalDiamonds;
+    panel.remainingDiamonds = v.remainingDiamonds;
+    ui.LevelCompleteScreen = *screen;
+}
+
+void buildLevelFailedPanel(World& w, GameObject& canvas, GameManager& gm) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "LevelFailedScreen", canvas, {860.f, 800.f}, screen);
+    label(place(w, "Title", card, kCentre, {0.f, 260.f}, {800.f, 120.f}), "LEVEL FAILED", 80.f, kInk, true);
+    GameObject& caption = place(w, "Level", card, kCentre, {0.f, 120.f}, {800.f, 90.f});
+    caption.addComponent<CurrentLevelText>().currentLevelText = label(caption, "", 60.f, kInk);
+    Ref<GameManager> m(gm);
+    onClick(textButton(w, "RetryButton", card, {0.f, -60.f}, "TRY AGAIN", kGreen), m, &GameManager::resetLevel);
+    onClick(textButton(w, "MenuButton", card, {0.f, -240.f}, "MENU", kPink), m, &GameManager::ExitGame);
+    gm.LevelFailedScreen = *screen;
+}
+
+void buildAllLevelsComplete(World& w, GameObject& canvas, GameManager& gm) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "AllLevelsComplete", canvas, {900.f, 1100.f}, screen);
+    GameObject& shine = place(w, "Shine", card, kCentre, {0.f, 200.f}, {420.f, 420.f});
+    picture(shine, "star", {1.f, 0.85f, 0.35f, 0.8f});
+    shine.addComponent<rotateLoadingIcon>().RotationSpeed = 30.f;
+    picture(place(w, "Trophy", card, kCentre, {0.f, 200.f}, {240.f, 240.f}), "icon/trophy", kPink);
+    label(place(w, "Title", card, kCentre, {0.f, -100.f}, {820.f, 220.f}), "YOU FINISHED EVERY LEVEL!", 72.f, kInk,
+          true);
+    onClick(textButton(w, "RestartButton", card, {0.f, -380.f}, "PLAY FROM LEVEL 1", kGreen, 700.f), Ref<GameManager>(gm),
+            &GameManager::btn_onWinAllLevels);
+    gm.AllLevelsCompleteScreen = *screen;
+}
+
+NotEnoughCurrencyPopup& buildGemPopup(World& w, GameObject& canvas, const SceneValues& v) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "NotEnoughCurrencyPopup", canvas, {860.f, 800.f}, screen);
+    auto& popup = screen->addComponent<NotEnoughCurrencyPopup>();
+    popup.MessageText = label(place(w, "Message", card, kCentre, {0.f, 180.f}, {780.f, 260.f}), "", 60.f, kInk, true);
+    popup.CurrencyToAddAfterRV = v.currencyToAddAfterRV;
+    Ref<NotEnoughCurrencyPopup> p(popup);
+    onClick(textButton(w, "WatchAdButton", card, {0.f, -60.f}, "+" + std::to_string(v.currencyToAddAfterRV) + " GEMS",
+                       kPink),
+            p, &NotEnoughCurrencyPopup::OnWatchAdPressed);
+    onClick(textButton(w, "OKButton", card, {0.f, -240.f}, "OK", kGreen), p, &NotEnoughCurrencyPopup::OnOKPressed);
+    return popup;
+}
+
+void buildWallet(World& w, GameObject& canvas, NotEnoughCurrencyPopup& popup) {
+    GameObject& wallet = place(w, "Wallet", canvas, kTop, {370.f, -95.f}, {300.f, 110.f});
+    picture(place(w, "GemIcon", wallet, {0.f, 0.5f}, {55.f, 0.f}, {100.f, 100.f}), "gem", {1.f, 1.f, 1.f, 1.f});
+    GameObject& count = place(w, "Count", wallet, {0.f, 0.5f}, {205.f, 0.f}, {200.f, 100.f});
+    Text& text = label(count, "0", 64.f, kInk, true);
+    text.align = TextAlign::MiddleLeft;
+    count.addComponent<GemsText>();
+    auto& wc = wallet.addComponent<InGameCurrency>();
+    wc.currencyCountText = text;
+    wc.notEnoughCurrencyPopup = popup;
+}
+
+void buildRewardNotice(World& w, GameObject& canvas, GameManager& gm, const SceneValues& v) {
+    GameObject& notice = place(w, "RewardNotice", canvas, kTop, {0.f, -260.f}, {700.f, 120.f});
+    picture(notice, "", kPink).preserveAspect = false;
+    gm.RewardNoticeText = label(notice, "", 64.f, kPaper, true);
+    notice.addComponent<DisableAfterTime>().time = v.rewardNoticeTime;
+    gm.RewardNotice = notice;
+    notice.setActive(false);
+}
+
+void buildOfflineScene(World& w, const OfflineLevels& data) {
+    GameManager& gm = w.createObject("GameManager").addComponent<GameManager>();
+    gm.gameLevels.reserve(data.levels.size());
+    for (const leveldata::LevelData& level : data.levels) {
+        LevelController& lc = buildLevel(w, level);
+        addLevelBackground(w, lc);
+        lc.gameObject().setActive(false);  // the manager switches on the saved one
+        gm.gameLevels.emplace_back(&lc);
+    }
+
+    GameObject& canvas = w.createObject("GameCanvas");
+    canvas.addComponent<Canvas>();
+    rectTransformOf(canvas);
+    auto& ui = canvas.addComponent<UIManager>();
+    ui.uiManagerType = UI_MANAGER_TYPE::GAMEPLAY;
+    canvas.addComponent<GlimmoGameUIManager>();
+
+    buildGameScreen(w, canvas, gm, ui);
+    buildLevelCompletePanel(w, canvas, gm, ui, data.values);
+    buildLevelFailedPanel(w, canvas, gm);
+    buildAllLevelsComplete(w, canvas, gm);
+    NotEnoughCurrencyPopup& popup = buildGemPopup(w, canvas, data.values);
+    buildWallet(w, canvas, popup);
+    buildRewardNotice(w, canvas, gm, data.values);
+
+    // Scene events: the manager's level load and each level's completion reach the game screen.
+    Ref<UIManager> screen(ui);
+    gm.OnLevelLoaded
+        .connect([screen] {
+            if (screen) screen->OnLevelLoaded();
+        })
+        .release();
+    for (const Ref<LevelController>& lc : gm.gameLevels)
+        lc->OnLevelCompleted
+            .connect([screen] {
+                if (screen) screen->OnLevelCompleted();
+            })
+            .release();
+    addBoardScreenSounds(w);
+}
+
+}  // namespace
+
+bool registerOfflineGameplayScene(World& world, const std::filesystem::path& assetsDir, std::string& error) {
+    leveldata::LevelListResult list = leveldata::loadLevelList(assetsDir / "levels", leveldata::LevelList::Offline);
+    if (!list.ok()) {
+        error = list.error;
+        return false;
+    }
+    auto data = std::make_shared<OfflineLevels>();
+    data->levels = std::move(list.levels);
+    if (!loadSceneValues(assetsDir / "game.json", data->values, error)) return false;
+    const std::filesystem::path gameJson = assetsDir / "game.json";
+    world.registerScene(kOfflineGameplaySceneName, [data, gameJson](World& w) {
+#ifdef CT_HAVE_SERVICES
+        // Until the boot scene creates the long-lived managers, the first scene that needs them does.
+        std::string why;
+        if (!addServices(w, gameJson, why)) log::error("offline scene: " + why);
+#else
+        (void)gameJson;
+#endif
+        buildOfflineScene(w, *data);
+    });
+    return true;
+}
+
+}  // namespace ct
