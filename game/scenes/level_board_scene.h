@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "game/bot/bot_screen.h"
+
 namespace ct {
 
 class World;
@@ -12,8 +14,10 @@ class World;
 inline constexpr const char* kLevelBoardScene = "LevelBoard";
 
 // Registers the scene on level `level`, reading its file now. False, with `error` naming the file and
-// the field, when the file is missing or bad.
+// the field, when the file is missing or bad. With `bot` set to the bot's or record mode the level is
+// found by its number among every list (race levels too), the bot plays it or the game on it is
+// recorded (a solved recording is saved and the level starts over for the next take).
 bool registerLevelBoardScene(World& world, const std::filesystem::path& levelsDir, int level,
-                             std::string& error);
+                             std::string& error, const BotScreenOptions& bot = {});
 
 }  // namespace ct

@@ -1,0 +1,44 @@
+#include "game/bot/bot_screen.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "game/board/level_controller.h"
+#include "game/bot/bot_player.h"
+#include "game/bot/bot_recordings.h"
+#include "game/bot/recording_session.h"
+#include "game/bot/recordings_file.h"
+
+namespace ct {
+
+bool BotScreen::prepare(const BotScreenOptions& options, int level, std::string& error) {
+    options_ = options;
+    if (human()) return true;
+    RecordingsLoad loaded = loadRecordingsDir(options.recordingsDir);
+    if (!loaded.ok()) {
+        error = loaded.error;
+        return false;
+    }
+    *recordings_ = std::move(loaded.data);
+    kept_->clear();
+    if (const BotRecordingsData* entry = recordings_->find(level)) *kept_ = entry->Recordings;
+    return true;
+}
+
+void BotScreen::addTo(World& world, LevelController& level) const {
+    if (human()) return;
+    level.isBotPlaying = options_.play == BoardPlay::Bot;
+    level.isRecording = options_.play == BoardPlay::Record;
+    GameObject& o = world.createObject("BotRecordings");
+    BotRecordings& store = o.addComponent<BotRecordings>();
+    store.data = recordings_;
+    o.addComponent<BotPlayer>();
+    if (options_.play == BoardPlay::Record) {
+        RecordingSession& session = o.addComponent<RecordingSession>();
+        session.level = &level;
+        session.store = &store;
+        session.file = options_.recordingsDir / recordingsFileName(level.Levelnumber);
+        session.kept = kept_;
+    }
+}
+
+}  // namespace ct
