@@ -3,7 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,6 +55,25 @@ void writeReply(const std::string& reply) {
     std::fflush(stdout);
 }
 
+// Why a step or wait in progress must stop: a signal, or the end of input with no request behind it
+// (whoever drove us has gone; requests already sent are still served).
+std::string stopReason(const StdinLines& lines) {
+    if (g_signal) return "stopped by signal " + std::to_string(int(g_signal));
+    if (lines.closed() && !lines.pending()) return "the input ended";
+    return {};
+}
+
+// Answers one line; false for a blank one (no reply).
+bool answer(Driver& driver, const StdinLines::Line& line) {
+    if (line.droppedBytes) {
+        writeReply(driver.refuseLongLine(line.droppedBytes));
+        return true;
+    }
+    if (blank(line.text)) return false;
+    writeReply(driver.handle(line.text));
+    return true;
+}
+
 }  // namespace
 
 App::App(World& world, AppOptions options, std::unique_ptr<Frontend> frontend)
@@ -104,13 +122,18 @@ int App::runHeadless() {
 }
 
 int App::runHeadlessDriver() {
+    StdinLines lines(0, kDriverMaxLineBytes);  // read on a thread: a long step still sees signals and EOF
     DriverHooks hooks;
     hooks.frameSeconds = frameSeconds();
+    hooks.interrupted = [&lines] { return stopReason(lines); };
     Driver driver(world_, hooks);
-    std::string line;
-    while (!g_signal && std::getline(std::cin, line)) {
-        if (blank(line)) continue;
-        writeReply(driver.handle(line));
+    while (!g_signal && !lines.ended()) {
+        std::optional<StdinLines::Line> line = lines.pop();
+        if (!line) {
+            lines.waitForInput(std::chrono::milliseconds(100));  // a signal is seen within 100 ms
+            continue;
+        }
+        if (!answer(driver, *line)) continue;
         if (driver.quitRequested()) break;
         if (const AppControl* c = world_.findService<AppControl>(); c && c->quitRequested()) break;
     }
@@ -125,23 +148,23 @@ int App::runWindow() {
     if (options_.driver) {
         DriverHooks hooks;
         hooks.frameSeconds = frameSeconds();
+        hooks.interrupted = [&lines] { return stopReason(*lines); };
         hooks.screenshot = [this](const std::string& file, std::string& error) {
             frontend_->render(world_);  // the picture shows the state the last step left
             return frontend_->screenshot(file, error);
         };
+        lines.emplace(0, kDriverMaxLineBytes);
         driver.emplace(world_, std::move(hooks));
-        lines.emplace(0);
     }
     auto last = Clock::now();
     auto next = last;
     while (!g_signal) {
         if (!frontend_->pollEvents(world_)) break;  // the player closed the window
         if (driver) {
-            for (std::string& line : lines->take()) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (blank(line)) continue;
-                writeReply(driver->handle(line));
+            while (std::optional<StdinLines::Line> line = lines->pop()) {
+                if (!answer(*driver, *line)) continue;
                 if (driver->quitRequested()) return 0;
+                if (g_signal) break;
             }
             if (lines->ended()) break;  // whoever drove us has gone
         } else {

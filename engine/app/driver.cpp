@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -74,7 +75,12 @@ std::optional<long> optionalCount(const json& req, const char* name, long maximu
     return long(v->get<long long>());
 }
 
-constexpr long kMaxFrames = 10'000'000;  // one request never steps more (about 46 game hours at 60 fps)
+// A number for a message: 166667, 0.5, 1e+20.
+std::string shortNumber(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", d);
+    return buf;
+}
 
 }  // namespace
 
@@ -96,6 +102,7 @@ struct Driver::Impl {
 
     Impl(World& w, DriverHooks h) : world(w), hooks(std::move(h)) {
         if (!(hooks.frameSeconds > 0.f)) hooks.frameSeconds = 1.f / 60.f;
+        hooks.maxFrames = std::clamp(hooks.maxFrames, 1L, kDriverMaxFrames);
     }
 
     long frame() const { return world.clock().frameCount(); }
@@ -121,7 +128,14 @@ struct Driver::Impl {
             world.step(hooks.frameSeconds);
     }
 
-    long framesFor(double seconds) const { return long(std::lround(seconds / double(hooks.frameSeconds))); }
+    // Seconds as whole frames, refused past maxFrames (checked before rounding: 1e20 s is no frame count).
+    long framesFor(double seconds) const {
+        double frames = std::round(seconds / double(hooks.frameSeconds));
+        if (!(frames <= double(hooks.maxFrames)))
+            throw BadRequest{"too long: at most " + std::to_string(hooks.maxFrames) + " frames (" +
+                             shortNumber(double(hooks.maxFrames) * hooks.frameSeconds) + " s) in one request"};
+        return long(frames);
+    }
 
     GameObject& object(const json& req) {
         std::string path = text(req, "path");
@@ -139,14 +153,29 @@ struct Driver::Impl {
 
     // ------------------------------------------------------------ commands
 
-    json step(const json& req) {
-        std::optional<long> frames = optionalCount(req, "frames", kMaxFrames);
+    // Throws when the run must end now (a signal, the end of input): the request stops mid-way.
+    void checkInterrupted(long stepped) const {
+        if (!hooks.interrupted) return;
+        std::string why = hooks.interrupted();
+        if (!why.empty())
+            throw BadRequest{"interrupted after " + std::to_string(stepped) + " frames: " + why};
+    }
+
+    // A frame count from `frames` or `seconds` (either, not both), within maxFrames.
+    std::optional<long> frameCount(const json& req) const {
+        std::optional<long> frames = optionalCount(req, "frames", hooks.maxFrames);
         std::optional<double> seconds = optionalNumber(req, "seconds", 0.0);
         if (frames && seconds) throw BadRequest{"give either 'frames' or 'seconds', not both"};
-        long n = frames ? *frames : seconds ? framesFor(*seconds) : 1;
-        if (n > kMaxFrames)
-            throw BadRequest{"too many frames in one step (at most " + std::to_string(kMaxFrames) + ")"};
-        for (long i = 0; i < n && !gameQuit(); ++i) stepFrame();
+        if (seconds) return framesFor(*seconds);
+        return frames;
+    }
+
+    json step(const json& req) {
+        long n = frameCount(req).value_or(1);
+        for (long i = 0; i < n && !gameQuit(); ++i) {
+            checkInterrupted(i);
+            stepFrame();
+        }
         return clockReply();
     }
 
@@ -154,7 +183,7 @@ struct Driver::Impl {
         std::optional<std::string> scene = optionalText(req, "scene");
         std::optional<std::string> path = optionalText(req, "path");
         if (!scene == !path) throw BadRequest{"give one of 'scene' or 'path' to wait for"};
-        long limit = framesFor(optionalNumber(req, "seconds", 0.0).value_or(30.0));
+        long limit = frameCount(req).value_or(framesFor(30.0));
         auto ready = [&] {
             if (scene) return world.activeSceneName() == *scene;
             GameObject* o = world.findByPath(*path);
@@ -166,6 +195,7 @@ struct Driver::Impl {
                 throw BadRequest{"timed out after " + std::to_string(stepped) + " frames waiting for " +
                                  (scene ? "scene '" + *scene + "' (now '" + world.activeSceneName() + "')"
                                         : "'" + *path + "' to be active")};
+            checkInterrupted(stepped);
             stepFrame();
             ++stepped;
         }
@@ -317,6 +347,11 @@ struct Driver::Impl {
         return json::object();
     }
 
+    static std::string refusal(const std::string& error) {
+        json reply = {{"id", nullptr}, {"ok", false}, {"error", error}};
+        return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
     std::string handle(std::string_view line) {
         json reply = {{"id", nullptr}};
         json req = json::parse(line.begin(), line.end(), nullptr, false);
@@ -359,6 +394,10 @@ Driver::Driver(World& world, DriverHooks hooks) : impl_(std::make_unique<Impl>(w
 Driver::~Driver() = default;
 std::string Driver::handle(std::string_view line) {
     return impl_->handle(line);
+}
+std::string Driver::refuseLongLine(std::size_t bytes) {
+    return Impl::refusal("request line of " + std::to_string(bytes) + " bytes is longer than the limit of " +
+                         std::to_string(kDriverMaxLineBytes) + " bytes (dropped unread)");
 }
 bool Driver::quitRequested() const {
     return impl_->quit;

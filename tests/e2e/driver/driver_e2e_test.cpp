@@ -1,8 +1,12 @@
 // The real game binary, played through the driver on its stdin/stdout, and its start-up failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +67,30 @@ TEST(DriverE2E, TheEndOfInputEndsTheRun) {
     game.ok({{"cmd", "step"}, {"frames", 2}});
     game.process.closeInput();
     EXPECT_EQ(game.process.wait(), 0);
+}
+
+// A signal or the end of input ends the run at once, also in the middle of the longest wait.
+TEST(DriverE2E, ASignalOrTheEndOfInputStopsALongWaitAndEndsTheRun) {
+    enum class Stop { Term, Int, CloseInput };
+    for (Stop stop : {Stop::Term, Stop::Int, Stop::CloseInput}) {
+        SCOPED_TRACE(int(stop));
+        TempDir data;
+        DriverSession game(kExe, {"--headless", "--driver", "--data-dir", data.path().string(), "--level", "1"});
+        game.ok({{"cmd", "step"}});
+        game.process.send(R"({"id":99,"cmd":"wait","scene":"Nowhere","frames":10000000})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the wait is under way
+        if (stop == Stop::Term) game.process.sendSignal(SIGTERM);
+        if (stop == Stop::Int) game.process.sendSignal(SIGINT);
+        if (stop == Stop::CloseInput) game.process.closeInput();
+        std::optional<std::string> reply = game.process.readLine(5000);
+        ASSERT_TRUE(reply) << game.process.stderrText();
+        json r = json::parse(*reply);
+        EXPECT_EQ(r["id"], 99);
+        EXPECT_EQ(r["ok"], false);
+        // Not "timed out": the wait stopped when the run had to end.
+        EXPECT_NE(r["error"].get<std::string>().find("interrupted after"), std::string::npos) << *reply;
+        EXPECT_EQ(game.process.wait(5000), 0);
+    }
 }
 
 TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {

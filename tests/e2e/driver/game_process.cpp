@@ -114,6 +114,10 @@ void GameProcess::closeInput() {
     in_ = -1;
 }
 
+void GameProcess::sendSignal(int sig) {
+    if (pid_ > 0 && !status_) ::kill(pid_, sig);
+}
+
 std::optional<int> GameProcess::wait(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (pid_ > 0 && !status_) {

@@ -22,6 +22,7 @@ public:
     void send(const std::string& line);                          // writes line + "\n"
     std::optional<std::string> readLine(int timeoutMs = 20000);  // one stdout line; empty at EOF or timeout
     void closeInput();                                           // the child sees the end of its input
+    void sendSignal(int sig);                                    // to the child, while it runs
     std::optional<int> wait(int timeoutMs = 20000);              // exit status; empty if it did not exit
     std::string stderrText();                       // everything the child wrote on stderr so far
     std::string stdoutRest(int timeoutMs = 20000);  // the rest of stdout, until EOF

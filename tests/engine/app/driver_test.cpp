@@ -318,6 +318,39 @@ TEST_F(DriverTest, WaitStepsUntilTheSceneOrObjectOrGivesUp) {
     EXPECT_EQ(ok(R"({"id":4,"cmd":"load","scene":"Demo"})")["scene"], "Demo");
 }
 
+TEST_F(DriverTest, WaitGivesUpAfterItsFrameOrSecondLimitAndRefusesLimitsOverTheCap) {
+    json r = ask(R"({"id":1,"cmd":"wait","scene":"Nowhere","frames":3})");
+    EXPECT_NE(r.value("error", "").find("timed out after 3 frames"), std::string::npos) << r.dump();
+    r = ask(R"({"id":2,"cmd":"wait","scene":"Nowhere","seconds":1e9})");
+    EXPECT_NE(r.value("error", "").find("too long: at most 10000000 frames"), std::string::npos) << r.dump();
+    r = ask(R"({"id":3,"cmd":"wait","scene":"Nowhere","frames":2,"seconds":1})");
+    EXPECT_NE(r.value("error", "").find("not both"), std::string::npos) << r.dump();
+    EXPECT_EQ(world.clock().frameCount(), 3);
+}
+
+// The app's hook says when the run must end (a signal, the end of input): a step or wait stops there.
+TEST(DriverInterruptTest, StepAndWaitStopAtTheFrameTheRunMustEnd) {
+    log::setConsoleLevel(log::Level::Error);
+    World world;
+    registerDemoScene(world);
+    world.loadSceneNow(kDemoScene);
+    DriverHooks hooks;
+    hooks.interrupted = [&world]() -> std::string {
+        return world.clock().frameCount() >= 5 ? "stopped by signal 15" : "";
+    };
+    Driver driver(world, hooks);
+    for (const char* request : {R"({"id":1,"cmd":"step","frames":10000000})",
+                                R"({"id":2,"cmd":"wait","scene":"Nowhere","frames":10000000})"}) {
+        json r = json::parse(driver.handle(request));
+        EXPECT_EQ(r["ok"], false) << request;
+        EXPECT_NE(r.value("error", "").find("stopped by signal 15"), std::string::npos) << r.dump();
+        EXPECT_EQ(world.clock().frameCount(), 5) << request;
+    }
+    EXPECT_NE(json::parse(driver.handle(R"({"id":1,"cmd":"step"})"))["error"].get<std::string>().find(
+                  "interrupted after 0 frames"),
+              std::string::npos);
+}
+
 #ifdef CT_HAVE_UI
 TEST_F(DriverTest, TapPressesWidgetsAtTheirCentreAndTypeFillsAnInputField) {
     json r = ok(R"({"id":1,"cmd":"tap","path":"Canvas/Button"})");
