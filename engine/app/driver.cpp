@@ -33,6 +33,13 @@ struct BadRequest {
     std::string error;
 };
 
+// A number for a message: 166667, 0.5, 1e+20.
+std::string shortNumber(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", d);
+    return buf;
+}
+
 const json* find(const json& req, const char* name) {
     auto it = req.find(name);
     return it == req.end() ? nullptr : &*it;
@@ -50,37 +57,42 @@ std::optional<std::string> optionalText(const json& req, const char* name) {
     return text(req, name);
 }
 
-std::optional<double> optionalNumber(const json& req, const char* name, double minimum) {
+// A number within [minimum, maximum]; anything else (a string, 1e300 for a float field) is refused.
+std::optional<double> optionalNumber(const json& req, const char* name, double minimum, double maximum) {
     const json* v = find(req, name);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw BadRequest{std::string("field '") + name + "' must be a number"};
     double d = v->get<double>();
-    if (!std::isfinite(d) || d < minimum)
-        throw BadRequest{std::string("field '") + name + "' must be at least " + json(minimum).dump()};
+    if (!std::isfinite(d) || d < minimum || d > maximum) {
+        if (maximum == std::numeric_limits<double>::max())
+            throw BadRequest{std::string("field '") + name + "' must be at least " + shortNumber(minimum)};
+        throw BadRequest{std::string("field '") + name + "' must be from " + shortNumber(minimum) + " to " +
+                         shortNumber(maximum)};
+    }
     return d;
 }
 
-double number(const json& req, const char* name) {
+double number(const json& req, const char* name, double minimum, double maximum) {
     if (!find(req, name)) throw BadRequest{std::string("missing field '") + name + "'"};
-    return *optionalNumber(req, name, -std::numeric_limits<double>::max());
+    return *optionalNumber(req, name, minimum, maximum);
 }
 
+// A whole number from 0 to `maximum` (JSON integers past 2^63 included: they are refused, not wrapped).
 std::optional<long> optionalCount(const json& req, const char* name, long maximum) {
     const json* v = find(req, name);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer() || v->get<long long>() < 0)
+    if (!v->is_number_integer() || (v->is_number_unsigned() ? false : v->get<long long>() < 0))
         throw BadRequest{std::string("field '") + name + "' must be a non-negative integer"};
-    if (v->get<long long>() > maximum)
-        throw BadRequest{std::string("field '") + name + "' must be at most " + std::to_string(maximum)};
+    const bool over = v->is_number_unsigned() ? v->get<unsigned long long>() > static_cast<unsigned long long>(maximum)
+                                              : v->get<long long>() > maximum;
+    if (over) throw BadRequest{std::string("field '") + name + "' must be at most " + std::to_string(maximum)};
     return long(v->get<long long>());
 }
 
-// A number for a message: 166667, 0.5, 1e+20.
-std::string shortNumber(double d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", d);
-    return buf;
-}
+constexpr double kNoMaximum = std::numeric_limits<double>::max();  // time fields: framesFor() caps them
+constexpr double kMaxPointer = 100'000;  // screen pixels either side of the origin
+constexpr double kMaxTimeScale = 100;    // faster turns every scaled delay into "at once"
+constexpr std::size_t kMaxPendingTaps = 1000;
 
 }  // namespace
 
@@ -164,7 +176,7 @@ struct Driver::Impl {
     // A frame count from `frames` or `seconds` (either, not both), within maxFrames.
     std::optional<long> frameCount(const json& req) const {
         std::optional<long> frames = optionalCount(req, "frames", hooks.maxFrames);
-        std::optional<double> seconds = optionalNumber(req, "seconds", 0.0);
+        std::optional<double> seconds = optionalNumber(req, "seconds", 0.0, kNoMaximum);
         if (frames && seconds) throw BadRequest{"give either 'frames' or 'seconds', not both"};
         if (seconds) return framesFor(*seconds);
         return frames;
@@ -241,7 +253,8 @@ struct Driver::Impl {
 
     json pointer(const json& req) {
         std::string action = text(req, "action");
-        auto x = float(number(req, "x")), y = float(number(req, "y"));
+        auto x = float(number(req, "x", -kMaxPointer, kMaxPointer));
+        auto y = float(number(req, "y", -kMaxPointer, kMaxPointer));
         Input& in = input(world);
         if (action == "down")
             in.mouseButton(true, x, y);
@@ -257,10 +270,13 @@ struct Driver::Impl {
 
     json tap(const json& req) {
         GameObject& o = object(req);
-        double hold = optionalNumber(req, "hold", 0.0).value_or(0.0);
+        double hold = optionalNumber(req, "hold", 0.0, kNoMaximum).value_or(0.0);
         std::string error;
         std::optional<TapPoint> point = tapPoint(world, o, error);
         if (!point) throw BadRequest{error};
+        if (scheduled.size() >= 2 * kMaxPendingTaps)
+            throw BadRequest{"too many taps waiting (at most " + std::to_string(kMaxPendingTaps) +
+                             "): step to let them happen"};
         long press = std::max(frame() + 1, nextFreeFrame);
         long release = press + std::max(1L, framesFor(hold));
         scheduled.push_back({press, true, point->screen});
@@ -306,7 +322,7 @@ struct Driver::Impl {
     }
 
     json set(const json& req) {
-        std::optional<double> scale = optionalNumber(req, "timeScale", 0.0);
+        std::optional<double> scale = optionalNumber(req, "timeScale", 0.0, kMaxTimeScale);
         if (!scale) throw BadRequest{"nothing to set (known: 'timeScale')"};
         world.clock().setTimeScale(float(*scale));
         return {{"timeScale", tidyFloat(world.clock().timeScale())}};

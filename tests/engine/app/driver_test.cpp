@@ -120,6 +120,51 @@ TEST_F(DriverTest, BadRequestsGetAnErrorNamingTheProblemAndTheGameGoesOn) {
     EXPECT_FALSE(driver.quitRequested());
 }
 
+// Requests a hostile program would send: each is refused with its reason, and nothing moves.
+TEST_F(DriverTest, HostileRequestsAreRefusedWithTheirReason) {
+    struct Case {
+        std::string request;
+        const char* error;  // a part of the expected message
+    };
+    const std::vector<Case> cases = {
+        // numbers past what their target can hold
+        {R"({"id":1,"cmd":"step","seconds":1e20})", "too long: at most 10000000 frames"},
+        {R"({"id":1,"cmd":"step","frames":10000001})", "'frames' must be at most 10000000"},
+        {R"({"id":1,"cmd":"step","frames":18446744073709551615})", "'frames' must be at most 10000000"},
+        {R"({"id":1,"cmd":"step","frames":-9223372036854775808})", "'frames' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"step","frames":1e3})", "'frames' must be a non-negative integer"},
+        {R"({"id":1,"cmd":"wait","scene":"Demo","seconds":1e9})", "too long"},
+        {R"({"id":1,"cmd":"tap","path":"Shapes/Gem","hold":1e17})", "too long"},
+        {R"({"id":1,"cmd":"set","timeScale":1e300})", "'timeScale' must be from 0 to 100"},
+        {R"({"id":1,"cmd":"set","timeScale":1e38})", "'timeScale' must be from 0 to 100"},
+        {R"({"id":1,"cmd":"set","timeScale":-0.5})", "'timeScale' must be from 0 to 100"},
+        {R"({"id":1,"cmd":"pointer","action":"down","x":1e300,"y":2})", "'x' must be from -100000 to 100000"},
+        {R"({"id":1,"cmd":"pointer","action":"move","x":1,"y":-1e6})", "'y' must be from -100000 to 100000"},
+        {R"({"id":1,"cmd":"log","since":18446744073709551615})", "'since' must be at most"},
+    };
+    for (const Case& c : cases) {
+        json r = ask(c.request);
+        EXPECT_EQ(r["ok"], false) << c.request;
+        EXPECT_NE(r.value("error", "").find(c.error), std::string::npos) << c.request << " -> " << r.dump();
+    }
+    EXPECT_EQ(world.clock().frameCount(), 0);
+    EXPECT_EQ(world.clock().timeScale(), 1.f);
+    EXPECT_FALSE(input(world).pointerHeld());
+    EXPECT_TRUE(ok(R"({"id":2,"cmd":"step"})")["time"].is_number()) << "time is still a number";
+}
+
+TEST_F(DriverTest, TapsWithTheLongestHoldStillFollowEachOtherAndTheQueueIsBounded) {
+    const json tap = {{"id", 1}, {"cmd", "tap"}, {"path", "Shapes/Gem"}, {"hold", 1e7 * double(1.f / 60.f)}};
+    json first = ok(tap.dump());  // the frame cap's worth of seconds
+    json second = ok(tap.dump());
+    EXPECT_EQ(first["releaseFrame"], 1 + 10'000'000);
+    EXPECT_EQ(second["pressFrame"], first["releaseFrame"].get<long>() + 1) << "never overlapping";
+    EXPECT_EQ(second["releaseFrame"], second["pressFrame"].get<long>() + 10'000'000);
+    for (int i = 2; i < 1000; ++i) ok(R"({"id":3,"cmd":"tap","path":"Shapes/Gem"})");
+    json r = ask(R"({"id":4,"cmd":"tap","path":"Shapes/Gem"})");
+    EXPECT_NE(r.value("error", "").find("too many taps waiting (at most 1000)"), std::string::npos) << r.dump();
+}
+
 TEST_F(DriverTest, StepCountsFramesOrSecondsAndRepliesWithTheClock) {
     json r = ok(R"({"id":1,"cmd":"step","frames":3})");
     EXPECT_EQ(r["id"], 1);
