@@ -55,9 +55,11 @@ void InGameCurrency::AddNewCurrency(int amount) {
 }
 
 void InGameCurrency::AddCurrency(int count) {
-    oldCurrency = GetCurrency();
-    const int balance = saturated(std::int64_t(oldCurrency) + count);
+    const int balance = saturated(std::int64_t(GetCurrency()) + count);
     prefs(world()).setInt(prefs_keys::kCurrency.name, balance);
+    // The cache takes the new balance, not the one read before it: a later credit from the cache
+    // would otherwise write these gems away again.
+    oldCurrency = balance;
     show(balance);
 }
 

@@ -30,7 +30,7 @@ public:
     // Credits `amount` on top of the cached balance, writes it and shows it; does not re-read the
     // store, so a foreign write between two credits is overwritten by the next one.
     void AddNewCurrency(int amount);
-    // Re-reads the balance, writes balance + count and shows it.
+    // Re-reads the balance, writes balance + count, shows it and caches it.
     void AddCurrency(int count);
     // Writes balance - count, with no lower bound, and refreshes the display.
     void RemoveCurrency(int count);

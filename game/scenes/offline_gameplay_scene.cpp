@@ -27,9 +27,6 @@
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
 #include "game/scenes/board_screen_sounds.h"
-#ifdef CT_HAVE_SERVICES
-#include "game/services/services.h"
-#endif
 
 namespace ct {
 
@@ -332,17 +329,8 @@ bool registerOfflineGameplayScene(World& world, const std::filesystem::path& ass
     auto data = std::make_shared<OfflineLevels>();
     data->levels = std::move(list.levels);
     if (!loadSceneValues(assetsDir / "game.json", data->values, error)) return false;
-    const std::filesystem::path gameJson = assetsDir / "game.json";
-    world.registerScene(kOfflineGameplaySceneName, [data, gameJson](World& w) {
-#ifdef CT_HAVE_SERVICES
-        // Until the boot scene creates the long-lived managers, the first scene that needs them does.
-        std::string why;
-        if (!addServices(w, gameJson, why)) log::error("offline scene: " + why);
-#else
-        (void)gameJson;
-#endif
-        buildOfflineScene(w, *data);
-    });
+    // The long-lived managers (ads, analytics) come from the launcher's registration, not from here.
+    world.registerScene(kOfflineGameplaySceneName, [data](World& w) { buildOfflineScene(w, *data); });
     return true;
 }
 

@@ -1,0 +1,258 @@
+// The offline progression in its scene: the saved level is the one switched on, completion leads to
+// the panel and the level advance, and next, reset, skip, exit and the end of the levels load what
+// they should.
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "engine/ui/text.h"
+#include "game/economy/gem_wallet.h"
+#include "game/flow/ui_manager.h"
+#include "offline_scene.h"
+
+namespace ct::testing {
+namespace {
+
+std::string textOf(OfflineScene& s, const std::string& path) {
+    GameObject* o = s.find(path);
+    Text* t = o ? o->getComponent<Text>() : nullptr;
+    return t ? t->text : "<no text at " + path + ">";
+}
+
+void click(OfflineScene& s, const std::string& path) {
+    GameObject* o = s.find(path);
+    ASSERT_NE(o, nullptr) << path;
+    ASSERT_TRUE(o->activeInHierarchy()) << path;
+    o->getComponent<Button>()->click();
+}
+
+TEST(OfflineFlow, TheSavedLevelIsTheOnlyOneSwitchedOnAndTheScreenNamesIt) {
+    LogWatch log;
+    OfflineScene s(3, 2);
+    EXPECT_FALSE(s.active("Level1"));
+    EXPECT_TRUE(s.active("Level2"));
+    EXPECT_FALSE(s.active("Level3"));
+    EXPECT_EQ(s.level(), s.find("Level2")->getComponent<LevelController>());
+    EXPECT_TRUE(s.level()->LevelStarted);
+    EXPECT_TRUE(s.active("GameCanvas/GameplayScreen"));
+    EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/LevelText"), "LEVEL 2");
+    EXPECT_EQ(s.gm().levelCount(), 3);
+    EXPECT_EQ(log.count("LogLevelStart(2)"), 1);
+    EXPECT_EQ(log.count("RequestRewarded"), 1);
+    EXPECT_FALSE(s.active("GameCanvas/LevelCompleteScreen"));
+    EXPECT_FALSE(s.active("GameCanvas/AllLevelsComplete"));
+}
+
+TEST(OfflineFlow, CompletionStopsInputShowsThePanelTwoSecondsLaterAndAdvances) {
+    LogWatch log;
+    OfflineScene s(3, 1);
+    s.level()->OnLevelCompleted.invoke();
+    EXPECT_FALSE(s.level()->LevelStarted) << "input stops at once";
+    s.stepSeconds(1.9f);
+    EXPECT_FALSE(s.active("GameCanvas/LevelCompleteScreen"));
+    EXPECT_EQ(s.pref("CurrentLevel", 1), 1);
+    s.stepSeconds(0.2f);
+    EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen"));
+    EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/Diamond"));
+    EXPECT_EQ(s.pref("CurrentLevel"), 2);
+    EXPECT_EQ(s.pref("levelUnlocked2"), 1);
+    EXPECT_EQ(log.count("LogLevelComplete(1)"), 1);
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 1);
+
+    // The count: the stored balance and the wallet's text move together, one gem at a time.
+    int last = s.pref("Currency");
+    EXPECT_EQ(last, 0);
+    for (int frame = 0; frame < 600 && !s.active("GameCanvas/LevelCompleteScreen/Card/NextButton"); ++frame) {
+        s.step();
+        const int now = s.pref("Currency");
+        EXPECT_LE(now - last, 1) << "one gem per tick";
+        EXPECT_EQ(textOf(s, "GameCanvas/Wallet/Count"), std::to_string(now));
+        last = now;
+    }
+    EXPECT_EQ(s.pref("Currency"), 10) << "the panel's own budget from game.json";
+    EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/NextButton"));
+    EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton"));
+
+    click(s, "GameCanvas/LevelCompleteScreen/Card/NextButton");
+    s.step(2);
+    EXPECT_EQ(s.scene(), "OfflineGameplay");
+    EXPECT_TRUE(s.active("Level2"));
+    EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/LevelText"), "LEVEL 2");
+    EXPECT_EQ(textOf(s, "GameCanvas/Wallet/Count"), "10");
+}
+
+TEST(OfflineFlow, RewardAfterLevelFiveIsSixteenCountedWithoutTheRewardedButtonAgain) {
+    OfflineScene s(6, 5);
+    s.completeLevel();
+    ASSERT_TRUE(s.waitForButtons());
+    const int before = s.pref("Currency");
+    s.gm().RewardedGranted();
+    EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/RewardGems"), "16");
+    auto panel = levelComplete::instance(s.world);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isRewardGiven);
+    EXPECT_EQ(panel->totalDiamonds, 16);
+    EXPECT_FALSE(s.gm().onSkipLevel);
+    s.stepSeconds(0.6f);  // the first count's exit, then the new count's first tick
+    EXPECT_FALSE(s.active("GameCanvas/LevelCompleteScreen/Card/NextButton")) << "hidden while the count credits";
+    ASSERT_TRUE(s.waitForButtons());
+    EXPECT_EQ(s.pref("Currency"), before + 16);
+    EXPECT_FALSE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton")) << "the reward has been given";
+    EXPECT_FALSE(panel->isRewardGiven);
+    EXPECT_EQ(s.pref("CurrentLevel"), 6);
+}
+
+TEST(OfflineFlow, ARewardWithNoPanelGoesStraightIntoTheWallet) {
+    LogWatch log;
+    OfflineScene s(3, 3);  // as after a skip: the skip's ad ends once the scene has reloaded
+    prefs(s.world).setInt("Currency", 20);
+    s.gm().RewardedGranted();
+    EXPECT_EQ(s.pref("Currency"), 33);
+    EXPECT_EQ(textOf(s, "GameCanvas/Wallet/Count"), "33");
+    EXPECT_TRUE(s.active("GameCanvas/RewardNotice"));
+    EXPECT_EQ(textOf(s, "GameCanvas/RewardNotice"), "+13 GEMS");
+    s.stepSeconds(2.6f);
+    EXPECT_FALSE(s.active("GameCanvas/RewardNotice"));
+    EXPECT_EQ(s.pref("CurrentLevel"), 3) << "a reward never moves the level";
+}
+
+TEST(OfflineFlow, CountedResetsFollowTheCoolDownOfTheGameClock) {
+    LogWatch log;
+    OfflineScene s(3, 2);
+    s.gm().btn_resetLevel();  // within the first 5 s of the run
+    s.step(2);
+    EXPECT_EQ(s.scene(), "OfflineGameplay");
+    EXPECT_TRUE(s.active("Level2"));
+    EXPECT_EQ(log.count("ShowInterstitial"), 0);
+    EXPECT_EQ(log.count("LogLevelFail"), 0);
+    EXPECT_FLOAT_EQ(s.gm().coolDownUntil(), 5.f) << "a new manager for every attempt";
+
+    s.stepSeconds(5.f);
+    for (int reset = 1; reset <= 3; ++reset) {  // each reloaded manager starts at 5 again
+        s.gm().btn_resetLevel();
+        s.step(2);
+        EXPECT_EQ(log.count("ShowInterstitial"), reset);
+        EXPECT_EQ(log.count("LogLevelFail(2)"), reset);
+    }
+    s.gm().resetLevel();
+    s.step(2);
+    EXPECT_EQ(log.count("ShowInterstitial"), 3) << "resetLevel shows no ad";
+    EXPECT_EQ(log.count("LogLevelFail"), 3);
+    EXPECT_EQ(s.pref("CurrentLevel"), 2);
+}
+
+TEST(OfflineFlow, SkipAdvancesWithoutWaitingAndTheLastSkipLeavesForTheMenu) {
+    LogWatch log;
+    OfflineScene s(3, 2);
+    click(s, "GameCanvas/GameplayScreen/SkipButton");
+    EXPECT_TRUE(s.gm().onSkipLevel);
+    s.step(2);
+    EXPECT_EQ(log.count("ShowRewardedAd"), 1);
+    EXPECT_EQ(s.pref("CurrentLevel"), 3);
+    EXPECT_EQ(s.pref("levelUnlocked3"), 1);
+    EXPECT_EQ(s.scene(), "OfflineGameplay");
+    EXPECT_TRUE(s.active("Level3")) << "second-to-last skipped: the last level";
+
+    s.gm().OnSkipLevelPressed();
+    s.step(2);
+    EXPECT_EQ(log.count("ShowRewardedAd"), 2);
+    EXPECT_EQ(s.pref("CurrentLevel"), 4);
+    EXPECT_EQ(s.pref("levelUnlocked4"), 1);
+    EXPECT_EQ(s.scene(), "main");
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 0) << "the last skip shows no interstitial";
+}
+
+TEST(OfflineFlow, NextAfterTheLastLevelShowsAQuickInterstitialAndLoadsTheMenu) {
+    LogWatch log;
+    OfflineScene s(2, 2);
+    s.completeLevel();
+    ASSERT_TRUE(s.waitForButtons());
+    EXPECT_EQ(s.pref("CurrentLevel"), 3);
+    const int before = log.count("ShowQuickInterstitial");
+    s.gm().LoadNextLevel();
+    s.step();
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), before + 1);
+    EXPECT_EQ(s.scene(), "main");
+    EXPECT_EQ(s.pref("CurrentLevel"), 3);
+}
+
+TEST(OfflineFlow, PastTheLastLevelTheSceneOffersToStartOver) {
+    LogWatch log;
+    OfflineScene s(3, 4);
+    EXPECT_TRUE(s.active("GameCanvas/AllLevelsComplete"));
+    EXPECT_FALSE(s.active("GameCanvas/GameplayScreen"));
+    for (const char* l : {"Level1", "Level2", "Level3"}) EXPECT_FALSE(s.active(l));
+    EXPECT_EQ(log.count("LogLevelStart"), 0);
+    click(s, "GameCanvas/AllLevelsComplete/Card/RestartButton");
+    s.step(2);
+    EXPECT_EQ(s.pref("CurrentLevel"), 1);
+    EXPECT_TRUE(s.active("Level1"));
+    EXPECT_FALSE(s.active("GameCanvas/AllLevelsComplete"));
+}
+
+TEST(OfflineFlow, WithoutAMenuSceneTheLastSkipShowsTheEndScreenAndExitStays) {
+    OfflineScene s(2, 2, /*withMenu=*/false);
+    s.gm().ExitGame();
+    s.step(2);
+    EXPECT_TRUE(s.active("Level2")) << "nowhere to go: the level stays";
+    s.gm().OnSkipLevelPressed();
+    s.step(2);
+    EXPECT_EQ(s.pref("CurrentLevel"), 3);
+    EXPECT_TRUE(s.active("GameCanvas/AllLevelsComplete"));
+}
+
+TEST(OfflineFlow, ExitRestoresTheTimeScaleAndLeavesWithAQuickInterstitial) {
+    LogWatch log;
+    OfflineScene s(2, 1);
+    s.world.clock().setTimeScale(0.f);
+    click(s, "GameCanvas/GameplayScreen/ExitButton");
+    s.step();
+    EXPECT_FLOAT_EQ(s.world.clock().timeScale(), 1.f);
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 1);
+    EXPECT_EQ(s.scene(), "main");
+}
+
+TEST(OfflineFlow, ASavedLevelBelowOneStartsLevelOne) {
+    OfflineScene s(2, -3);
+    EXPECT_TRUE(s.active("Level1"));
+    EXPECT_EQ(s.pref("CurrentLevel"), 1);
+}
+
+TEST(OfflineFlow, FailedPanelStopsInputAndRetriesWithoutAds) {
+    LogWatch log;
+    OfflineScene s(2, 2);
+    s.gm().LevelFailed();
+    EXPECT_FALSE(s.level()->LevelStarted);
+    EXPECT_TRUE(s.active("GameCanvas/LevelFailedScreen"));
+    s.step();
+    EXPECT_EQ(textOf(s, "GameCanvas/LevelFailedScreen/Card/Level"), "LEVEL 2");
+    click(s, "GameCanvas/LevelFailedScreen/Card/RetryButton");
+    s.step(2);
+    EXPECT_TRUE(s.active("Level2"));
+    EXPECT_FALSE(s.active("GameCanvas/LevelFailedScreen"));
+    EXPECT_EQ(log.count("ShowInterstitial"), 0);
+}
+
+TEST(OfflineFlow, ASecondManagerRemovesItselfAndTheFirstStays) {
+    OfflineScene s(2, 1);
+    GameManager* first = &s.gm();
+    s.world.batch([&] { s.world.createObject("GameManager2").addComponent<GameManager>(); });
+    s.step();
+    EXPECT_EQ(GameManager::instance(s.world).get(), first);
+    EXPECT_EQ(s.find("GameManager2"), nullptr);
+}
+
+TEST(OfflineFlow, RewardedDiamondGrantsAndRecordsTheCompletionAgain) {
+    OfflineScene s(4, 1);
+    s.completeLevel();
+    ASSERT_TRUE(s.waitForButtons());
+    EXPECT_EQ(s.pref("CurrentLevel"), 2);
+    s.gm().rewardedDiamond();
+    EXPECT_EQ(levelComplete::instance(s.world)->totalDiamonds, 12) << "the reward is read before the advance";
+    EXPECT_EQ(s.pref("CurrentLevel"), 3);
+    EXPECT_EQ(s.pref("levelUnlocked3"), 1);
+    ASSERT_TRUE(s.waitForButtons());
+    EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton")) << "not marked as the ad's reward";
+}
+
+}  // namespace
+}  // namespace ct::testing
