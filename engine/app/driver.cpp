@@ -94,6 +94,32 @@ constexpr double kMaxPointer = 100'000;  // screen pixels either side of the ori
 constexpr double kMaxTimeScale = 100;    // faster turns every scaled delay into "at once"
 constexpr std::size_t kMaxPendingTaps = 1000;
 
+// True when arrays and objects nest deeper than `limit` (brackets inside strings do not count).
+// Checked before parsing, so ten million '[' cost a scan, not a tree of ten million arrays.
+bool nestedDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+constexpr int kMaxNesting = 32;  // requests are flat; room for a program's own nested ids
+
 }  // namespace
 
 struct Driver::Impl {
@@ -369,6 +395,9 @@ struct Driver::Impl {
     }
 
     std::string handle(std::string_view line) {
+        if (line.size() > kDriverMaxLineBytes) return Driver::refuseLongLine(line.size());
+        if (nestedDeeperThan(line, kMaxNesting))
+            return refusal("request nested deeper than " + std::to_string(kMaxNesting) + " levels");
         json reply = {{"id", nullptr}};
         json req = json::parse(line.begin(), line.end(), nullptr, false);
         try {
@@ -413,7 +442,7 @@ std::string Driver::handle(std::string_view line) {
 }
 std::string Driver::refuseLongLine(std::size_t bytes) {
     return Impl::refusal("request line of " + std::to_string(bytes) + " bytes is longer than the limit of " +
-                         std::to_string(kDriverMaxLineBytes) + " bytes (dropped unread)");
+                         std::to_string(kDriverMaxLineBytes) + " bytes");
 }
 bool Driver::quitRequested() const {
     return impl_->quit;

@@ -36,7 +36,7 @@ public:
     // Answers one request line; returns the reply as one line of JSON without the newline.
     std::string handle(std::string_view line);
     // The reply to a line that was not kept because it was longer than kDriverMaxLineBytes.
-    std::string refuseLongLine(std::size_t bytes);
+    static std::string refuseLongLine(std::size_t bytes);
     // True once a `quit` request has been answered: the caller writes that reply, then exits 0.
     bool quitRequested() const;
     // One frame: feeds the pointer events of taps that fall due, then steps the world.

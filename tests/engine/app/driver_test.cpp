@@ -141,12 +141,19 @@ TEST_F(DriverTest, HostileRequestsAreRefusedWithTheirReason) {
         {R"({"id":1,"cmd":"pointer","action":"down","x":1e300,"y":2})", "'x' must be from -100000 to 100000"},
         {R"({"id":1,"cmd":"pointer","action":"move","x":1,"y":-1e6})", "'y' must be from -100000 to 100000"},
         {R"({"id":1,"cmd":"log","since":18446744073709551615})", "'since' must be at most"},
+        // size and nesting
+        {R"({"id":1,"cmd":"scene","pad":")" + std::string(1 << 20, 'x') + "\"}", "longer than the limit of 1048576"},
+        {std::string(1'000'000, '['), "nested deeper than 32 levels"},
+        {R"({"id":1,"cmd":"scene","x":)" + std::string(40, '[') + std::string(40, ']') + "}", "nested deeper"},
     };
     for (const Case& c : cases) {
         json r = ask(c.request);
-        EXPECT_EQ(r["ok"], false) << c.request;
-        EXPECT_NE(r.value("error", "").find(c.error), std::string::npos) << c.request << " -> " << r.dump();
+        const std::string shown = c.request.substr(0, 100);
+        EXPECT_EQ(r["ok"], false) << shown;
+        EXPECT_NE(r.value("error", "").find(c.error), std::string::npos) << shown << " -> " << r.dump();
     }
+    EXPECT_EQ(ok(R"({"id":1,"cmd":"scene","x":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})")["scene"], "Demo")
+        << "brackets inside a string are text";
     EXPECT_EQ(world.clock().frameCount(), 0);
     EXPECT_EQ(world.clock().timeScale(), 1.f);
     EXPECT_FALSE(input(world).pointerHeld());
