@@ -51,15 +51,19 @@ LevelByNumber findLevelByNumber(const std::filesystem::path& levelsDir, int numb
         result.error = levelsDir.string() + ": no level file has Levelnumber " + std::to_string(number);
         return result;
     }
-    const bool offline = std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf == Shelf::Offline; });
-    const bool race = std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf != Shelf::Offline; });
+    const bool offline =
+        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf == Shelf::Offline; });
+    const bool race =
+        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf != Shelf::Offline; });
     if (offline && race) {
-        result.error = "level number " + std::to_string(number) + " names both " + found.front().file.string() +
-                       " and " + found.back().file.string() + ": its recordings could not tell them apart";
+        result.error = "level number " + std::to_string(number) + " names both " +
+                       found.front().file.string() + " and " + found.back().file.string() +
+                       ": its recordings could not tell them apart";
         return result;
     }
     // Files sort race-a before race-b: side 1's copy wins.
-    std::stable_sort(found.begin(), found.end(), [](const Match& a, const Match& b) { return a.shelf < b.shelf; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Match& a, const Match& b) { return a.shelf < b.shelf; });
     if (found.size() > 1 && found[0].shelf == found[1].shelf) {
         result.error = "level number " + std::to_string(number) + " names both " + found[0].file.string() +
                        " and " + found[1].file.string();

@@ -11,9 +11,9 @@
 namespace ct {
 
 struct LevelByNumber {
-    leveldata::LevelData level;   // valid only when ok()
-    std::filesystem::path file;   // the file it came from
-    std::string error;            // why there is none; empty on success
+    leveldata::LevelData level;  // valid only when ok()
+    std::filesystem::path file;  // the file it came from
+    std::string error;           // why there is none; empty on success
     bool ok() const { return error.empty(); }
 };
 

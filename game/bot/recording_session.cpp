@@ -16,14 +16,16 @@ void RecordingSession::start() {
         return;
     }
     completed_ = level->OnLevelCompleted.connect([this] { solved(); });
-    log::info("record mode: recording level " + std::to_string(level->Levelnumber) + " into " + file.string());
+    log::info("record mode: recording level " + std::to_string(level->Levelnumber) + " into " +
+              file.string());
 }
 
 void RecordingSession::solved() {
     if (!level || !store || !store->data) return;
     const BotRecordingsData* entry = store->data->find(level->Levelnumber);
     if (!entry || entry->Recordings.empty()) {
-        log::warn("record mode: level " + std::to_string(level->Levelnumber) + " was solved, but nothing was recorded");
+        log::warn("record mode: level " + std::to_string(level->Levelnumber) +
+                  " was solved, but nothing was recorded");
         return;
     }
     const Recording& take = entry->Recordings.back();
@@ -37,9 +39,10 @@ void RecordingSession::solved() {
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", recordingSeconds(take));
-    log::info("record mode: take " + std::to_string(kept->size()) + " of level " + std::to_string(level->Levelnumber) +
-              " saved to " + file.string() + " (" + std::to_string(take.Actions.size()) + " taps, " + seconds +
-              " s, " + std::to_string(level->moves) + " moves)");
+    log::info("record mode: take " + std::to_string(kept->size()) + " of level " +
+              std::to_string(level->Levelnumber) + " saved to " + file.string() + " (" +
+              std::to_string(take.Actions.size()) + " taps, " + seconds + " s, " +
+              std::to_string(level->moves) + " moves)");
 }
 
 void RecordingSession::inspect(Inspector& in) const {
