@@ -118,6 +118,27 @@ bool nestedDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
+// Refuses an index that is not a plain decimal: "Tube1[0x1]", "Tube1[ 0]", "Ball[1junk]", "Ball[01]".
+// The lookup itself would read a prefix of them as a number and find an object the caller never named.
+void checkPath(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view part(path.data() + start, end - start);
+        std::size_t open = part.rfind('[');
+        if (!part.empty() && part.back() == ']' && open != std::string_view::npos) {
+            std::string_view index = part.substr(open + 1, part.size() - open - 2);
+            const bool digits = !index.empty() && index.size() <= 9 &&
+                                index.find_first_not_of("0123456789") == std::string_view::npos &&
+                                (index.size() == 1 || index[0] != '0');
+            if (!digits)
+                throw BadRequest{"bad index '" + std::string(part.substr(open)) + "' in path '" + path +
+                                 "': write [k] with k a whole number from 0, in decimal digits only"};
+        }
+        start = end + 1;
+    }
+}
+
 constexpr int kMaxNesting = 32;  // requests are flat; room for a program's own nested ids
 
 }  // namespace
@@ -177,6 +198,7 @@ struct Driver::Impl {
 
     GameObject& object(const json& req) {
         std::string path = text(req, "path");
+        checkPath(path);
         GameObject* o = world.findByPath(path);
         if (!o || o->destroyed()) throw BadRequest{"unknown path '" + path + "'"};
         return *o;
@@ -221,6 +243,7 @@ struct Driver::Impl {
         std::optional<std::string> scene = optionalText(req, "scene");
         std::optional<std::string> path = optionalText(req, "path");
         if (!scene == !path) throw BadRequest{"give one of 'scene' or 'path' to wait for"};
+        if (path) checkPath(*path);
         long limit = frameCount(req).value_or(framesFor(30.0));
         auto ready = [&] {
             if (scene) return world.activeSceneName() == *scene;
@@ -396,6 +419,8 @@ struct Driver::Impl {
 
     std::string handle(std::string_view line) {
         if (line.size() > kDriverMaxLineBytes) return Driver::refuseLongLine(line.size());
+        if (line.find('\0') != std::string_view::npos)
+            return refusal("request contains a NUL byte (JSON text has none; write \\u0000 in a string)");
         if (nestedDeeperThan(line, kMaxNesting))
             return refusal("request nested deeper than " + std::to_string(kMaxNesting) + " levels");
         json reply = {{"id", nullptr}};

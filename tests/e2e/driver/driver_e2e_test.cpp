@@ -93,6 +93,26 @@ TEST(DriverE2E, ASignalOrTheEndOfInputStopsALongWaitAndEndsTheRun) {
     }
 }
 
+TEST(DriverE2E, AnOverlongLineAndALineWithANulAreRefusedAndTheNextLinesServed) {
+    TempDir data;
+    DriverSession game = drivenDemo(data.path());
+    game.process.send(R"({"id":1,"cmd":"scene","pad":")" + std::string(3 << 20, 'x') + "\"}");
+    std::optional<std::string> reply = game.process.readLine();
+    ASSERT_TRUE(reply);
+    json r = json::parse(*reply);
+    EXPECT_TRUE(r["id"].is_null());
+    EXPECT_NE(r["error"].get<std::string>().find("longer than the limit of 1048576 bytes"), std::string::npos) << *reply;
+
+    game.process.send(R"({"id":2,"cmd":"scene"})" + std::string(1, '\0') + R"({"id":3,"cmd":"quit"})");
+    reply = game.process.readLine();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("NUL byte"), std::string::npos) << *reply;
+
+    EXPECT_EQ(game.ok({{"cmd", "scene"}})["scene"], "Demo") << "the game goes on";
+    EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.process.wait(), 0);
+}
+
 TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {
     TempDir data;
     RunResult r =

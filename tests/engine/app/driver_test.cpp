@@ -126,6 +126,7 @@ TEST_F(DriverTest, HostileRequestsAreRefusedWithTheirReason) {
         std::string request;
         const char* error;  // a part of the expected message
     };
+    const std::string nul(1, '\0');
     const std::vector<Case> cases = {
         // numbers past what their target can hold
         {R"({"id":1,"cmd":"step","seconds":1e20})", "too long: at most 10000000 frames"},
@@ -144,6 +145,18 @@ TEST_F(DriverTest, HostileRequestsAreRefusedWithTheirReason) {
         // size and nesting
         {R"({"id":1,"cmd":"scene","pad":")" + std::string(1 << 20, 'x') + "\"}", "longer than the limit of 1048576"},
         {std::string(1'000'000, '['), "nested deeper than 32 levels"},
+        // paths and bytes
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[0x1]"})", "bad index '[0x1]' in path 'Tube/Candy[0x1]'"},
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[ 0]"})", "bad index '[ 0]'"},
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[1junk]"})", "bad index '[1junk]'"},
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[01]"})", "bad index '[01]'"},
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[-1]"})", "bad index '[-1]'"},
+        {R"({"id":1,"cmd":"inspect","path":"Tube/Candy[]"})", "bad index '[]'"},
+        {R"({"id":1,"cmd":"tap","path":"Tube[1e0]/Candy"})", "bad index '[1e0]'"},
+        {R"({"id":1,"cmd":"tree","path":"Tube/Candy[99999999999]"})", "bad index"},
+        {R"({"id":1,"cmd":"wait","path":"Tube/Candy[+1]"})", "bad index '[+1]'"},
+        {R"({"id":1,"cmd":"scene"})" + nul + R"({"id":2,"cmd":"quit"})", "NUL byte"},
+        {R"({"id":1,"cmd":"sc)" + nul + R"(ene"})", "NUL byte"},
         {R"({"id":1,"cmd":"scene","x":)" + std::string(40, '[') + std::string(40, ']') + "}", "nested deeper"},
     };
     for (const Case& c : cases) {
@@ -154,6 +167,9 @@ TEST_F(DriverTest, HostileRequestsAreRefusedWithTheirReason) {
     }
     EXPECT_EQ(ok(R"({"id":1,"cmd":"scene","x":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})")["scene"], "Demo")
         << "brackets inside a string are text";
+    EXPECT_EQ(ok(R"({"id":1,"cmd":"inspect","path":"Tube/Candy[1]"})")["path"], "Tube/Candy[1]");
+    EXPECT_EQ(ok(R"({"id":1,"cmd":"inspect","path":"Tube/Candy[0]"})")["path"], "Tube/Candy");
+    EXPECT_FALSE(driver.quitRequested()) << "the quit after a NUL was not taken";
     EXPECT_EQ(world.clock().frameCount(), 0);
     EXPECT_EQ(world.clock().timeScale(), 1.f);
     EXPECT_FALSE(input(world).pointerHeld());
