@@ -5,8 +5,10 @@
 // All public operations are for the main thread. The SDK reports from its worker thread; every
 // handler below only posts to the main loop, where fields, status line, logging and the grant of
 // a reward happen. The controller keeps no counters, caps or timers: pacing is the callers' business.
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -96,10 +98,16 @@ private:
     void HandleHighInterstitalOnAdLoaded();
     void HandleUserEarnedReward(const ads::Reward& reward);
     void LevelUnlockReward();
+    void EndInterstitialChain();  // the quick placement failed too: log it and stop
 
     void setStatus(std::string line);
-    // Runs `fn` on the main loop with this controller, if it is still alive then.
-    void onMainLoop(std::function<void(AdsController&)> fn);
+    // For the SDK's handlers: posts `fn` to the main loop, where it runs with this controller if it
+    // is still alive. The worker thread touches nothing else of the controller.
+    template <class... A>
+    std::function<void(A...)> relay(std::type_identity_t<std::function<void(AdsController&, A...)>> fn);
+    using Placement = std::unique_ptr<ads::InterstitialAd> AdsController::*;
+    void requestInterstitial(Placement field, const std::string& adUnitId, void (AdsController::*loaded)(),
+                             void (AdsController::*failed)());
     ads::AdsSdk& sdk();
 
     std::unique_ptr<ads::BannerView> bannerView;
@@ -112,6 +120,7 @@ private:
     bool isShowingAppOpenAd = false;
 
     std::string status_;
+    bool bannerHidden_ = false;  // HideBannerAd came after the latest ShowBannerAd
 };
 
 }  // namespace ct

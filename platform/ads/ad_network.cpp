@@ -71,13 +71,16 @@ NetworkSettings AdNetwork::settings() const {
     return settings_;
 }
 
-std::optional<AdError> AdNetwork::decideLoad() {
+std::optional<AdError> AdNetwork::decideLoad(const std::string& unitId) {
     std::lock_guard lock(mutex_);
     switch (settings_.mode) {
         case FillMode::Off: return AdError{AdError::Network, "Ads are off."};
         case FillMode::Fail: return AdError{AdError::NoFill, "No fill."};
         case FillMode::Fill: break;
     }
+    if (std::find(settings_.unitsWithoutFill.begin(), settings_.unitsWithoutFill.end(), unitId) !=
+        settings_.unitsWithoutFill.end())
+        return AdError{AdError::NoFill, "No fill."};
     if (settings_.fillRate >= 1.0) return std::nullopt;
     std::uniform_real_distribution<double> draw(0.0, 1.0);
     if (draw(rng_) < settings_.fillRate) return std::nullopt;
@@ -87,7 +90,8 @@ std::optional<AdError> AdNetwork::decideLoad() {
 AdValue AdNetwork::nextPaidValue() {
     std::lock_guard lock(mutex_);
     std::uniform_int_distribution<std::int64_t> micros(500, 5000);
-    return AdValue{settings_.currencyCode, micros(rng_), AdValue::Precision::Estimated};
+    std::int64_t value = settings_.paidValueMicros > 0 ? settings_.paidValueMicros : micros(rng_);
+    return AdValue{settings_.currencyCode, value, AdValue::Precision::Estimated};
 }
 
 double AdNetwork::answerDelay() const {

@@ -41,6 +41,8 @@ struct NetworkSettings {
     double rewardAmount = 10;        // the reward each rewarded ad reports
     std::string rewardType = "coins";
     std::string currencyCode = "USD";  // of every paid event
+    std::int64_t paidValueMicros = 0;  // value of every paid event; 0: a random 500..5000 per ad
+    std::vector<std::string> unitsWithoutFill;  // these ad unit ids never fill (fallbacks, tests)
     std::uint64_t seed = 2026;       // fill draws and paid values
 };
 
@@ -61,8 +63,8 @@ public:
     void configure(const NetworkSettings& settings);
     NetworkSettings settings() const;
 
-    // Any thread: the answer of a load asked for now. Empty: it fills; else the error.
-    std::optional<AdError> decideLoad();
+    // Any thread: the answer of a load of `unitId` asked for now. Empty: it fills; else the error.
+    std::optional<AdError> decideLoad(const std::string& unitId);
     // Any thread: the value the next paid event reports.
     AdValue nextPaidValue();
     // Any thread: seconds until a load asked for now answers (0 when the network is off).

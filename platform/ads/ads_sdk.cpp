@@ -27,7 +27,8 @@ void AdState::load(const AdRequest& request) {
         phase_ = Phase::Loading;
         generation = ++loadGeneration_;
     }
-    std::optional<AdError> failure = network->decideLoad();
+    std::optional<AdError> failure = unitId.empty() ? AdError{AdError::InvalidRequest, "No ad unit id."}
+                                                    : network->decideLoad(unitId);
     std::string keywords;
     for (const auto& k : request.keywords()) keywords += (keywords.empty() ? " keywords: " : ", ") + k;
     log::debug(std::string("ads: loading ") + toString(kind) + " " + unitId + keywords);

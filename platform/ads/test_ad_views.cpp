@@ -111,6 +111,11 @@ void TestAdScreen::update() {
     }
 }
 
+const std::string& TestAdScreen::adUnitId() const {
+    static const std::string none;
+    return ad ? ad->unitId : none;
+}
+
 void TestAdScreen::Close() {
     if (closed_ || shownFor_ < closeButtonDelay) return;
     if (videoLength > 0 && !earned_ && confirmPanel) {

@@ -13,6 +13,7 @@
 // earns its reward at the end; its close button appears with the others', and closing before the
 // end asks first (the video waits meanwhile). Everything here runs on the main thread.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -47,6 +48,7 @@ public:
     void Close();          // the close button
     void ConfirmClose();   // close a rewarded ad before its end: no reward
     void KeepWatching();   // back to the video
+    const std::string& adUnitId() const;
     float watched() const { return watched_; }
     bool rewardEarned() const { return earned_; }
 

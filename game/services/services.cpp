@@ -1,0 +1,100 @@
+#include "game/services/services.h"
+
+#include <fstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/text.h"
+#include "game/services/ads_controller.h"
+#include "game/services/analytics_manager.h"
+
+namespace ct {
+namespace {
+
+bool positionFrom(const std::string& s, ads::AdPosition& out) {
+    static const std::pair<const char*, ads::AdPosition> names[] = {
+        {"Top", ads::AdPosition::Top},           {"Bottom", ads::AdPosition::Bottom},
+        {"TopLeft", ads::AdPosition::TopLeft},   {"TopRight", ads::AdPosition::TopRight},
+        {"BottomLeft", ads::AdPosition::BottomLeft}, {"BottomRight", ads::AdPosition::BottomRight},
+        {"Center", ads::AdPosition::Center}};
+    for (const auto& [name, p] : names)
+        if (s == name) {
+            out = p;
+            return true;
+        }
+    return false;
+}
+
+// Fills the controller's scene settings from the "AdsController" section of game.json.
+bool readAdsSection(const std::filesystem::path& file, AdsController& c, std::string& error) {
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return true;
+    std::ifstream in(file);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = file.string() + ": not a JSON object";
+        return false;
+    }
+    auto section = j.find("AdsController");
+    if (section == j.end()) return true;
+    if (!section->is_object()) {
+        error = file.string() + ": \"AdsController\" must be an object";
+        return false;
+    }
+    std::pair<const char*, std::string*> ids[] = {
+        {"Application_ID", &c.Application_ID},
+        {"Banner_AdID", &c.Banner_AdID},
+        {"QuickInterstitial_ID", &c.QuickInterstitial_ID},
+        {"Interstital_ID", &c.Interstital_ID},
+        {"HighCPM_InterstitalID", &c.HighCPM_InterstitalID},
+        {"Rewarded_Interstital_AdID", &c.Rewarded_Interstital_AdID},
+        {"Rewarded_AdID", &c.Rewarded_AdID},
+        {"Native_AdID", &c.Native_AdID},
+        {"AppOpen_ID", &c.AppOpen_ID}};
+    for (auto& [key, field] : ids) {
+        auto v = section->find(key);
+        if (v == section->end()) continue;
+        if (!v->is_string()) {
+            error = file.string() + ": AdsController." + key + " must be a string";
+            return false;
+        }
+        *field = v->get<std::string>();
+    }
+    if (auto v = section->find("BannerPosition"); v != section->end()) {
+        if (!v->is_string() || !positionFrom(v->get<std::string>(), c.BannerPosition)) {
+            error = file.string() +
+                    ": AdsController.BannerPosition must be one of Top, Bottom, TopLeft, TopRight, BottomLeft, "
+                    "BottomRight, Center";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool addServices(World& world, const std::filesystem::path& gameJson, std::string& error) {
+    error.clear();
+    const bool haveAds = world.registry().has<AdsController>();
+    const bool haveAnalytics = world.registry().has<AnalyticsManager>();
+    if (haveAds && haveAnalytics) return true;
+    bool ok = true;
+    world.batch([&] {
+        if (!haveAds) {
+            GameObject& o = world.createObject("AdsController");
+            auto& ads = o.addComponent<AdsController>();
+            ok = readAdsSection(gameJson, ads, error);
+            // The status line is kept on a text that no canvas draws: players never see it, the
+            // driver reads it (inspect DontDestroyOnLoad/AdsController/Status).
+            GameObject& status = world.createObject("Status", &o);
+            ads.statusText = status.addComponent<Text>();
+        }
+        if (!haveAnalytics) world.createObject("AnalyticsManager").addComponent<AnalyticsManager>();
+    });
+    return ok;
+}
+
+}  // namespace ct
