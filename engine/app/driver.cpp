@@ -12,6 +12,7 @@
 
 #include "engine/app/app_control.h"
 #include "engine/app/driver_json.h"
+#include "engine/app/screenshot_file.h"
 #include "engine/device/device_service.h"
 #include "engine/store/prefs_service.h"
 #include "engine/app/tap_point.h"
@@ -403,7 +404,7 @@ struct Driver::Impl {
         std::string file = text(req, "file");
         if (!hooks.screenshot) throw BadRequest{"screenshot needs a window"};
         std::string error;
-        if (!hooks.screenshot(file, error)) throw BadRequest{"screenshot failed: " + error};
+        if (!writePngReplacing(file, hooks.screenshot, error)) throw BadRequest{"screenshot failed: " + error};
         return {{"file", file}};
     }
 

@@ -22,7 +22,8 @@ struct DriverHooks {
     // Asked before every frame of a step or wait: non-empty (a signal, the end of input) stops the
     // request at once with that reason, and the caller then ends the run.
     std::function<std::string()> interrupted;
-    // Writes a PNG of the current frame; empty when there is no window (screenshot then fails).
+    // Writes a PNG of the current frame to the file it is given (a temporary file beside the target:
+    // the driver checks it and renames it into place); empty when there is no window.
     std::function<bool(const std::string& file, std::string& error)> screenshot;
 };
 

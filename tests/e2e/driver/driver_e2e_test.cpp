@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -109,6 +110,31 @@ TEST(DriverE2E, AnOverlongLineAndALineWithANulAreRefusedAndTheNextLinesServed) {
     EXPECT_NE(reply->find("NUL byte"), std::string::npos) << *reply;
 
     EXPECT_EQ(game.ok({{"cmd", "scene"}})["scene"], "Demo") << "the game goes on";
+    EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.process.wait(), 0);
+}
+
+// With a window (SDL's offscreen video: no display needed), a screenshot is written whole or refused.
+TEST(DriverE2E, AScreenshotThatCannotBeWrittenIsRefusedAndAGoodOneReplacesTheFile) {
+    TempDir data;
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    DriverSession game(kExe, {"--driver", "--data-dir", data.path().string(), "--level", "1"});
+    ::unsetenv("SDL_VIDEODRIVER");
+    game.ok({{"cmd", "step"}, {"frames", 2}});
+    json r = game.ask({{"cmd", "screenshot"}, {"file", "/dev/full"}});
+    EXPECT_EQ(r["ok"], false) << r.dump();
+    EXPECT_NE(r.value("error", "").find("not a regular file"), std::string::npos) << r.dump();
+
+    const fs::path shot = data.path() / "board.png";
+    std::ofstream(shot) << "old";
+    game.ok({{"cmd", "screenshot"}, {"file", shot.string()}});
+    std::ifstream in(shot, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    for (const auto& e : fs::directory_iterator(data.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
     EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
     EXPECT_EQ(game.process.wait(), 0);
 }

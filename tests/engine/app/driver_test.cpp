@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/app/demo_scene.h"
@@ -16,6 +19,7 @@
 #include "engine/physics/colliders.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct {
 namespace {
@@ -186,6 +190,77 @@ TEST_F(DriverTest, TapsWithTheLongestHoldStillFollowEachOtherAndTheQueueIsBounde
     for (int i = 2; i < 1000; ++i) ok(R"({"id":3,"cmd":"tap","path":"Shapes/Gem"})");
     json r = ask(R"({"id":4,"cmd":"tap","path":"Shapes/Gem"})");
     EXPECT_NE(r.value("error", "").find("too many taps waiting (at most 1000)"), std::string::npos) << r.dump();
+}
+
+// A front end's PNG writer that writes what the test says, or fails.
+struct FakeShots {
+    enum class Mode { Png, Truncated, Fail } mode = Mode::Png;
+    std::vector<std::string> files;  // every file it was asked to write
+    bool write(const std::string& file, std::string& error) {
+        files.push_back(file);
+        if (mode == Mode::Fail) {
+            error = "no frame";
+            return false;
+        }
+        std::string png = "\x89PNG\r\n\x1a\n" + std::string(100, 'p');
+        if (mode == Mode::Png) png += std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        std::ofstream(file, std::ios::binary) << png;
+        return true;
+    }
+};
+
+TEST(DriverScreenshotTest, APictureReplacesTheTargetWholeOrNotAtAll) {
+    log::setConsoleLevel(log::Level::Error);
+    test::TempDir dir;
+    World world;
+    registerDemoScene(world);
+    world.loadSceneNow(kDemoScene);
+    FakeShots shots;
+    DriverHooks hooks;
+    hooks.screenshot = [&shots](const std::string& file, std::string& error) { return shots.write(file, error); };
+    Driver driver(world, hooks);
+    const std::string target = (dir.path() / "shot.png").string();
+    auto shoot = [&](const std::string& file) {
+        return json::parse(driver.handle(json({{"id", 1}, {"cmd", "screenshot"}, {"file", file}}).dump()));
+    };
+    auto contents = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto onlyTarget = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        return names == std::vector<std::string>{"shot.png"};
+    };
+
+    std::ofstream(target) << "the old picture";
+    struct Case {
+        FakeShots::Mode mode;
+        const char* error;  // empty: ok
+    };
+    for (Case c : {Case{FakeShots::Mode::Truncated, "incomplete"}, Case{FakeShots::Mode::Fail, "no frame"}}) {
+        shots.mode = c.mode;
+        json r = shoot(target);
+        EXPECT_EQ(r["ok"], false) << r.dump();
+        EXPECT_NE(r.value("error", "").find(c.error), std::string::npos) << r.dump();
+        EXPECT_EQ(contents(target), "the old picture") << "a failed write leaves the target as it was";
+        EXPECT_TRUE(onlyTarget()) << "no temporary file is left behind";
+    }
+    ASSERT_EQ(shots.files.size(), 2u);
+    EXPECT_NE(shots.files[0], target) << "the front end writes beside the target, not over it";
+    EXPECT_EQ(std::filesystem::path(shots.files[0]).parent_path(), dir.path());
+
+    shots.mode = FakeShots::Mode::Png;
+    EXPECT_EQ(shoot(target)["ok"], true);
+    EXPECT_EQ(contents(target).substr(1, 3), "PNG");
+    EXPECT_TRUE(onlyTarget());
+
+    for (const std::string& bad : {std::string("/dev/full"), dir.path().string(), (dir.path() / "no/such.png").string()}) {
+        json r = shoot(bad);
+        EXPECT_EQ(r["ok"], false) << bad;
+        EXPECT_NE(r.value("error", "").find("screenshot failed"), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(shots.files.size(), 3u) << "nothing is written for a target that cannot be replaced";
 }
 
 TEST_F(DriverTest, StepCountsFramesOrSecondsAndRepliesWithTheClock) {
