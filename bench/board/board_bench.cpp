@@ -8,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "engine/tween/tweens.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_builder.h"
@@ -100,6 +101,24 @@ void BM_ProbeOnly(benchmark::State& state) {
     state.SetLabel(label);
 }
 BENCHMARK(BM_ProbeOnly)->Unit(benchmark::kMicrosecond);
+
+// A frame in which a lift starts, on the largest level: the tube's checks, the hooks it asks for
+// (recorder, sounds, haptics), the lift tween, then the frame. The candy is put straight back.
+void BM_LiftStart(benchmark::State& state) {
+    log::setConsoleLevel(log::Level::Warn);
+    std::string label;
+    LiftedBoard b(hardestLevel(label));
+    CylinderHandeler* tube = b.lifted->BelongsToCylinder.get();
+    TweenManager& tw = tweens(b.world);
+    for (auto _ : state) {
+        tube->PickBallFromCylinder({});
+        tw.killTarget(b.lifted->gameObject());
+        b.lifted->isPicked = false;
+        b.world.step(kDt);
+    }
+    state.SetLabel(label);
+}
+BENCHMARK(BM_LiftStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ct
