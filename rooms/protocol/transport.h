@@ -1,0 +1,62 @@
+#pragma once
+// The ENet boundary, in one place. Ownership rules of the C library, as these wrappers apply them:
+//  - a packet handed to enet_peer_send belongs to ENet once the call succeeds; when it fails the
+//    caller still owns it and must destroy it (send() and sendToMany() do);
+//  - a received packet belongs to the receiver (ReceivedPacket destroys it);
+//  - one packet may go to many peers: ENet counts references and frees it after the last send,
+//    so a packet that no peer took is destroyed here;
+//  - a Host owns its ENetHost and every ENetPeer in it; peers are never freed on their own.
+// Not for the game: only the room server and the room client include this header.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include <enet/enet.h>
+
+namespace ct::rooms::net {
+
+// Initialises ENet once per process (thread-safe); false when the library cannot start.
+bool initialise();
+
+struct PacketDeleter {
+    void operator()(ENetPacket* p) const { enet_packet_destroy(p); }
+};
+using ReceivedPacket = std::unique_ptr<ENetPacket, PacketDeleter>;
+
+inline std::span<const std::uint8_t> bytesOf(const ENetPacket& p) { return {p.data, p.dataLength}; }
+
+// Queues `bytes` for `peer`; false (nothing queued) when the peer is not connected.
+bool send(ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes, bool reliable);
+// Queues one copy of `bytes` for every peer in `peers`; returns how many took it.
+std::size_t sendToMany(std::span<ENetPeer* const> peers, std::uint8_t channel, std::span<const std::uint8_t> bytes,
+                       bool reliable);
+
+class Host {
+public:
+    Host() = default;
+    ~Host();
+    Host(Host&& o) noexcept : host_(o.host_) { o.host_ = nullptr; }
+    Host& operator=(Host&& o) noexcept;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // A server host bound to bindHost:port (port 0: the system picks one; see port()).
+    static Host listen(const std::string& bindHost, std::uint16_t port, std::size_t maxPeers, std::size_t channels,
+                       std::string& error);
+    // A client host with one outgoing peer.
+    static Host client(std::size_t channels, std::string& error);
+
+    ENetHost* get() const { return host_; }
+    explicit operator bool() const { return host_ != nullptr; }
+    std::uint16_t port() const { return host_ ? host_->address.port : 0; }
+
+private:
+    explicit Host(ENetHost* h) : host_(h) {}
+    ENetHost* host_ = nullptr;
+};
+
+// Resolves "host" (name or dotted IPv4); false with `error` set when it does not resolve.
+bool resolve(const std::string& host, std::uint16_t port, ENetAddress& out, std::string& error);
+
+}  // namespace ct::rooms::net

@@ -1,0 +1,96 @@
+#pragma once
+// RoomServer: the single-threaded room server. One ENet host; every message of every client is
+// handled on the thread that polls it, so rooms need no locks.
+//
+//   RoomServer server(config);
+//   if (!server.open(error)) ...;        // binds (port 0: any free port, see port())
+//   server.run(stopFlag);                // until stopFlag turns true (the app's main loop)
+// or, embedded in the game or a test:
+//   server.start();                      // opens if needed and polls on a thread of its own
+//   server.stop();                       // shuts down: clients see DisconnectCause::ServerShutdown
+// poll() serves one round by hand (tests that drive server and clients from one thread).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ct::rooms {
+
+struct ServerLimits {
+    std::size_t maxClients = 4095;             // ENet's ceiling per host
+    std::size_t maxMessageBytes = 16 * 1024;   // a larger message disconnects its sender
+    double messagesPerSecond = 200;            // per client, sustained; bursts up to one second's worth
+    std::size_t maxPropertiesPerRoom = 64;     // keys of the room's table; the same bound per player
+    std::size_t maxCachedEventsPerRoom = 256;
+    std::size_t maxRoomsPerClient = 4;         // rooms a connection created that still exist
+    std::size_t maxRooms = 10000;
+    std::size_t maxViewsPerRoom = 4096;
+    std::size_t maxLobbies = 256;
+    std::size_t maxListedRooms = 500;          // entries in one room-list answer
+    std::int32_t maxPlayersPerRoom = 64;       // also what maxPlayers 0 means
+    std::int32_t maxTtlMs = 600000;            // cap on player and empty-room time-to-live
+    std::uint32_t helloTimeoutMs = 5000;       // a connection must say Hello within this
+    std::uint32_t peerTimeoutMs = 10000;       // a silent client is dropped after this
+};
+
+struct ServerConfig {
+    std::string bindHost = "0.0.0.0";
+    std::uint16_t port = 5056;
+    std::string appId = "candytubes";  // empty: any application id
+    std::string region = "local";      // reported to clients as the cloud region code
+    std::string serverName = "candytubes-rooms";
+    ServerLimits limits;
+    std::uint32_t seed = 0;            // random matchmaking and generated names; 0: from the clock
+};
+
+// Counters since the server opened (read from the polling thread, or after stop()).
+struct ServerStats {
+    std::uint64_t connects = 0, disconnects = 0, kicks = 0;
+    std::uint64_t messagesIn = 0;        // every packet received
+    std::uint64_t messagesOut = 0;       // every packet queued to a client
+    std::uint64_t relayed = 0;           // events and pose updates delivered to a receiver
+    std::uint64_t joins = 0;             // entries into rooms (create, join, random, rejoin)
+    std::uint64_t roomsCreated = 0, roomsRemoved = 0;
+    std::uint64_t posesDropped = 0;      // pose updates refused (sender is not the owner)
+    std::size_t clients = 0, rooms = 0;
+};
+
+class RoomServer {
+public:
+    explicit RoomServer(ServerConfig config);
+    ~RoomServer();  // stops and closes
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Binds the host. False with `error` set when the port cannot be had.
+    bool open(std::string& error);
+    bool isOpen() const;
+    // The bound port (the system's choice when the config asked for 0).
+    std::uint16_t port() const;
+
+    // Serves every pending network event, then the timers (time-to-live, lobby list pushes),
+    // waiting up to `timeoutMs` for the first event. Single thread only.
+    void poll(std::uint32_t timeoutMs);
+    // Polls until `stop` turns true, then shuts down.
+    void run(const std::atomic<bool>& stop);
+
+    // Opens if needed and runs on a thread of its own. False when the host cannot be opened.
+    bool start(std::string& error);
+    // Ends the thread started by start() (if any) and shuts down: every client is told
+    // ServerShutdown. Safe to call more than once.
+    void stop();
+    bool running() const { return thread_.joinable(); }
+
+    // Read on the polling thread, or after stop().
+    const ServerStats& stats() const;
+    const ServerConfig& config() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    std::atomic<bool> stopFlag_{false};
+};
+
+}  // namespace ct::rooms

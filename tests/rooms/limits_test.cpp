@@ -1,0 +1,267 @@
+// Limits against abuse and hostile input: each offender gets a clear error or is dropped with a
+// named cause, and everybody else carries on.
+#include <nlohmann/json.hpp>
+
+#include "rooms/protocol/transport.h"
+#include "tests/rooms/rooms_fixture.h"
+
+namespace ct::rooms::test {
+namespace {
+
+// A bare ENet peer that speaks whatever bytes a test gives it.
+struct RawPeer {
+    net::Host host;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool disconnected = false;
+    std::uint32_t cause = 0;
+    int received = 0;
+
+    explicit RawPeer(std::uint16_t port) {
+        std::string error;
+        host = net::Host::client(kChannelCount, error);
+        ENetAddress addr{};
+        net::resolve("127.0.0.1", port, addr, error);
+        peer = enet_host_connect(host.get(), &addr, kChannelCount, 0);
+    }
+    void poll() {
+        if (!host) return;
+        ENetEvent ev;
+        while (enet_host_service(host.get(), &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                ++received;
+                enet_packet_destroy(ev.packet);
+            }
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                disconnected = true;
+                cause = ev.data;
+            }
+        }
+    }
+    void send(const Bytes& b) {
+        net::send(peer, kReliableChannel, b, true);
+        enet_host_flush(host.get());
+    }
+    // Drops the socket with no goodbye: the server only notices through its timeout.
+    void vanish() { host = net::Host(); }
+};
+
+class RoomsLimitsTest : public RoomsTest {
+protected:
+    void SetUp() override {}  // each test sets its limits first
+
+    RawPeer& raw() {
+        raws.push_back(std::make_unique<RawPeer>(server->port()));
+        RawPeer& r = *raws.back();
+        EXPECT_TRUE(untilRaw(r, [&] { return r.connected; }));
+        return r;
+    }
+    bool untilRaw(RawPeer& r, const std::function<bool()>& pred, int ms = 3000) {
+        return until([&] {
+            r.poll();
+            return pred();
+        }, ms);
+    }
+    std::vector<std::unique_ptr<RawPeer>> raws;
+};
+
+Bytes hello(const std::string& user) {
+    HelloOp h;
+    h.appId = "candytubes";
+    h.appVersion = "1";
+    h.userId = user;
+    return encode(h);
+}
+
+TEST_F(RoomsLimitsTest, OversizedMessageDisconnectsOnlyItsSender) {
+    config.limits.maxMessageBytes = 4096;
+    startServer();
+    TestClient& a = inNewRoom("a", "R", gameRoom(false));
+    TestClient& b = joining("b", "R");
+    ASSERT_TRUE(b.client.raiseEvent(1, {{"blob", std::string(6000, 'x')}}, {ReceiverGroup::Others}));
+    ASSERT_TRUE(until([&] { return !b.rec.disconnects.empty(); }));
+    EXPECT_EQ(b.rec.disconnects[0], DisconnectCause::MessageTooLarge);
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }));
+    EXPECT_TRUE(a.rec.events.empty());
+    // Just under the limit is fine.
+    TestClient& c = joining("c", "R");
+    ASSERT_TRUE(c.client.raiseEvent(1, {{"blob", std::string(3500, 'x')}}, {ReceiverGroup::Others}));
+    ASSERT_TRUE(until([&] { return a.rec.events.size() == 1; }));
+    EXPECT_TRUE(c.client.inRoom());
+}
+
+TEST_F(RoomsLimitsTest, FloodingClientIsDroppedForTheRate) {
+    config.limits.messagesPerSecond = 50;
+    startServer();
+    TestClient& a = inNewRoom("a", "R", gameRoom(false));
+    TestClient& b = joining("b", "R");
+    // 20 per second for a while is fine ...
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(b.client.raiseEvent(0, {}, {ReceiverGroup::Others}));
+        settle(50);
+    }
+    ASSERT_TRUE(until([&] { return a.rec.events.size() == 10; }));
+    // ... 200 at once is not.
+    for (int i = 0; i < 200; ++i) b.client.raiseEvent(0, {}, {ReceiverGroup::Others});
+    ASSERT_TRUE(until([&] { return !b.rec.disconnects.empty(); }));
+    EXPECT_EQ(b.rec.disconnects[0], DisconnectCause::RateLimited);
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }));
+    EXPECT_FALSE(a.rec.left[0].isInactive);  // dropped for abuse: no kept place
+    EXPECT_LT(a.rec.events.size(), 70u);
+    EXPECT_TRUE(a.client.raiseEvent(0, {}, {ReceiverGroup::All}));
+    EXPECT_TRUE(until([&] { return a.rec.events.back().sender == 1; }));
+}
+
+TEST_F(RoomsLimitsTest, PropertiesPerRoomAndPlayer) {
+    config.limits.maxPropertiesPerRoom = 4;
+    startServer();
+    TestClient& a = connect("a");
+    RoomOptions tooMany = gameRoom(false);
+    tooMany.customProperties = {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}};
+    ASSERT_TRUE(a.client.createRoom("R", tooMany));
+    ASSERT_TRUE(until([&] { return a.rec.createFailed == 1; }));
+    EXPECT_EQ(a.rec.lastFailure, ErrorCode::LimitExceeded);
+
+    ASSERT_TRUE(a.client.createRoom("R", gameRoom(false)));  // 2 properties
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+    TestClient& b = joining("b", "R");
+    ASSERT_TRUE(a.client.setRoomProperties({{"x", 1}, {"y", 2}}));
+    ASSERT_TRUE(until([&] { return b.rec.roomChanges.size() == 1; }));
+    ASSERT_TRUE(a.client.setRoomProperties({{"z", 3}}));
+    ASSERT_TRUE(until([&] { return a.rec.lastFailure == ErrorCode::LimitExceeded; }));
+    // Replacing and removing keys stays within the limit.
+    ASSERT_TRUE(a.client.setRoomProperties({{"x", nullptr}, {"z", 3}}));
+    ASSERT_TRUE(until([&] { return b.rec.roomChanges.size() == 2; }));
+    EXPECT_EQ(b.client.currentRoom()->customProperties.size(), 4u);
+
+    ASSERT_TRUE(b.client.setLocalPlayerProperties({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}));
+    ASSERT_TRUE(until([&] { return b.rec.lastFailure == ErrorCode::LimitExceeded; }));
+    EXPECT_TRUE(b.client.localPlayer()->customProperties.empty());
+}
+
+TEST_F(RoomsLimitsTest, CachedEventsPerRoom) {
+    config.limits.maxCachedEventsPerRoom = 3;
+    startServer();
+    TestClient& a = inNewRoom("a", "R", openRoom(3));
+    TestClient& b = joining("b", "R");
+    const RaiseEventOptions cached{ReceiverGroup::Others, EventCaching::AddToRoomCache};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(a.client.raiseEvent(std::uint8_t(i), {}, cached));
+    ASSERT_TRUE(until([&] { return a.rec.lastFailure == ErrorCode::LimitExceeded; }));
+    settle(50);
+    EXPECT_EQ(b.rec.eventCodes(), (std::vector<int>{0, 1, 2}));  // the refused one is not sent either
+    // Uncached events still flow.
+    ASSERT_TRUE(a.client.raiseEvent(9, {}, {ReceiverGroup::Others}));
+    ASSERT_TRUE(until([&] { return b.rec.events.size() == 4; }));
+    TestClient& late = joining("late", "R");
+    ASSERT_TRUE(until([&] { return late.rec.events.size() == 3; }));
+}
+
+TEST_F(RoomsLimitsTest, RoomsPerClient) {
+    config.limits.maxRoomsPerClient = 2;
+    startServer();
+    TestClient& a = connect("a");
+    for (const char* name : {"R1", "R2"}) {
+        ASSERT_TRUE(a.client.createRoom(name, gameRoom(false, 0, 60000)));
+        ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+        ASSERT_TRUE(a.client.leaveRoom(false));
+        ASSERT_TRUE(until([&] { return !a.client.inRoom() && a.client.isConnectedAndReady(); }));
+    }
+    ASSERT_TRUE(a.client.createRoom("R3", gameRoom(false)));
+    ASSERT_TRUE(until([&] { return a.rec.createFailed == 1; }));
+    EXPECT_EQ(a.rec.lastFailure, ErrorCode::LimitExceeded);
+    // Joining existing rooms is still fine, and so is another client creating.
+    ASSERT_TRUE(a.client.joinRoom("R1"));
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+    TestClient& b = connect("b");
+    ASSERT_TRUE(b.client.createRoom("R3", gameRoom(false)));
+    ASSERT_TRUE(until([&] { return b.client.inRoom(); }));
+}
+
+TEST_F(RoomsLimitsTest, GarbageAndOutOfOrderMessagesDropTheSenderOnly) {
+    startServer();
+    TestClient& a = inNewRoom("a", "R", gameRoom(false));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> sends;
+        DisconnectCause cause;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", {{0xde, 0xad, 0xbe, 0xef}}, DisconnectCause::BadMessage},
+        {"an event before hello", {encode(RaiseEventOp{})}, DisconnectCause::BadMessage},
+        {"unknown type", {hello("x1"), nlohmann::json::to_msgpack(nlohmann::json::array({200}))}, DisconnectCause::BadMessage},
+        {"server message sent to the server", {hello("x2"), encode(WelcomeMsg{})}, DisconnectCause::BadMessage},
+        {"bad fields", {hello("x3"), nlohmann::json::to_msgpack(nlohmann::json::array({7, 5}))}, DisconnectCause::BadMessage},
+        {"wrong app", {[] { HelloOp h; h.appId = "other"; return encode(h); }()}, DisconnectCause::AppMismatch},
+        {"old protocol", {[] { HelloOp h; h.appId = "candytubes"; h.protocol = 0; return encode(h); }()}, DisconnectCause::AppMismatch},
+        {"bad pose mask", {hello("x4"), encode(JoinRoomOp{"R"}), encode(PoseOp{{{1, 1, {1, 2}}}})}, DisconnectCause::BadMessage},
+    };
+    for (const Case& c : cases) {
+        RawPeer& r = raw();
+        for (const Bytes& b : c.sends) r.send(b);
+        ASSERT_TRUE(untilRaw(r, [&] { return r.disconnected; })) << c.what;
+        EXPECT_EQ(DisconnectCause(r.cause), c.cause) << c.what;
+    }
+    // The room and its player are untouched; a newcomer still gets in.
+    EXPECT_TRUE(a.client.inRoom());
+    TestClient& b = joining("b", "R");
+    ASSERT_TRUE(b.client.raiseEvent(1, {}, {ReceiverGroup::Others}));
+    EXPECT_TRUE(until([&] { return a.rec.events.size() == 1; }));
+}
+
+TEST_F(RoomsLimitsTest, ClientsThatVanishOrNeverSpeakAreDropped) {
+    config.limits.helloTimeoutMs = 300;
+    config.limits.peerTimeoutMs = 800;
+    startServer();
+    TestClient& a = inNewRoom("a", "R", gameRoom(false, 10000, 0));
+    RawPeer& silent = raw();
+    ASSERT_TRUE(untilRaw(silent, [&] { return silent.disconnected; }));
+    EXPECT_EQ(DisconnectCause(silent.cause), DisconnectCause::HelloTimeout);
+
+    RawPeer& ghost = raw();
+    ghost.send(hello("ghost"));
+    ghost.send(encode(JoinRoomOp{"R"}));
+    ASSERT_TRUE(untilRaw(ghost, [&] { return a.rec.entered.size() == 1; }));
+    ghost.vanish();
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }, 6000));
+    EXPECT_TRUE(a.rec.left[0].isInactive);  // a dropped connection keeps its place
+    EXPECT_TRUE(a.client.inRoom());
+}
+
+TEST_F(RoomsLimitsTest, ServerFull) {
+    config.limits.maxClients = 2;
+    startServer();
+    connect("a");
+    connect("b");
+    clients.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients.back();
+    ASSERT_TRUE(c.client.connect(settings()));
+    ASSERT_TRUE(until([&] { return !c.rec.disconnects.empty(); }));
+    EXPECT_EQ(c.rec.disconnects[0], DisconnectCause::ServerFull);
+}
+
+TEST_F(RoomsLimitsTest, ServerCapsRoomOptions) {
+    config.limits.maxPlayersPerRoom = 3;
+    config.limits.maxTtlMs = 1000;
+    startServer();
+    TestClient& a = connect("a");
+    RoomOptions o;
+    o.maxPlayers = 0;
+    o.playerTtl = -1;
+    o.emptyRoomTtl = 5000000;
+    ASSERT_TRUE(a.client.createRoom("R", o));
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+    EXPECT_EQ(a.client.currentRoom()->maxPlayers, 3);
+    EXPECT_EQ(a.client.currentRoom()->playerTtl, 1000);
+    EXPECT_EQ(a.client.currentRoom()->emptyRoomTtl, 1000);
+    ASSERT_TRUE(a.client.leaveRoom(false));
+    ASSERT_TRUE(until([&] { return a.client.isConnectedAndReady(); }));
+    RoomOptions bad;
+    bad.maxPlayers = -2;
+    ASSERT_TRUE(a.client.createRoom("S", bad));
+    ASSERT_TRUE(until([&] { return a.rec.createFailed == 1; }));
+    EXPECT_EQ(a.rec.lastFailure, ErrorCode::InvalidArguments);
+}
+
+}  // namespace
+}  // namespace ct::rooms::test

@@ -1,0 +1,141 @@
+// Wire format: values, message round trips and the strict decoder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "rooms/protocol/messages.h"
+
+namespace ct::rooms {
+namespace {
+
+Bytes msgpack(const nlohmann::json& j) { return nlohmann::json::to_msgpack(j); }
+
+TEST(RoomsValue, MergeSetsReplacesAndRemoves) {
+    Table t{{"a", 1}, {"b", "x"}};
+    mergeInto(t, Table{{"b", "y"}, {"c", true}, {"a", nullptr}});
+    EXPECT_EQ(t, (Table{{"b", "y"}, {"c", true}}));
+}
+
+TEST(RoomsValue, ExpectedValuesCompareAndAbsence) {
+    const Table t{{"turn", 3}, {"mode", "race"}};
+    EXPECT_TRUE(matchesExpected(t, Table{{"turn", 3}}));
+    EXPECT_FALSE(matchesExpected(t, Table{{"turn", 4}}));
+    EXPECT_FALSE(matchesExpected(t, Table{{"turn", "3"}}));  // types matter
+    EXPECT_TRUE(matchesExpected(t, Table{{"missing", nullptr}}));
+    EXPECT_FALSE(matchesExpected(t, Table{{"mode", nullptr}}));
+}
+
+TEST(RoomsValue, DescriptionEscapesAnyBytes) {
+    const Value v(std::string("a\"b\n\xff", 5));
+    EXPECT_EQ(v.toString(), "\"a\\\"b\\x0a\\xff\"");
+    EXPECT_EQ(toString(Table{{"C0", 0}, {"odd key", Table{{"x", true}}}}), "{C0=0,\"odd key\"={x=true}}");
+}
+
+TEST(RoomsWire, MessagesRoundTripEveryFieldKind) {
+    JoinedRoomMsg m;
+    m.name = std::string("r\0oom", 5);
+    m.localActor = 2;
+    m.masterActor = 1;
+    m.state.maxPlayers = 2;
+    m.state.playerTtl = 120000;
+    m.state.customProperties = {{"private", false}, {"C0", 0}, {"nested", Table{{"deep", Table{{"n", -7}}}}}};
+    m.state.lobbyProperties = {"C0"};
+    m.lobby = {"default", LobbyKind::Filter};
+    m.actors = {{1, "Ann", "Ann#1", false, {{"Score", 3}}}, {2, "Bob", "", true, {}}};
+    m.scene = "OnlineGameplay";
+    m.sceneSeq = 4;
+    ViewRecord v;
+    v.viewId = 7;
+    v.owner = 2;
+    v.pose = {7, kPosePosition | kPoseScale, {1.5f, -2, 3, 1, 1, 1}};
+    m.views = {v};
+
+    std::string error;
+    auto frame = parseFrame(encode(m), error);
+    ASSERT_TRUE(frame) << error;
+    JoinedRoomMsg back;
+    ASSERT_TRUE(decode(*frame, back, error)) << error;
+    EXPECT_EQ(back.name, m.name);
+    EXPECT_EQ(back.state.customProperties, m.state.customProperties);
+    EXPECT_EQ(back.state.lobbyProperties, m.state.lobbyProperties);
+    EXPECT_EQ(back.lobby, m.lobby);
+    ASSERT_EQ(back.actors.size(), 2u);
+    EXPECT_EQ(back.actors[0].properties, (Table{{"Score", 3}}));
+    EXPECT_TRUE(back.actors[1].inactive);
+    ASSERT_EQ(back.views.size(), 1u);
+    EXPECT_EQ(back.views[0].pose.values, v.pose.values);
+    EXPECT_EQ(back.sceneSeq, 4);
+}
+
+TEST(RoomsWire, DecodingAnotherTypeIsRefused) {
+    std::string error;
+    auto frame = parseFrame(encode(JoinRoomOp{"abc"}), error);
+    ASSERT_TRUE(frame);
+    CreateRoomOp wrong;
+    EXPECT_FALSE(decode(*frame, wrong, error));
+}
+
+struct BadInput {
+    const char* what;
+    Bytes bytes;
+};
+
+class RoomsWireRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(RoomsWireRefuses, WithAnErrorAndNoThrow) {
+    std::string error;
+    auto frame = parseFrame(GetParam().bytes, error);
+    if (frame) {
+        // The envelope was fine: the fields must not be.
+        RaiseEventOp m;
+        EXPECT_FALSE(decode(*frame, m, error)) << GetParam().what;
+    }
+    EXPECT_FALSE(error.empty()) << GetParam().what;
+}
+
+Bytes nested(int depth) {
+    Bytes b = {0x95, std::uint8_t(MsgType::RaiseEvent), 1};
+    for (int i = 0; i < depth; ++i) b.insert(b.end(), {0x81, 0xa1, 'k'});
+    b.push_back(0x01);
+    b.insert(b.end(), {0x00, 0x00});
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomsWireRefuses,
+    ::testing::Values(
+        BadInput{"empty", {}},
+        BadInput{"not an array", msgpack({{"t", 12}})},
+        BadInput{"truncated", [] { Bytes b = encode(RaiseEventOp{}); b.pop_back(); return b; }()},
+        BadInput{"trailing byte", [] { Bytes b = encode(RaiseEventOp{}); b.push_back(0); return b; }()},
+        BadInput{"array claims 4 billion items", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x0c}},
+        BadInput{"map claims 65535 pairs", {0x92, 0x0c, 0xde, 0xff, 0xff}},
+        BadInput{"string longer than the packet", {0x92, 0x0c, 0xdb, 0x7f, 0xff, 0xff, 0xff, 'a'}},
+        BadInput{"unused type byte", {0x92, 0x0c, 0xc1}},
+        BadInput{"binary type", {0x92, 0x0c, 0xc4, 0x01, 0x00}},
+        BadInput{"type byte is a string", msgpack({"x", 1})},
+        BadInput{"missing fields", msgpack({12, 1})},
+        BadInput{"extra field", msgpack({12, 1, nlohmann::json::object(), 0, 0, 9})},
+        BadInput{"float in a payload", msgpack({12, 1, {{"x", 1.5}}, 0, 0})},
+        BadInput{"list in a payload", msgpack({12, 1, {{"x", {1, 2}}}, 0, 0})},
+        BadInput{"int beyond 32 bits", msgpack({12, 1, {{"x", 5000000000LL}}, 0, 0})},
+        BadInput{"code beyond 8 bits", msgpack({12, 300, nlohmann::json::object(), 0, 0})},
+        BadInput{"receiver group out of range", msgpack({12, 1, nlohmann::json::object(), 7, 0})},
+        BadInput{"key too long", msgpack({12, 1, {{std::string(200, 'k'), 1}}, 0, 0})},
+        BadInput{"tables nested too deeply", nested(10)},
+        BadInput{"nesting deeper than the decoder allows", nested(40)}));
+
+TEST(RoomsWire, PoseMasksAndMerging) {
+    EXPECT_TRUE(validPose({1, kPosePosition, {1, 2, 3}}));
+    EXPECT_FALSE(validPose({1, kPosePosition, {1, 2}}));
+    EXPECT_FALSE(validPose({1, 0, {}}));
+    EXPECT_FALSE(validPose({1, 8, {}}));
+    PoseUpdate stored{5, 0, {}};
+    mergePose(stored, {5, kPosePosition | kPoseRotation, {1, 2, 3, 0, 0, 0, 1}});
+    mergePose(stored, {5, kPosePosition | kPoseScale, {4, 5, 6, 2, 2, 2}});
+    EXPECT_EQ(stored.mask, kPosePosition | kPoseRotation | kPoseScale);
+    EXPECT_EQ(stored.values, (std::vector<float>{4, 5, 6, 0, 0, 0, 1, 2, 2, 2}));
+}
+
+}  // namespace
+}  // namespace ct::rooms
