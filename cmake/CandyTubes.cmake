@@ -3,7 +3,7 @@ add_library(ct_warnings INTERFACE)
 target_compile_options(ct_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${CT_WERROR}>:-Werror>)
 
 if(CT_BUILD_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

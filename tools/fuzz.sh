@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while (default 60 s).
-#   tools/fuzz.sh [seconds]     corpora are kept in build-fuzz/corpus/<target>
+# Builds the libFuzzer targets with clang under ASan + UBSan (any finding stops the target) and runs
+# each for a while (default 60 s). Stops at the first target that finds something: prints its log
+# and exits with the fuzzer's status. Nothing is piped, so no status or report is lost.
+#   tools/fuzz.sh [seconds]   corpora in build-fuzz/corpus/<target>, logs in build-fuzz/logs,
+#                             failing inputs in build-fuzz/artifacts (FUZZ_BUILD_DIR moves all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCT_BUILD_FUZZ=ON \
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+TARGETS=(level_file driver animator)
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCT_BUILD_FUZZ=ON \
   -DCT_BUILD_TESTS=OFF -DCT_BUILD_BENCH=OFF -DCT_BUILD_FRONTEND=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_level_file fuzz_driver fuzz_animator
-for t in level_file driver animator; do
-  mkdir -p "build-fuzz/corpus/$t"
+cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
+mkdir -p "$BUILD/logs" "$BUILD/artifacts"
+for t in "${TARGETS[@]}"; do
+  mkdir -p "$BUILD/corpus/$t"
   seeds=()
   [ "$t" = level_file ] && seeds=(data/levels)
+  [ "$t" = driver ] && seeds=(tests/fuzz/driver_seeds)
   [ "$t" = animator ] && seeds=(data/animations)
-  echo "=== fuzz_$t for ${SECONDS_EACH}s ==="
-  "build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=8192 "build-fuzz/corpus/$t" "${seeds[@]}" 2>&1 | tail -3
+  [ "$t" = rooms ] && seeds=(tests/fuzz/rooms_seeds)
+  log="$BUILD/logs/$t.log"
+  echo "=== fuzz_$t for ${SECONDS_EACH}s (log: $log) ==="
+  status=0
+  "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=8192 \
+    -artifact_prefix="$BUILD/artifacts/$t-" "$BUILD/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    grep -v '^#[0-9]' "$log" || true  # everything but libFuzzer's progress lines
+    echo "fuzz_$t FAILED with status $status; the failing input is in $BUILD/artifacts/"
+    exit "$status"
+  fi
+  if grep -q 'runtime error:' "$log"; then  # a sanitizer that reported and went on
+    grep -B2 -A20 'runtime error:' "$log"
+    echo "fuzz_$t FAILED: a sanitizer finding"
+    exit 1
+  fi
+  tail -n 2 "$log"
 done
