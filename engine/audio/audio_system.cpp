@@ -46,6 +46,8 @@ void AudioSystem::onPhase(FramePhase p) {
         AudioSource* s = r.get();
         if (!s) continue;
         if (s->playing_ && !s->paused_ && !s->startPending_) {
+            // A clip still being made (long music) has no length yet; the backend knows it once made.
+            if (s->length_ < 0.f) s->length_ = clipLength(s->playingClip_);
             s->time_ += dt;
             if (s->length_ > 0.f && s->time_ >= s->length_) {
                 if (s->loop) {

@@ -3,13 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <vector>
 
 #include "frontend/sdl/sprite_textures.h"
 
 namespace ct::sdl {
 namespace {
+
+constexpr float kPi = 3.14159265f;
 
 Uint8 channel(float v) {
     return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
@@ -25,71 +27,169 @@ Quad expand(const SpriteTexture& t, Quad dst) {
     return {dst.x - t.left * w, dst.y - t.top * h, w, h};
 }
 
-void tint(const SpriteTexture& t, SDL_Color c) {
-    SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(t.texture, c.a);
-    // An opaque picture at full alpha needs no blending: a plain copy is much cheaper in software.
-    SDL_SetTextureBlendMode(t.texture, t.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+bool empty(const SDL_Rect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&a, &b, &out)) return {0, 0, 0, 0};
+    return out;
+}
+
+// The pixels a rectangle of floats touches.
+SDL_Rect outer(float x0, float y0, float x1, float y1) {
+    const int l = int(std::floor(x0)), t = int(std::floor(y0));
+    return {l, t, int(std::ceil(x1)) - l, int(std::ceil(y1)) - t};
+}
+
+bool whole(float v) {
+    return v == std::floor(v);
 }
 
 }  // namespace
 
-void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, bool flipX,
-                bool flipY, float angle) {
-    const SDL_Color c = toSdl(colour);
-    if (c.a == 0 || dst.w <= 0.f || dst.h <= 0.f) return;
-    if (!texture) {
-        SDL_SetRenderDrawBlendMode(r, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-        const SDL_FRect f{dst.x, dst.y, dst.w, dst.h};
-        SDL_RenderFillRectF(r, &f);
-        return;
-    }
-    const Quad full = expand(*texture, dst);
-    const SDL_FRect f{full.x, full.y, full.w, full.h};
-    tint(*texture, c);
-    const int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
-    if (angle == 0.f && flip == 0) {
-        SDL_RenderCopyF(r, texture->texture, nullptr, &f);
-    } else {
-        // Turn around the sprite rectangle's centre, which a margin may move off the texture's.
-        const SDL_FPoint centre{dst.x + dst.w * 0.5f - full.x, dst.y + dst.h * 0.5f - full.y};
-        SDL_RenderCopyExF(r, texture->texture, nullptr, &f, angle, &centre, SDL_RendererFlip(flip));
-    }
+Quad snapped(Quad q) {
+    const float x0 = std::round(q.x), y0 = std::round(q.y);
+    return {x0, y0, std::max(0.f, std::round(q.x + q.w) - x0), std::max(0.f, std::round(q.y + q.h) - y0)};
 }
 
-void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0,
-                    float v0, float u1, float v1) {
+std::uint64_t newTextureId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+void DrawList::reset(int screenW, int screenH) {
+    w_ = screenW;
+    h_ = screenH;
+    clip_ = {0, 0, w_, h_};
+    cmds_.clear();
+    vertices_.clear();
+    pieces_.clear();
+    batch_.clear();
+}
+
+void DrawList::setClip(const SDL_Rect* clip) {
+    const SDL_Rect screen{0, 0, w_, h_};
+    clip_ = clip ? intersect(*clip, screen) : screen;
+}
+
+bool DrawList::push(DrawCmd c) {
+    c.clip = clip_;
+    c.bounds = intersect(c.bounds, clip_);
+    if (empty(c.bounds) || c.colour.a == 0) return false;
+    cmds_.push_back(c);
+    return true;
+}
+
+SDL_Rect DrawList::boundsOf(const SDL_Vertex* v, int n) const {
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (int i = 1; i < n; ++i) {
+        x0 = std::min(x0, v[i].position.x), x1 = std::max(x1, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y), y1 = std::max(y1, v[i].position.y);
+    }
+    // A pixel of slack: the rasteriser's edge rule is its own.
+    return outer(x0 - 1.f, y0 - 1.f, x1 + 1.f, y1 + 1.f);
+}
+
+void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
+                      bool flipX, bool flipY, float angle) {
+    DrawCmd c;
+    c.owner = owner;
+    c.part = part;
+    c.colour = toSdl(colour);
+    if (c.colour.a == 0 || dst.w <= 0.f || dst.h <= 0.f) return;
+    if (angle == 0.f) dst = snapped(dst);
+    if (dst.w <= 0.f || dst.h <= 0.f) return;
+    if (!texture) {
+        c.kind = DrawCmd::Kind::Fill;
+        c.dst = {dst.x, dst.y, dst.w, dst.h};
+        c.blend = c.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        c.cover = c.colour.a == 255;
+        c.bounds = outer(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+        push(c);
+        return;
+    }
+    Quad full = expand(*texture, dst);
+    if (angle == 0.f) {
+        // A texture made at this size is copied 1:1; rounding must not make it a pixel off.
+        full = snapped(full);
+        if (std::abs(full.w - float(texture->width)) <= 1.f && std::abs(full.h - float(texture->height)) <= 1.f) {
+            full.w = float(texture->width);
+            full.h = float(texture->height);
+        }
+    }
+    c.kind = DrawCmd::Kind::Copy;
+    c.texture = texture->texture;
+    c.textureId = texture->id;
+    c.dst = {full.x, full.y, full.w, full.h};
+    c.flip = std::uint8_t((flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0));
+    // An opaque picture at full alpha needs no blending: a plain copy is much cheaper in software.
+    const bool opaque = texture->opaque && c.colour.a == 255;
+    c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    c.angle = angle;
+    if (angle == 0.f) {
+        c.cover = opaque && whole(full.x) && whole(full.y);
+        c.bounds = outer(full.x, full.y, full.x + full.w, full.y + full.h);
+    } else {
+        // Turned around the sprite rectangle's centre, which a margin may move off the texture's.
+        c.centre = {dst.x + dst.w * 0.5f - full.x, dst.y + dst.h * 0.5f - full.y};
+        const float a = angle * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
+        const float cx = full.x + c.centre.x, cy = full.y + c.centre.y;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (float u : {0.f, 1.f})
+            for (float v : {0.f, 1.f}) {
+                const float px = full.x + u * full.w - cx, py = full.y + v * full.h - cy;
+                const float x = cx + px * cs - py * sn, y = cy + px * sn + py * cs;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        c.bounds = outer(x0 - 1.f, y0 - 1.f, x1 + 1.f, y1 + 1.f);
+    }
+    push(c);
+}
+
+void DrawList::spritePart(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
+                          float u0, float v0, float u1, float v1) {
     u0 = std::clamp(u0, 0.f, 1.f), u1 = std::clamp(u1, 0.f, 1.f);
     v0 = std::clamp(v0, 0.f, 1.f), v1 = std::clamp(v1, 0.f, 1.f);
     if (u1 <= u0 || v1 <= v0) return;
-    const Quad part{dst.x + dst.w * u0, dst.y + dst.h * v0, dst.w * (u1 - u0), dst.h * (v1 - v0)};
+    dst = snapped(dst);
+    const Quad cut = snapped({dst.x + dst.w * u0, dst.y + dst.h * v0, dst.w * (u1 - u0), dst.h * (v1 - v0)});
     if (!texture) {
-        drawSprite(r, nullptr, part, colour);
+        sprite(owner, part, nullptr, cut, colour);
+        return;
+    }
+    if (cut.w <= 0.f || cut.h <= 0.f) return;
+    // Only the sprite rectangle's part is drawn: a margin (a panel's shadow) is cut off with it.
+    const Quad full = expand(*texture, dst);
+    const float sx = float(texture->width) / full.w, sy = float(texture->height) / full.h;
+    DrawCmd c;
+    c.owner = owner;
+    c.part = part;
+    c.kind = DrawCmd::Kind::Copy;
+    c.colour = toSdl(colour);
+    c.texture = texture->texture;
+    c.textureId = texture->id;
+    c.src = {int(std::lround((cut.x - full.x) * sx)), int(std::lround((cut.y - full.y) * sy)),
+             std::max(1, int(std::lround(cut.w * sx))), std::max(1, int(std::lround(cut.h * sy)))};
+    c.dst = {cut.x, cut.y, cut.w, cut.h};
+    const bool opaque = texture->opaque && c.colour.a == 255;
+    c.blend = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    c.cover = opaque;
+    c.bounds = outer(cut.x, cut.y, cut.x + cut.w, cut.y + cut.h);
+    push(c);
+}
+
+void DrawList::spriteRadial(const void* owner, int part, const SpriteTexture* texture, Quad dst,
+                            glm::vec4 colour, float amount, float startDegrees, bool clockwise) {
+    amount = std::clamp(amount, 0.f, 1.f);
+    if (amount <= 0.f) return;
+    if (amount >= 1.f) {
+        sprite(owner, part, texture, dst, colour);
         return;
     }
     const SDL_Color c = toSdl(colour);
     if (c.a == 0) return;
-    // Only the sprite rectangle's part is drawn: a margin (a panel's shadow) is cut off with it.
-    const Quad full = expand(*texture, dst);
-    const float sx = float(texture->width) / full.w, sy = float(texture->height) / full.h;
-    const SDL_Rect src{int(std::lround((part.x - full.x) * sx)), int(std::lround((part.y - full.y) * sy)),
-                       std::max(1, int(std::lround(part.w * sx))),
-                       std::max(1, int(std::lround(part.h * sy)))};
-    const SDL_FRect f{part.x, part.y, part.w, part.h};
-    tint(*texture, c);
-    SDL_RenderCopyF(r, texture->texture, &src, &f);
-}
-
-void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float amount,
-                      float startDegrees, bool clockwise) {
-    amount = std::clamp(amount, 0.f, 1.f);
-    if (amount <= 0.f) return;
-    if (amount >= 1.f) {
-        drawSprite(r, texture, dst, colour);
-        return;
-    }
-    const SDL_Color c = toSdl(colour);
     const Quad full = texture ? expand(*texture, dst) : dst;
     const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
     // The sweep reaches the rectangle's corners: a radius of half the diagonal covers them, and
@@ -103,7 +203,7 @@ void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, g
         return v;
     };
     auto edgePoint = [&](float degrees) {
-        const float a = degrees * 3.14159265f / 180.f;
+        const float a = degrees * kPi / 180.f;
         float dx = std::sin(a) * radius, dy = -std::cos(a) * radius;
         const float k = std::min(std::abs(dx) > 1e-6f ? dst.w * 0.5f / std::abs(dx) : 1e9f,
                                  std::abs(dy) > 1e-6f ? dst.h * 0.5f / std::abs(dy) : 1e9f);
@@ -114,7 +214,7 @@ void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, g
     std::vector<float> angles{0.f};
     const float sweep = amount * 360.f;
     // Corner directions from the centre (a non-square rectangle's are not at 45°), up = 0, clockwise.
-    const float cornerAngle = std::atan2(dst.w, dst.h) * 180.f / 3.14159265f;  // from up, clockwise
+    const float cornerAngle = std::atan2(dst.w, dst.h) * 180.f / kPi;
     const float corners[4] = {cornerAngle, 180.f - cornerAngle, 180.f + cornerAngle, 360.f - cornerAngle};
     for (float corner : corners) {
         float rel = clockwise ? corner - startDegrees : startDegrees - corner;
@@ -123,51 +223,107 @@ void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, g
     }
     angles.push_back(sweep);
     std::sort(angles.begin(), angles.end());
-    std::vector<SDL_Vertex> verts;
-    verts.reserve(angles.size() * 3);
+    DrawCmd cmd;
+    cmd.owner = owner;
+    cmd.part = part;
+    cmd.kind = DrawCmd::Kind::Geometry;
+    cmd.colour = c;  // the vertices carry the tint
+    cmd.texture = texture ? texture->texture : nullptr;
+    cmd.textureId = texture ? texture->id : 0;
+    cmd.firstVertex = int(vertices_.size());
     const SDL_Vertex centre = vertex(cx, cy);
     for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
         const float a0 = clockwise ? startDegrees + angles[i] : startDegrees - angles[i];
         const float a1 = clockwise ? startDegrees + angles[i + 1] : startDegrees - angles[i + 1];
-        verts.push_back(centre);
-        verts.push_back(edgePoint(a0));
-        verts.push_back(edgePoint(a1));
+        vertices_.push_back(centre);
+        vertices_.push_back(edgePoint(a0));
+        vertices_.push_back(edgePoint(a1));
     }
-    if (texture) {
-        // The vertices carry the tint.
-        SDL_SetTextureColorMod(texture->texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture->texture, 255);
-        SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
-    }
-    SDL_RenderGeometry(r, texture ? texture->texture : nullptr, verts.data(), int(verts.size()), nullptr, 0);
+    cmd.vertexCount = int(vertices_.size()) - cmd.firstVertex;
+    cmd.bounds = boundsOf(&vertices_[std::size_t(cmd.firstVertex)], cmd.vertexCount);
+    if (!push(cmd)) vertices_.resize(std::size_t(cmd.firstVertex));
 }
 
-void SpriteBatch::add(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle) {
+void DrawList::piece(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle) {
     const SDL_Color c = toSdl(colour);
     if (c.a == 0 || !texture.texture) return;
     const Quad full = expand(texture, dst);
     const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
-    const float a = angle * 3.14159265f / 180.f, cs = std::cos(a), sn = std::sin(a);
+    const float a = angle * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
     auto corner = [&](float u, float v) {
         const float px = full.x + u * full.w - cx, py = full.y + v * full.h - cy;
-        return Vertex{cx + px * cs - py * sn, cy + px * sn + py * cs, u, v, c.r, c.g, c.b, c.a};
+        SDL_Vertex out{};
+        out.position = {cx + px * cs - py * sn, cy + px * sn + py * cs};
+        out.color = c;
+        out.tex_coord = {u, v};
+        return out;
     };
-    const Vertex tl = corner(0, 0), tr = corner(1, 0), br = corner(1, 1), bl = corner(0, 1);
-    std::vector<Vertex>& out = byTexture_[&texture];
-    out.insert(out.end(), {tl, tr, br, tl, br, bl});
+    const SDL_Vertex tl = corner(0, 0), tr = corner(1, 0), br = corner(1, 1), bl = corner(0, 1);
+    Batch& b = batch_[texture.id];
+    b.texture = &texture;
+    b.vertices.insert(b.vertices.end(), {tl, tr, br, tl, br, bl});
+    b.pieces.push_back(intersect(boundsOf(&b.vertices[b.vertices.size() - 6], 6), clip_));
 }
 
-void SpriteBatch::flush(SDL_Renderer* r) {
-    for (auto& [texture, verts] : byTexture_) {
-        if (verts.empty()) continue;
-        SDL_SetTextureColorMod(texture->texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture->texture, 255);
-        SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
-        const int stride = int(sizeof(Vertex));
-        SDL_RenderGeometryRaw(r, texture->texture, &verts[0].x, stride,
-                              reinterpret_cast<const SDL_Color*>(&verts[0].r), stride, &verts[0].u, stride,
-                              int(verts.size()), nullptr, 0, 0);
-        verts.clear();
+void DrawList::endPieces(const void* owner) {
+    int part = 0;
+    for (auto& [id, b] : batch_) {
+        if (b.vertices.empty()) continue;
+        DrawCmd c;
+        c.owner = owner;
+        c.part = part++;
+        c.kind = DrawCmd::Kind::Geometry;
+        c.live = true;
+        c.texture = b.texture->texture;
+        c.textureId = id;
+        c.firstVertex = int(vertices_.size());
+        c.vertexCount = int(b.vertices.size());
+        c.firstPiece = int(pieces_.size());
+        c.pieceCount = int(b.pieces.size());
+        vertices_.insert(vertices_.end(), b.vertices.begin(), b.vertices.end());
+        pieces_.insert(pieces_.end(), b.pieces.begin(), b.pieces.end());
+        c.bounds = boundsOf(&vertices_[std::size_t(c.firstVertex)], c.vertexCount);
+        if (!push(c)) {
+            vertices_.resize(std::size_t(c.firstVertex));
+            pieces_.resize(std::size_t(c.firstPiece));
+        }
+    }
+    batch_.clear();
+}
+
+void DrawList::run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) const {
+    const SDL_Rect limit = intersect(clip, c.clip);
+    if (empty(limit)) return;
+    SDL_RenderSetClipRect(r, &limit);
+    switch (c.kind) {
+        case DrawCmd::Kind::Fill: {
+            SDL_SetRenderDrawBlendMode(r, c.blend);
+            SDL_SetRenderDrawColor(r, c.colour.r, c.colour.g, c.colour.b, c.colour.a);
+            SDL_RenderFillRectF(r, &c.dst);
+            break;
+        }
+        case DrawCmd::Kind::Copy: {
+            SDL_SetTextureColorMod(c.texture, c.colour.r, c.colour.g, c.colour.b);
+            SDL_SetTextureAlphaMod(c.texture, c.colour.a);
+            SDL_SetTextureBlendMode(c.texture, c.blend);
+            const SDL_Rect* src = c.src.w > 0 ? &c.src : nullptr;
+            if (c.angle == 0.f && c.flip == SDL_FLIP_NONE)
+                SDL_RenderCopyF(r, c.texture, src, &c.dst);
+            else
+                SDL_RenderCopyExF(r, c.texture, src, &c.dst, c.angle, &c.centre, SDL_RendererFlip(c.flip));
+            break;
+        }
+        case DrawCmd::Kind::Geometry: {
+            if (c.texture) {
+                SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(c.texture, 255);
+                SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+            } else {
+                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+            }
+            SDL_RenderGeometry(r, c.texture, &vertices_[std::size_t(c.firstVertex)], c.vertexCount, nullptr, 0);
+            break;
+        }
     }
 }
 

@@ -1,13 +1,20 @@
 #pragma once
-// Drawing steps shared by the scene and UI painters. Rectangles here are in SDL's convention:
-// pixels with the origin at the top left (the engine's screen origin is at the bottom left).
+// The frame as a list of drawing commands. The scene and UI painters record what they draw here
+// (in drawing order, each command tagged with who drew it), and the frame cache (frame_cache.h)
+// then draws the list: what did not change since the last frame comes from its cached picture.
+//
+// Rectangles here are in SDL's convention: pixels with the origin at the top left (the engine's
+// screen origin is at the bottom left). Unturned sprites are snapped to whole pixels: a texture
+// made at the drawn size is then copied 1:1, never stretched (and smoothed) by a fraction of a pixel.
+#include <SDL_blendmode.h>
+#include <SDL_rect.h>
+#include <SDL_render.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include <glm/vec4.hpp>
-
-struct SDL_Renderer;
 
 namespace ct::sdl {
 
@@ -21,36 +28,86 @@ struct Quad {
 inline Quad fromBottomLeft(glm::vec4 r, float height) {
     return {r.x, height - r.y - r.w, r.z, r.w};
 }
+// `q` with its edges moved to the nearest whole pixels (a sprite that moves keeps its size).
+Quad snapped(Quad q);
 
-// Draws `texture` so that its sprite rectangle (the texture without its margins) covers `dst`,
-// tinted by `colour`; a null texture fills `dst` with the colour. `angle` turns it clockwise on
-// screen, degrees, around the centre of `dst`.
-void drawSprite(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, bool flipX = false,
-                bool flipY = false, float angle = 0.f);
-// Draws only the part [u0, u1] × [v0, v1] of the sprite's rectangle (fractions, v from the top),
-// the texture cut to match: horizontal and vertical fills.
-void drawSpritePart(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float u0,
-                    float v0, float u1, float v1);
-// Draws the pie slice of the sprite that starts at `startDegrees` (0 = up, clockwise positive)
-// and sweeps `amount` (0..1) of a full turn, clockwise or not: radial fills.
-void drawSpriteRadial(SDL_Renderer* r, const SpriteTexture* texture, Quad dst, glm::vec4 colour, float amount,
-                      float startDegrees, bool clockwise);
+// Identity of a texture's pixels: a texture made later never reuses an earlier one's number, even
+// at the same address.
+std::uint64_t newTextureId();
 
-// Many small turned sprites (particles) drawn as textured triangles, one call per texture:
-// cheaper than turning each one on its own.
-class SpriteBatch {
+struct DrawCmd {
+    enum class Kind : std::uint8_t { Fill, Copy, Geometry };
+    Kind kind = Kind::Fill;
+    bool live = false;   // changes every frame (particles): drawn anew each frame, never cached
+    bool cover = false;  // paints every pixel of `bounds` opaque: whatever lies under it is hidden
+    std::uint8_t flip = SDL_FLIP_NONE;
+    const void* owner = nullptr;  // the component that drew it; with `part`, unique in a frame
+    int part = 0;
+    SDL_Rect clip{};    // the pixels it may touch
+    SDL_Rect bounds{};  // the pixels it touches (inside clip); never empty
+    SDL_Texture* texture = nullptr;
+    std::uint64_t textureId = 0;
+    SDL_Rect src{};  // part of the texture (Copy); w == 0: all of it
+    SDL_FRect dst{};
+    SDL_Color colour{255, 255, 255, 255};
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    float angle = 0.f;  // degrees clockwise on screen about `centre` (relative to dst)
+    SDL_FPoint centre{};
+    int firstVertex = 0, vertexCount = 0;  // Geometry: triangles in DrawList::vertices()
+    int firstPiece = 0, pieceCount = 0;    // Geometry: the bounds of its separate pieces (particles)
+};
+
+class DrawList {
 public:
-    // Adds `texture` over `dst`, tinted, turned clockwise by `angle` degrees about its centre.
-    void add(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle);
-    // Draws everything added, then empties the batch.
-    void flush(SDL_Renderer* r);
+    // Empties the list for a frame of screenW × screenH pixels.
+    void reset(int screenW, int screenH);
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+    // Where the following commands may draw; `nullptr`: the whole screen.
+    void setClip(const SDL_Rect* clip);
+
+    // `texture` drawn so that its sprite rectangle (the texture without its margins) covers `dst`,
+    // tinted by `colour`; a null texture fills `dst` with the colour. `angle` turns it clockwise on
+    // screen, degrees, around the centre of `dst`.
+    void sprite(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
+                bool flipX = false, bool flipY = false, float angle = 0.f);
+    // Only the part [u0, u1] × [v0, v1] of the sprite's rectangle (fractions, v from the top), the
+    // texture cut to match: horizontal and vertical fills.
+    void spritePart(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
+                    float u0, float v0, float u1, float v1);
+    // The pie slice of the sprite that starts at `startDegrees` (0 = up, clockwise positive) and
+    // sweeps `amount` (0..1) of a full turn, clockwise or not: radial fills.
+    void spriteRadial(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
+                      float amount, float startDegrees, bool clockwise);
+
+    // Many small turned sprites (particles) of one owner, drawn as textured triangles with one
+    // command per texture: cheaper than turning each one on its own. Always live.
+    void piece(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle);
+    void endPieces(const void* owner);
+
+    const std::vector<DrawCmd>& commands() const { return cmds_; }
+    const std::vector<SDL_Vertex>& vertices() const { return vertices_; }
+    const std::vector<SDL_Rect>& pieces() const { return pieces_; }
+
+    // Draws one command, limited to `clip` (inside the command's own clip).
+    void run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) const;
 
 private:
-    struct Vertex {
-        float x, y, u, v;
-        std::uint8_t r, g, b, a;
+    bool push(DrawCmd c);  // false when it would touch no pixel
+    SDL_Rect boundsOf(const SDL_Vertex* v, int n) const;
+
+    int w_ = 0, h_ = 0;
+    SDL_Rect clip_{};
+    std::vector<DrawCmd> cmds_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<SDL_Rect> pieces_;
+    struct Batch {
+        const SpriteTexture* texture = nullptr;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<SDL_Rect> pieces;
     };
-    std::map<const SpriteTexture*, std::vector<Vertex>> byTexture_;
+    std::map<std::uint64_t, Batch> batch_;  // pieces waiting for endPieces, by texture
 };
 
 }  // namespace ct::sdl

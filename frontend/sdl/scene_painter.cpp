@@ -1,7 +1,5 @@
 #include "frontend/sdl/scene_painter.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -51,37 +49,26 @@ void ScenePainter::gather(World& world) {
                      [](const Item& a, const Item& b) { return a.order < b.order; });
 }
 
-void ScenePainter::draw(World& world, int screenW, int screenH) {
+void ScenePainter::draw(World& world, DrawList& out, int screenW, int screenH) {
     drawn_ = 0;
     gather(world);
     const std::vector<Camera*> cameras = Camera::all(world);
-    // Black where no camera clears; skipped when one clears the whole screen anyway.
-    const bool covered = std::any_of(cameras.begin(), cameras.end(), [&](const Camera* c) {
-        const glm::vec4 r = c->pixelRect();
-        return c->clearColor && r.x <= 0.5f && r.y <= 0.5f && r.x + r.z >= float(screenW) - 0.5f &&
-               r.y + r.w >= float(screenH) - 0.5f;
-    });
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    if (!covered) {
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
-    for (Camera* camera : cameras) drawCamera(*camera, screenW, screenH);
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], int(i), out, screenW, screenH);
+    out.setClip(nullptr);
 }
 
-void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
+void ScenePainter::drawCamera(const Camera& camera, int part, DrawList& out, int screenW, int screenH) {
     const glm::vec4 px = camera.pixelRect();
     // Only the on-screen part of the viewport is drawn; the rest of its view is simply not seen.
     const int x0 = std::max(0, int(std::lround(px.x))), x1 = std::min(screenW, int(std::lround(px.x + px.z)));
     const int y0 = std::max(0, int(std::lround(px.y))), y1 = std::min(screenH, int(std::lround(px.y + px.w)));
     if (x1 <= x0 || y1 <= y0 || camera.orthographicSize <= 0.f) return;
     const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
-    SDL_RenderSetClipRect(renderer_, &clip);
+    out.setClip(&clip);
     if (camera.clearColor)
-        drawSprite(renderer_, nullptr, {float(clip.x), float(clip.y), float(clip.w), float(clip.h)},
+        out.sprite(&camera, 0, nullptr, {float(clip.x), float(clip.y), float(clip.w), float(clip.h)},
                    glm::vec4(glm::vec3(camera.backgroundColor), 1.f));
+    // `part`, the camera's place in the drawing order, tells apart a sprite that two cameras draw.
 
     const float ppu = px.w / (2.f * camera.orthographicSize);  // pixels per world unit
     const float H = float(screenH);
@@ -98,11 +85,11 @@ void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
             // A negative scale mirrors the sprite about its pivot.
             const float left = at.x - s->pivot.x * w, right = at.x + (1.f - s->pivot.x) * w;
             const float bottom = at.y - s->pivot.y * h, top = at.y + (1.f - s->pivot.y) * h;
-            const Quad q{std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)};
-            if (q.w < 0.5f || q.h < 0.5f || !visible(q)) continue;
+            const Quad q = snapped({std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)});
+            if (q.w < 1.f || q.h < 1.f || !visible(q)) continue;
             const SpriteTexture* tex = textures_.get(s->sprite, q.w, q.h);
             if (!tex && s->sprite != "square") continue;  // unknown names draw nothing
-            drawSprite(renderer_, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
+            out.sprite(s, part, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
             ++drawn_;
         } else if (const ParticleSystem* ps = item.particles) {
             for (const Particle& p : ps->particles()) {
@@ -112,10 +99,10 @@ void ScenePainter::drawCamera(const Camera& camera, int screenW, int screenH) {
                 if (side < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
                 const SpriteTexture* tex = textures_.get(confettiPiece(p.variant), side, side, true);
                 // Particle rotation is counter-clockwise in the world, SDL turns clockwise on screen.
-                if (tex) batch_.add(*tex, q, p.color, -p.rotation);
+                if (tex) out.piece(*tex, q, p.color, -p.rotation);
                 ++drawn_;
             }
-            batch_.flush(renderer_);
+            out.endPieces(ps);
         }
     }
 }

@@ -1,12 +1,10 @@
 #pragma once
-// Draws what the world's cameras see: each camera, by depth, clears the visible part of its
-// viewport and draws the sprites and particles of the layers it shows, by sorting order and then
-// hierarchy order.
+// Records what the world's cameras see into the frame's DrawList: each camera, by depth, clears
+// the visible part of its viewport and draws the sprites and particles of the layers it shows, by
+// sorting order and then hierarchy order.
 #include <vector>
 
 #include "frontend/sdl/draw.h"
-
-struct SDL_Renderer;
 
 namespace ct {
 class World;
@@ -21,12 +19,11 @@ class SpriteTextures;
 
 class ScenePainter {
 public:
-    ScenePainter(SDL_Renderer* renderer, SpriteTextures& textures)
-        : renderer_(renderer), textures_(textures) {}
+    explicit ScenePainter(SpriteTextures& textures) : textures_(textures) {}
 
-    // Draws every camera into the current target of a screenW × screenH frame, black where none
-    // clears; leaves the clip off.
-    void draw(World& world, int screenW, int screenH);
+    // Records every camera of a screenW × screenH frame into `out` (black where none clears: the
+    // frame cache's backdrop).
+    void draw(World& world, DrawList& out, int screenW, int screenH);
     int lastDrawn() const { return drawn_; }  // sprites and particles drawn in the last frame
 
 private:
@@ -37,12 +34,10 @@ private:
         ParticleSystem* particles = nullptr;
     };
     void gather(World& world);
-    void drawCamera(const Camera& camera, int screenW, int screenH);
+    void drawCamera(const Camera& camera, int part, DrawList& out, int screenW, int screenH);
 
-    SDL_Renderer* renderer_;
     SpriteTextures& textures_;
     std::vector<Item> items_;  // kept between frames for its capacity
-    SpriteBatch batch_;
     int drawn_ = 0;
 };
 

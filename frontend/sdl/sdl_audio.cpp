@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "frontend/sdl/work_pool.h"
 
 namespace ct::sdl {
 namespace {
@@ -75,7 +76,11 @@ std::unique_ptr<SdlAudio> SdlAudio::open(ClipSource clips, std::string& error) {
 }
 
 SdlAudio::~SdlAudio() {
-    pending_.clear();  // waits for clips still being made
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+    }
+    worker_.reset();  // waits for the clip being made, if any
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_)
         if (c) Mix_FreeChunk(c);
@@ -85,24 +90,49 @@ SdlAudio::~SdlAudio() {
 
 void SdlAudio::prefetch(std::span<const char* const> clips) {
     if (!source_) return;
+    std::lock_guard lock(mutex_);
     for (const char* name : clips) {
         const std::string clip(name);
-        if (chunks_.count(clip) || pending_.count(clip)) continue;
-        pending_.emplace(clip, std::async(std::launch::async, source_, clip));
+        if (!background_.insert(clip).second || chunks_.count(clip)) continue;
+        queue_.push_back(clip);
+        if (worker_) worker_->submit([this] { makeNext(); });
     }
 }
 
-Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
-    auto it = chunks_.find(clip);
-    if (it != chunks_.end()) return it->second;
-    Mix_Chunk* c = nullptr;
-    std::vector<std::uint8_t> wav;
-    if (auto p = pending_.find(clip); p != pending_.end()) {
-        wav = p->second.get();
-        pending_.erase(p);
-    } else if (source_) {
-        wav = source_(clip);
+void SdlAudio::makeNext() {
+    std::unique_lock lock(mutex_);
+    if (queue_.empty()) return;
+    // Whichever clip is first now: a channel waiting for one moves it there.
+    const std::string clip = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    std::vector<std::uint8_t> wav = source_(clip);
+    lock.lock();
+    made_[clip] = std::move(wav);
+}
+
+void SdlAudio::update() {
+    std::map<std::string, std::vector<std::uint8_t>> made;
+    {
+        std::lock_guard lock(mutex_);
+        if (!worker_ && source_) {
+            worker_ = std::make_unique<WorkPool>(1);
+            for (std::size_t i = 0; i < queue_.size(); ++i) worker_->submit([this] { makeNext(); });
+        }
+        made.swap(made_);
     }
+    for (auto& [clip, wav] : made) {
+        Mix_Chunk* c = load(clip, wav);
+        for (auto& [id, ch] : channels_)
+            if (ch.waitingFor == clip) {
+                ch.waitingFor.clear();
+                if (c) start(ch, c, clip);
+            }
+    }
+}
+
+Mix_Chunk* SdlAudio::load(const std::string& clip, const std::vector<std::uint8_t>& wav) {
+    Mix_Chunk* c = nullptr;
     if (wav.empty()) {
         log::warn("audio: no sound for clip \"" + clip + "\"");
     } else {
@@ -111,6 +141,13 @@ Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
     }
     chunks_.emplace(clip, c);
     return c;
+}
+
+Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
+    auto it = chunks_.find(clip);
+    if (it != chunks_.end()) return it->second;
+    if (background(clip)) return nullptr;  // update() loads it once it is made
+    return load(clip, source_ ? source_(clip) : std::vector<std::uint8_t>{});
 }
 
 SdlAudio::Channel& SdlAudio::channel(int channelId) {
@@ -132,30 +169,55 @@ void SdlAudio::applyVolume(const Channel& c) {
     Mix_Volume(c.mixer, c.muted ? 0 : toMixVolume(c.volume));
 }
 
+void SdlAudio::start(Channel& c, Mix_Chunk* chunk, const std::string& clip) {
+    applyVolume(c);
+    if (Mix_PlayChannel(c.mixer, chunk, c.loop ? -1 : 0) < 0)
+        log::warn("audio: cannot play \"" + clip + "\": " + Mix_GetError());
+    else if (c.paused)
+        Mix_Pause(c.mixer);
+}
+
 void SdlAudio::playMusic(int channelId, const std::string& clip, bool loop, float volume) {
     Channel& c = channel(channelId);
     c.volume = volume;
+    c.loop = loop;
+    c.paused = false;
+    c.waitingFor.clear();
     Mix_HaltChannel(c.mixer);
-    Mix_Chunk* ch = chunk(clip);
-    if (!ch) return;
-    applyVolume(c);
-    if (Mix_PlayChannel(c.mixer, ch, loop ? -1 : 0) < 0)
-        log::warn("audio: cannot play \"" + clip + "\": " + Mix_GetError());
+    if (Mix_Chunk* ch = chunk(clip)) {
+        start(c, ch, clip);
+        return;
+    }
+    if (!background(clip) || chunks_.count(clip)) return;  // unknown clip, already logged
+    c.waitingFor = clip;
+    // Asked for now: made next, before clips that are only made ahead.
+    std::lock_guard lock(mutex_);
+    auto queued = std::find(queue_.begin(), queue_.end(), clip);
+    if (queued != queue_.end()) {
+        queue_.erase(queued);
+        queue_.push_front(clip);
+    }
 }
 
 void SdlAudio::stopMusic(int channelId) {
     auto it = channels_.find(channelId);
-    if (it != channels_.end()) Mix_HaltChannel(it->second.mixer);
+    if (it == channels_.end()) return;
+    it->second.waitingFor.clear();
+    Mix_HaltChannel(it->second.mixer);
 }
 
 void SdlAudio::pauseMusic(int channelId) {
     auto it = channels_.find(channelId);
-    if (it != channels_.end()) Mix_Pause(it->second.mixer);
+    if (it == channels_.end()) return;
+    it->second.paused = true;
+    Mix_Pause(it->second.mixer);
 }
 
 void SdlAudio::resumeMusic(int channelId) {
     auto it = channels_.find(channelId);
-    if (it != channels_.end()) Mix_Resume(it->second.mixer);
+    if (it == channels_.end()) return;
+    it->second.paused = false;
+    Mix_Resume(it->second.mixer);
 }
 
 void SdlAudio::setVolume(int channelId, float volume) {
@@ -191,6 +253,11 @@ bool SdlAudio::clipLength(const std::string& clip, float& seconds) {
 bool SdlAudio::playing(int channelId) const {
     auto it = channels_.find(channelId);
     return it != channels_.end() && Mix_Playing(it->second.mixer) != 0;
+}
+
+bool SdlAudio::waiting(int channelId) const {
+    auto it = channels_.find(channelId);
+    return it != channels_.end() && !it->second.waitingFor.empty();
 }
 
 }  // namespace ct::sdl

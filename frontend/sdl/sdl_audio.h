@@ -3,11 +3,17 @@
 // channel of its own (music loops seamlessly there, can pause, mute and resume), one-shot effects
 // play on the remaining channels over it. Clips come from a ClipSource as WAV bytes, converted
 // once and kept. With no sound card it falls back to SDL's dummy driver: the game runs silent.
+//
+// Long clips (music) are made on a background thread and never waited for: a channel asked to play
+// one before it is made starts it as soon as it is (update(), once a frame), with the volume, mute
+// and pause state it has by then. Short clips are made on first use.
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +24,8 @@ struct Mix_Chunk;
 
 namespace ct::sdl {
 
+class WorkPool;
+
 // The WAV file bytes of a clip name; empty when no such clip exists.
 using ClipSource = std::function<std::vector<std::uint8_t>(const std::string& clip)>;
 
@@ -26,8 +34,12 @@ public:
     // Opens the sound device (or the dummy one); nullptr with `error` set when neither opens.
     static std::unique_ptr<SdlAudio> open(ClipSource clips, std::string& error);
     ~SdlAudio() override;
-    // Starts making these clips on a worker thread, so their first play does not stall a frame.
+    // Makes these clips on the background thread (lowered priority), in this order unless a channel
+    // asks for one first. The thread starts at the first update(), so that it does not compete with
+    // the first frame.
     void prefetch(std::span<const char* const> clips);
+    // Once a frame, on the main thread: takes the clips made since, starts the channels waiting for them.
+    void update();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
@@ -42,6 +54,7 @@ public:
 
     bool silent() const { return silent_; }  // the dummy driver: nothing is heard
     bool playing(int channelId) const;       // the channel's clip is sounding (or paused)
+    bool waiting(int channelId) const;       // the channel waits for its clip to be made
     int effectsStarted() const { return effects_; }
 
 private:
@@ -50,14 +63,26 @@ private:
         int mixer = -1;
         float volume = 1.f;
         bool muted = false;
+        std::string waitingFor;  // clip to start once it is made ("": none)
+        bool loop = false, paused = false;
     };
-    Mix_Chunk* chunk(const std::string& clip);  // loaded on first use; nullptr when unknown (logged once)
+    // Loaded on first use; nullptr when unknown (logged once) or, for a background clip, not made yet.
+    Mix_Chunk* chunk(const std::string& clip);
+    Mix_Chunk* load(const std::string& clip, const std::vector<std::uint8_t>& wav);
+    bool background(const std::string& clip) const { return background_.count(clip) != 0; }
     Channel& channel(int channelId);
     void applyVolume(const Channel& c);
+    void start(Channel& c, Mix_Chunk* chunk, const std::string& clip);
+    void makeNext();  // on the background thread: the first clip of the queue
 
     ClipSource source_;
-    std::map<std::string, Mix_Chunk*> chunks_;                               // nullptr = unknown clip
-    std::map<std::string, std::future<std::vector<std::uint8_t>>> pending_;  // being made by prefetch
+    std::map<std::string, Mix_Chunk*> chunks_;  // nullptr = unknown clip
+    std::set<std::string> background_;          // clips made on the background thread
+    // Shared with the background thread, under mutex_.
+    std::mutex mutex_;
+    std::deque<std::string> queue_;                          // to make, first first
+    std::map<std::string, std::vector<std::uint8_t>> made_;  // made, not loaded yet
+    std::unique_ptr<WorkPool> worker_;                       // from the first update() on
     std::map<int, Channel> channels_;
     int nextMixer_ = 0;
     int frequency_ = 44100, outChannels_ = 2;

@@ -7,7 +7,9 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "frontend/sdl/clip_sounds.h"
+#include "frontend/sdl/draw.h"
 #include "frontend/sdl/event_pump.h"
+#include "frontend/sdl/frame_cache.h"
 #include "frontend/sdl/rumble.h"
 #include "frontend/sdl/scene_painter.h"
 #include "frontend/sdl/sdl_audio.h"
@@ -15,6 +17,7 @@
 #include "frontend/sdl/text_renderer.h"
 #include "frontend/sdl/ui_painter.h"
 #include "frontend/sdl/video.h"
+#include "frontend/sdl/work_pool.h"
 
 namespace ct {
 namespace {
@@ -68,11 +71,14 @@ private:
     void attach(World& world);
 
     bool sdlStarted_ = false;
+    std::unique_ptr<sdl::WorkPool> pool_;  // outlives the textures it paints for
     std::unique_ptr<sdl::Video> video_;
     std::unique_ptr<sdl::SpriteTextures> sprites_;
     std::unique_ptr<sdl::TextRenderer> text_;
     std::unique_ptr<sdl::ScenePainter> scene_;
     std::unique_ptr<sdl::UiPainter> ui_;
+    sdl::DrawList frame_;  // this frame's drawing, kept for its capacity
+    std::unique_ptr<sdl::FrameCache> cache_;
     std::unique_ptr<sdl::SdlAudio> audio_;
     std::unique_ptr<sdl::Rumble> rumble_;
     World* attached_ = nullptr;
@@ -88,14 +94,15 @@ bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
     if (!video_) return false;
     text_ = sdl::TextRenderer::open(video_->renderer(), options.fontPath, error);
     if (!text_) return false;
-    sprites_ = std::make_unique<sdl::SpriteTextures>(video_->renderer());
-    scene_ = std::make_unique<sdl::ScenePainter>(video_->renderer(), *sprites_);
-    ui_ = std::make_unique<sdl::UiPainter>(video_->renderer(), *sprites_, *text_);
+    pool_ = std::make_unique<sdl::WorkPool>();
+    sprites_ = std::make_unique<sdl::SpriteTextures>(video_->renderer(), pool_.get());
+    scene_ = std::make_unique<sdl::ScenePainter>(*sprites_);
+    ui_ = std::make_unique<sdl::UiPainter>(*sprites_, *text_);
     if (options.audio) {
         std::string audioError;
         audio_ = sdl::SdlAudio::open(sdl::generatedClip, audioError);
         if (audio_)
-            audio_->prefetch(sdl::generatedMusicNames());
+            audio_->prefetch(sdl::generatedMusicNames());  // made once the first frame is up
         else
             log::warn("audio: " + audioError + "; no sound");
         audioBridge().target = audio_.get();
@@ -109,11 +116,13 @@ SdlFrontend::~SdlFrontend() {
     if (audioBridge().target == audio_.get()) audioBridge().target = nullptr;
     audio_.reset();
     rumble_.reset();
+    cache_.reset();
     ui_.reset();
     scene_.reset();
     sprites_.reset();
     text_.reset();
     video_.reset();
+    pool_.reset();
     if (sdlStarted_) SDL_Quit();
 }
 
@@ -151,13 +160,23 @@ bool SdlFrontend::pollEvents(World& world) {
 }
 
 void SdlFrontend::render(World& world) {
-    video_->beginFrame();
+    const bool kept = video_->beginFrame();
     attach(world);
-    scene_->draw(world, video_->width(), video_->height());
-    ui_->draw(world, video_->width(), video_->height(), world.clock().unscaledTime());
+    const int w = video_->width(), h = video_->height();
+    // Pictures the frame lacks are painted side by side on the pool, then the frame is recorded again.
+    sprites_->collect();
+    for (int pass = 0; pass < 2; ++pass) {
+        frame_.reset(w, h);
+        scene_->draw(world, frame_, w, h);
+        ui_->draw(world, frame_, w, h, world.clock().unscaledTime());
+        if (pass == 0 && !sprites_->finishCollect()) break;
+    }
+    if (!cache_) cache_ = std::make_unique<sdl::FrameCache>(video_->renderer(), video_->pixelFormat());
+    cache_->draw(frame_, video_->frameTarget(), kept);
     video_->present();
     sprites_->endFrame();
     text_->endFrame();
+    if (audio_) audio_->update();
 }
 
 bool SdlFrontend::screenshot(const std::string& file, std::string& error) {

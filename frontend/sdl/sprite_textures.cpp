@@ -10,13 +10,16 @@
 
 #include "engine/log/log.h"
 #include "frontend/sdl/art/art.h"
+#include "frontend/sdl/draw.h"
 #include "frontend/sdl/sprite_names.h"
+#include "frontend/sdl/work_pool.h"
 
 namespace ct::sdl {
 namespace {
 
 constexpr long kKeepFrames = 240;       // a texture not drawn for this many frames is dropped
-constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures
+constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures (no pool)
+constexpr int kMaxExact = 4096;         // longest side made at the exact size (a wide background)
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -155,7 +158,7 @@ const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float
     return get(*parsed, wPx, hPx);
 }
 
-SpriteTexture SpriteTextures::make(const SpriteName& name, int w, int h, bool white, bool exact) {
+SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int h, bool white, bool exact) {
     Generated g = generate(name, w, h);
     if (exact && g.body.width > 0.f && g.body.height > 0.f) {
         // The drawn rectangle is the body: grow the image by its margin (which depends on the size).
@@ -168,35 +171,63 @@ SpriteTexture SpriteTextures::make(const SpriteName& name, int w, int h, bool wh
             g = generate(name, W, H);
         }
     }
-    SpriteTexture t;
-    t.exact = exact;
-    ++generated_;
-    if (g.image.empty()) return t;
+    Pixels p;
+    p.exact = exact;
+    if (g.image.empty()) return p;
     if (white) whiten(g.image);
-    t.width = g.image.width;
-    t.height = g.image.height;
-    t.opaque = true;
-    for (std::size_t i = 3; i < g.image.rgba.size() && t.opaque; i += 4) t.opaque = g.image.rgba[i] == 255;
+    p.width = g.image.width;
+    p.height = g.image.height;
+    p.opaque = true;
+    for (std::size_t i = 3; i < g.image.rgba.size() && p.opaque; i += 4) p.opaque = g.image.rgba[i] == 255;
     if (g.body.width > 0.f && g.body.height > 0.f) {
-        t.left = g.body.x / float(t.width);
-        t.top = g.body.y / float(t.height);
-        t.right = 1.f - (g.body.x + g.body.width) / float(t.width);
-        t.bottom = 1.f - (g.body.y + g.body.height) / float(t.height);
+        p.left = g.body.x / float(p.width);
+        p.top = g.body.y / float(p.height);
+        p.right = 1.f - (g.body.x + g.body.width) / float(p.width);
+        p.bottom = 1.f - (g.body.y + g.body.height) / float(p.height);
     }
+    // Converted once to the frame's own layout: the software renderer then blits it directly.
+    p.argb.resize(g.image.rgba.size());
+    SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGBA32, g.image.rgba.data(), p.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, p.argb.data(), p.width * 4);
+    return p;
+}
+
+SpriteTexture SpriteTextures::upload(const Pixels& p) {
+    SpriteTexture t;
+    t.exact = p.exact;
+    ++generated_;
+    if (p.argb.empty()) return t;
+    t.width = p.width;
+    t.height = p.height;
+    t.left = p.left, t.top = p.top, t.right = p.right, t.bottom = p.bottom;
+    t.opaque = p.opaque;
     t.texture =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
     if (!t.texture) {
         log::error(std::string("sprites: cannot create a texture: ") + SDL_GetError());
         return t;
     }
-    // Converted once to the frame's own layout: the software renderer then blits it directly.
-    std::vector<std::uint8_t> argb(g.image.rgba.size());
-    SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_RGBA32, g.image.rgba.data(), t.width * 4,
-                      SDL_PIXELFORMAT_ARGB8888, argb.data(), t.width * 4);
-    SDL_UpdateTexture(t.texture, nullptr, argb.data(), t.width * 4);
+    SDL_UpdateTexture(t.texture, nullptr, p.argb.data(), t.width * 4);
     SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-    bytes_ += g.image.rgba.size();
+    t.id = newTextureId();
+    bytes_ += p.argb.size();
     return t;
+}
+
+SpriteTexture SpriteTextures::make(const SpriteName& name, int w, int h, bool white, bool exact) {
+    return upload(paint(name, w, h, white, exact));
+}
+
+const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wait) {
+    auto p = pending_.find(key);
+    if (p == pending_.end()) return nullptr;
+    p->second.asked = frame_;
+    if (!wait && p->second.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+    SpriteTexture t = upload(p->second.pixels.get());
+    pending_.erase(p);
+    auto it = cache_.insert_or_assign(key, t).first;
+    it->second.lastUsed = frame_;
+    return it->second.texture ? &it->second : nullptr;
 }
 
 const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white) {
@@ -210,22 +241,32 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     };
 
     // The exact size, once it has been asked for on an earlier frame (a size that changes every
-    // frame, as in a bounce, never gets there and keeps using its bucket).
+    // frame, as in a bounce, never gets there and keeps using its bucket). Tinted particles are
+    // turned and scaled whatever their texture: they keep to buckets.
     const int ew = int(std::lround(std::abs(wPx))), eh = int(std::lround(std::abs(hPx)));
-    if (ew >= 1 && eh >= 1 && ew <= 2048 && eh <= 2048 && (!square || ew == eh)) {
+    if (!white && ew >= 1 && eh >= 1 && ew <= kMaxExact && eh <= kMaxExact && (!square || ew == eh)) {
         std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
         auto it = cache_.find(key);
         if (it != cache_.end()) return use(it);
-        auto [asked, fresh] = wanted_.emplace(key, frame_);
-        const bool steady = !fresh && asked->second == frame_ - 1;  // asked for on the frame before too
-        asked->second = frame_;
-        if (steady && exactBudgetMs_ > 0.0) {
-            const auto t0 = std::chrono::steady_clock::now();
-            SpriteTexture t = make(name, ew, eh, white, true);
-            exactBudgetMs_ -=
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            wanted_.erase(asked);
-            return use(cache_.emplace(std::move(key), t).first);
+        if (pending_.count(key)) {
+            if (const SpriteTexture* t = takeIfReady(key, false)) return t;
+        } else {
+            auto [asked, fresh] = wanted_.emplace(key, frame_);
+            const bool steady = !fresh && asked->second == frame_ - 1;  // asked for on the frame before too
+            asked->second = frame_;
+            if (steady && pool_) {
+                wanted_.erase(asked);
+                const SpriteName n = name;
+                pending_.emplace(key, Pending{pool_->submit([n, ew, eh] { return paint(n, ew, eh, false, true); }),
+                                              frame_});
+            } else if (steady && exactBudgetMs_ > 0.0) {
+                const auto t0 = std::chrono::steady_clock::now();
+                SpriteTexture t = make(name, ew, eh, white, true);
+                exactBudgetMs_ -=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                wanted_.erase(asked);
+                return use(cache_.insert_or_assign(std::move(key), t).first);
+            }
         }
     }
 
@@ -240,14 +281,46 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     }
     std::string key = base + std::to_string(w) + 'x' + std::to_string(h);
     auto it = cache_.find(key);
-    if (it == cache_.end()) it = cache_.emplace(std::move(key), make(name, w, h, white, false)).first;
-    return use(it);
+    if (it != cache_.end()) return use(it);
+    if (collecting_ && pool_) {
+        if (!pending_.count(key)) {
+            const SpriteName n = name;
+            pending_.emplace(key, Pending{pool_->submit([n, w, h, white] { return paint(n, w, h, white, false); }),
+                                          frame_});
+        }
+        return nullptr;  // drawn once finishCollect() has made it
+    }
+    if (pending_.count(key)) return takeIfReady(key, true);
+    return use(cache_.emplace(std::move(key), make(name, w, h, white, false)).first);
+}
+
+void SpriteTextures::collect() {
+    collecting_ = pool_ != nullptr;
+}
+
+bool SpriteTextures::finishCollect() {
+    if (!collecting_) return false;
+    collecting_ = false;
+    bool any = false;
+    std::vector<std::string> waiting;
+    for (auto& [key, p] : pending_)
+        if (p.asked == frame_ && key.back() != '=') waiting.push_back(key);  // buckets asked this frame
+    for (const std::string& key : waiting) {
+        takeIfReady(key, true);
+        any = true;
+    }
+    return any;
 }
 
 void SpriteTextures::endFrame() {
     ++frame_;
     exactBudgetMs_ = kExactBudgetMs;
     std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
+    // Pictures nobody has asked for in a while (a size that did not hold) are thrown away when done.
+    std::erase_if(pending_, [&](auto& p) {
+        return frame_ - p.second.asked > kKeepFrames &&
+               p.second.pixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.lastUsed > kKeepFrames) {
             if (it->second.texture) {

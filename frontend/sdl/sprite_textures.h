@@ -5,12 +5,20 @@
 //   - the exact drawn size, made once a sprite has kept its size for a frame: drawn 1:1, which is
 //     sharper and, in the software renderer, several times cheaper than a scaled, blended copy.
 // A big window resize brings new (sharper) textures; the old ones are dropped when unused.
+//
+// With a WorkPool the pictures are painted on its threads: exact sizes in the background (the
+// bucket is drawn until the exact one is ready, a frame or a few later), and, between collect() and
+// finishCollect(), every bucket a frame lacks at once, so that a new screen's first frame waits for
+// the slowest picture rather than for all of them in turn. Without one, everything is made on the
+// spot (exact sizes within a time budget per frame).
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -23,6 +31,7 @@ struct SpriteName;
 // its body): margins as fractions of the texture's width and height.
 struct SpriteTexture {
     SDL_Texture* texture = nullptr;
+    std::uint64_t id = 0;  // newTextureId(): tells this texture's pixels from any other's
     int width = 0, height = 0;
     float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
     bool opaque = false;  // every pixel opaque: drawn without blending when untinted alpha
@@ -30,9 +39,13 @@ struct SpriteTexture {
     long lastUsed = 0;
 };
 
+class WorkPool;
+
 class SpriteTextures {
 public:
-    explicit SpriteTextures(SDL_Renderer* renderer) : renderer_(renderer) {}
+    // `pool` (may be null) must outlive this.
+    explicit SpriteTextures(SDL_Renderer* renderer, WorkPool* pool = nullptr)
+        : renderer_(renderer), pool_(pool) {}
     ~SpriteTextures();
     SpriteTextures(const SpriteTextures&) = delete;
     SpriteTextures& operator=(const SpriteTextures&) = delete;
@@ -44,15 +57,38 @@ public:
     const SpriteTexture* get(const SpriteName& name, float wPx, float hPx, bool white = false);
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
+    // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
+    // for it; finishCollect() waits for those, makes their textures and says whether there were
+    // any (then draw the frame again). Without a pool both do nothing.
+    void collect();
+    bool finishCollect();
 
     std::size_t count() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }
     long generated() const { return generated_; }  // textures made so far (tests, benchmarks)
 
+    // A picture ready for upload, painted on any thread.
+    struct Pixels {
+        std::vector<std::uint8_t> argb;  // ARGB8888 rows; empty: the generator drew nothing
+        int width = 0, height = 0;
+        float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
+        bool opaque = false, exact = false;
+    };
+    static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact);
+
 private:
+    SpriteTexture upload(const Pixels& p);
     SpriteTexture make(const SpriteName& name, int w, int h, bool white, bool exact);
+    struct Pending {
+        std::future<Pixels> pixels;
+        long asked = 0;  // frame of the last get() that wanted it
+    };
+    const SpriteTexture* takeIfReady(const std::string& key, bool wait);
 
     SDL_Renderer* renderer_;
+    WorkPool* pool_;
+    bool collecting_ = false;
+    std::unordered_map<std::string, Pending> pending_;  // being painted on the pool
     std::unordered_map<std::string, SpriteTexture> cache_;
     std::unordered_map<std::string, long> wanted_;  // exact sizes not made yet: frame of the last ask
     double exactBudgetMs_ = 0.0;                    // time left this frame for exact-size textures

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/log/log.h"
+#include "frontend/sdl/draw.h"
 
 namespace ct::sdl {
 namespace {
@@ -132,6 +133,7 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
                 t.height = s->h;
                 SDL_FreeSurface(s);
                 if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+                t.id = newTextureId();
             } else {
                 log::warn(std::string("text: cannot render \"") + text.substr(0, 40) +
                           "\": " + TTF_GetError());

@@ -2,6 +2,7 @@
 // Text as textures, through SDL_ttf. Strings are rendered once in white at their exact pixel size
 // and tinted when drawn, so a label that changes colour (a pressed button) reuses its texture.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ enum class TextHAlign { Left, Center, Right };
 
 struct TextTexture {
     SDL_Texture* texture = nullptr;
+    std::uint64_t id = 0;  // newTextureId()
     int width = 0, height = 0;  // pixels
     long lastUsed = 0;
 };

@@ -45,12 +45,14 @@ const RectTransform* layoutOf(const Graphic& g) {
 
 }  // namespace
 
-void UiPainter::draw(World& world, int screenW, int screenH, double seconds) {
+void UiPainter::draw(World& world, DrawList& out, int screenW, int screenH, double seconds) {
     drawn_ = 0;
     placed_.clear();
+    out_ = &out;
     for (Canvas* canvas : Canvas::roots(world)) drawCanvas(*canvas, screenW, screenH);
     drawCaret(world, screenH, seconds);
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    out.setClip(nullptr);
+    out_ = nullptr;
 }
 
 void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
@@ -63,9 +65,9 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
                   y1 = std::min(screenH, int(std::lround(r.y + r.w)));
         if (x1 <= x0 || y1 <= y0) return;
         const SDL_Rect clip{x0, screenH - y1, x1 - x0, y1 - y0};
-        SDL_RenderSetClipRect(renderer_, &clip);
+        out_->setClip(&clip);
     } else {
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        out_->setClip(nullptr);
     }
     for (Graphic* g : canvas.graphics()) {
         if (auto* image = dynamic_cast<Image*>(g))
@@ -98,15 +100,15 @@ void UiPainter::drawImage(const Image& image, int screenH) {
             const glm::vec4 f = image.filledRect(rect);
             const float u0 = (f.x - rect.x) / rect.z, u1 = (f.x + f.z - rect.x) / rect.z;
             const float v0 = (rect.y + rect.w - (f.y + f.w)) / rect.w, v1 = (rect.y + rect.w - f.y) / rect.w;
-            drawSpritePart(renderer_, tex, q, colour, u0, v0, u1, v1);
+            out_->spritePart(&image, 0, tex, q, colour, u0, v0, u1, v1);
             break;
         }
         case FillMethod::Radial360:
-            drawSpriteRadial(renderer_, tex, q, colour, image.fillAmount, radialStart(image.fillOrigin),
-                             image.fillClockwise);
+            out_->spriteRadial(&image, 0, tex, q, colour, image.fillAmount, radialStart(image.fillOrigin),
+                               image.fillClockwise);
             break;
         case FillMethod::None:
-            drawSprite(renderer_, tex, q, colour, false, false, -rt->screenRotationDegrees());
+            out_->sprite(&image, 0, tex, q, colour, false, false, -rt->screenRotationDegrees());
             break;
     }
     ++drawn_;
@@ -134,9 +136,10 @@ void UiPainter::drawText(const Text& text, int screenH) {
     const Quad q{std::round(x), std::round(y), float(t->width), float(t->height)};
     SpriteTexture plain;
     plain.texture = t->texture;
+    plain.id = t->id;
     plain.width = t->width;
     plain.height = t->height;
-    drawSprite(renderer_, &plain, q, text.drawColor(), false, false, -rt->screenRotationDegrees());
+    out_->sprite(&text, 0, &plain, q, text.drawColor(), false, false, -rt->screenRotationDegrees());
     placed_[&text] = {q.x, q.y, lineHeight, t->width};
     ++drawn_;
 }
@@ -165,9 +168,8 @@ void UiPainter::drawCaret(World& world, int screenH, double seconds) {
         y = v == 0 ? top : v == 1 ? top + (rect.w - lineHeight) * 0.5f : top + rect.w - lineHeight;
     }
     const float width = std::max(1.f, std::round(lineHeight * 0.06f));
-    drawSprite(renderer_, nullptr,
-               {std::round(x), std::round(y + lineHeight * 0.1f), width, lineHeight * 0.8f},
-               shown->drawColor());
+    out_->sprite(field, 1, nullptr, {std::round(x), std::round(y + lineHeight * 0.1f), width, lineHeight * 0.8f},
+                 shown->drawColor());
 }
 
 }  // namespace ct::sdl

@@ -1,11 +1,11 @@
 #pragma once
-// Draws the user interface over the cameras' picture: root canvases by sorting order, and inside
-// each its graphics (Image, Text) in hierarchy order, plus the caret of the field being edited.
+// Records the user interface over the cameras' picture into the frame's DrawList: root canvases by
+// sorting order, and inside each its graphics (Image, Text) in hierarchy order, plus the caret of
+// the field being edited. Each graphic records under its own component as owner (the frame cache
+// redraws it only when it changes); a new kind of graphic gets a draw function of its own here.
 #include <unordered_map>
 
 #include <glm/vec4.hpp>
-
-struct SDL_Renderer;
 
 namespace ct {
 class World;
@@ -16,16 +16,16 @@ class Text;
 
 namespace ct::sdl {
 
+class DrawList;
 class SpriteTextures;
 class TextRenderer;
 
 class UiPainter {
 public:
-    UiPainter(SDL_Renderer* renderer, SpriteTextures& sprites, TextRenderer& text)
-        : renderer_(renderer), sprites_(sprites), text_(text) {}
+    UiPainter(SpriteTextures& sprites, TextRenderer& text) : sprites_(sprites), text_(text) {}
 
-    // Draws every root canvas into the current target of a screenW × screenH frame.
-    void draw(World& world, int screenW, int screenH, double seconds);
+    // Records every root canvas of a screenW × screenH frame into `out`.
+    void draw(World& world, DrawList& out, int screenW, int screenH, double seconds);
     int lastDrawn() const { return drawn_; }  // graphics drawn in the last frame
 
 private:
@@ -38,7 +38,7 @@ private:
     void drawText(const Text& text, int screenH);
     void drawCaret(World& world, int screenH, double seconds);
 
-    SDL_Renderer* renderer_;
+    DrawList* out_ = nullptr;  // during draw()
     SpriteTextures& sprites_;
     TextRenderer& text_;
     std::unordered_map<const Text*, TextPlace> placed_;  // this frame's texts, for the caret

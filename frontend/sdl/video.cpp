@@ -108,18 +108,29 @@ float Video::pixelScaleY() const {
     return h > 0 ? float(height_) / float(h) : 1.f;
 }
 
-void Video::beginFrame() {
+bool Video::beginFrame() {
     refreshSize();
+    bool kept = framed_ && width_ == lastW_ && height_ == lastH_;
+    lastW_ = width_;
+    lastH_ = height_;
     if (!software_ && (!frame_ || frameW_ != width_ || frameH_ != height_)) {
         if (frame_) SDL_DestroyTexture(frame_);
         frame_ =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
         frameW_ = width_;
         frameH_ = height_;
+        kept = false;
         if (!frame_) log::error(std::string("video: cannot create the frame texture: ") + SDL_GetError());
     }
     SDL_SetRenderTarget(renderer_, frame_);  // no frame texture: straight into the window
     SDL_RenderSetClipRect(renderer_, nullptr);
+    return kept;
+}
+
+std::uint32_t Video::pixelFormat() const {
+    if (frame_) return SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 f = SDL_GetWindowPixelFormat(window_);
+    return f == SDL_PIXELFORMAT_UNKNOWN ? Uint32(SDL_PIXELFORMAT_ARGB8888) : f;
 }
 
 void Video::present() {

@@ -3,6 +3,7 @@
 // software renderer draws into the window's own pixels, which presenting leaves as they are; an
 // accelerated renderer draws into an offscreen texture that is then copied to the window (its
 // presented back buffer holds nothing defined).
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,13 @@ public:
     const std::string& driver() const { return driver_; }
 
     // Starts a frame: targets the frame texture (re-made at the current size) when there is one.
-    // Nothing is cleared: the scene painter clears what its cameras do not cover.
-    void beginFrame();
+    // Nothing is cleared. True when the target still holds the last frame's pixels (same size,
+    // same texture), so that only what changed needs drawing.
+    bool beginFrame();
+    // What a frame is drawn into: the frame texture, or nullptr for the window itself.
+    SDL_Texture* frameTarget() const { return frame_; }
+    // The pixel format of the window's pixels (an SDL_PixelFormatEnum).
+    std::uint32_t pixelFormat() const;
     // Copies the frame to the window and presents it.
     void present();
     // Writes the last presented frame as a PNG.
@@ -53,6 +59,7 @@ private:
     int width_ = 0, height_ = 0;
     bool software_ = false;
     bool framed_ = false;  // a frame has been drawn
+    int lastW_ = 0, lastH_ = 0;  // size of the last frame begun
     std::string driver_;
 };
 

@@ -3,9 +3,12 @@
 // world's AudioSystem.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
@@ -69,6 +72,52 @@ TEST(SdlAudio, AnUnusableSoundDeviceFallsBackToSilence) {
     EXPECT_TRUE(audio->playing(1)) << "the game's sound calls still work, unheard";
 }
 
+// A background clip is never waited for: a channel asked to play it starts once it is made, with
+// the volume, mute and pause state it was given meanwhile; a stop meanwhile cancels the start.
+TEST(SdlAudio, MusicMadeInTheBackgroundStartsWhenItIsReady) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::atomic<bool> release{false};
+    std::atomic<int> made{0};
+    auto slowClip = [&](const std::string& name) {
+        if (name == "Long") {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++made;
+        }
+        return testClip(name);
+    };
+    std::string error;
+    auto audio = ct::sdl::SdlAudio::open(slowClip, error);
+    ASSERT_NE(audio, nullptr) << error;
+    const char* const background[] = {"Long"};
+    audio->prefetch(background);
+    audio->update();  // starts the background thread
+
+    // Making "Long" waits for `release`: had any of these calls waited for it, the test would hang.
+    audio->playMusic(3, "Long", true, 0.8f);
+    audio->pauseMusic(3);
+    audio->playMusic(5, "Long", false, 1.f);
+    audio->stopMusic(5);
+    float seconds = 0.f;
+    EXPECT_FALSE(audio->clipLength("Long", seconds)) << "not known until made";
+    EXPECT_TRUE(audio->waiting(3));
+    EXPECT_FALSE(audio->waiting(5));
+    EXPECT_FALSE(audio->playing(3));
+    audio->playEffect("Short", 1.f);  // a short clip is made on the spot meanwhile
+    EXPECT_EQ(audio->effectsStarted(), 1);
+
+    release = true;
+    for (int i = 0; i < 2000 && audio->waiting(3); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        audio->update();
+    }
+    EXPECT_FALSE(audio->waiting(3));
+    EXPECT_TRUE(audio->playing(3)) << "started, and paused as it was asked meanwhile";
+    EXPECT_FALSE(audio->playing(5)) << "stopped before it was ready";
+    ASSERT_TRUE(audio->clipLength("Long", seconds));
+    EXPECT_NEAR(seconds, 0.5f, 0.01f);
+    EXPECT_EQ(made.load(), 1) << "made once, on the background thread";
+}
+
 TEST(GeneratedClips, EveryGameClipIsAWavAndOthersAreNot) {
     for (const char* name : ct::sdl::generatedClipNames()) {
         if (std::string(name).find("Music") != std::string::npos) continue;  // long to make; covered below
@@ -97,9 +146,16 @@ TEST(WindowSound, TheWorldsSourcesPlayThroughTheWindowsBackend) {
     ct::AudioSource& source = *music;
     window->pollEvents(world);
     world.step(1.f / 60.f);
+    window->render(world);
     ASSERT_NE(ct::audio(world).backend(), nullptr);
     EXPECT_TRUE(source.isPlaying());
-    // Lengths now come from the real clips.
+    // The music is made in the background; its length is known once it is.
+    for (int i = 0; i < 600 && ct::audio(world).clipLength("GameplayMusic") < 0.f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        window->pollEvents(world);
+        world.step(1.f / 60.f);
+        window->render(world);
+    }
     EXPECT_NEAR(ct::audio(world).clipLength("GameplayMusic"), 18.3f, 0.3f);
     EXPECT_NEAR(ct::audio(world).clipLength("LevelComplete"), 1.6f, 0.3f);
     source.playOneShot("BallTick");

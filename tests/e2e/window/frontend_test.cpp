@@ -5,12 +5,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -18,6 +20,7 @@
 #include "frontend/sdl/sprite_names.h"
 #include "frontend/sdl/sprite_textures.h"
 #include "frontend/sdl/text_renderer.h"
+#include "frontend/sdl/work_pool.h"
 
 namespace {
 
@@ -244,6 +247,36 @@ TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
     EXPECT_TRUE(panel->exact);
     EXPECT_NEAR(float(panel->width) * (1.f - panel->left - panel->right), 180.f, 0.5f);
     EXPECT_NEAR(float(panel->height) * (1.f - panel->top - panel->bottom), 64.f, 0.5f);
+}
+
+// With a pool, exact sizes are painted in the background (the bucket is drawn meanwhile), and a
+// frame's missing buckets are painted together between collect() and finishCollect().
+TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTogether) {
+    ct::sdl::WorkPool pool(2);
+    ct::sdl::SpriteTextures textures(renderer, &pool);
+    textures.collect();
+    EXPECT_EQ(textures.get("candy/5/0", 57, 57), nullptr) << "painted on the pool, not here";
+    EXPECT_EQ(textures.get("tube", 70, 190), nullptr);
+    EXPECT_TRUE(textures.finishCollect());
+    const ct::sdl::SpriteTexture* bucket = textures.get("candy/5/0", 57, 57);
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_FALSE(bucket->exact);
+    EXPECT_NE(textures.get("tube", 70, 190), nullptr);
+    EXPECT_EQ(textures.generated(), 2);
+    textures.collect();
+    EXPECT_FALSE(textures.finishCollect()) << "nothing was missing";
+
+    const ct::sdl::SpriteTexture* t = nullptr;
+    for (int frame = 0; frame < 2000; ++frame) {
+        textures.endFrame();
+        t = textures.get("candy/5/0", 57, 57);
+        ASSERT_NE(t, nullptr) << "the bucket stands in until the exact one is ready";
+        if (t->exact) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(t->exact);
+    EXPECT_EQ(t->width, 57);
+    EXPECT_EQ(textures.generated(), 3);
 }
 
 TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {

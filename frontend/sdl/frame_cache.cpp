@@ -1,0 +1,281 @@
+#include "frontend/sdl/frame_cache.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace ct::sdl {
+namespace {
+
+constexpr int kMaxDirty = 48;             // more rectangles than this: their bounding box
+constexpr double kFullRedrawShare = 0.6;  // dirty area above this share of the screen: all of it
+
+long area(const SDL_Rect& r) {
+    return r.w > 0 && r.h > 0 ? long(r.w) * long(r.h) : 0;
+}
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool touches(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    if (area(a) == 0) return b;
+    if (area(b) == 0) return a;
+    SDL_Rect out;
+    SDL_UnionRect(&a, &b, &out);
+    return out;
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// Joins rectangles that overlap or touch until none do; many small ones become their bounding box.
+void merge(std::vector<SDL_Rect>& rects) {
+    std::erase_if(rects, [](const SDL_Rect& r) { return area(r) == 0; });
+    if (int(rects.size()) > kMaxDirty) {
+        SDL_Rect box = rects[0];
+        for (const SDL_Rect& r : rects) box = unite(box, r);
+        rects.assign(1, box);
+        return;
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rects.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j)
+                if (touches(rects[i], rects[j])) {
+                    rects[i] = unite(rects[i], rects[j]);
+                    rects.erase(rects.begin() + long(j));
+                    joined = true;
+                    break;
+                }
+    }
+}
+
+// Marks, in `keep`, the members of a longest strictly increasing subsequence of `seq`.
+void longestIncreasing(const std::vector<int>& seq, std::vector<bool>& keep) {
+    keep.assign(seq.size(), false);
+    std::vector<int> tails, tailIndex, previous(seq.size(), -1);
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), seq[i]);
+        const std::size_t k = std::size_t(at - tails.begin());
+        if (at == tails.end()) {
+            tails.push_back(seq[i]);
+            tailIndex.push_back(int(i));
+        } else {
+            *at = seq[i];
+            tailIndex[k] = int(i);
+        }
+        previous[i] = k > 0 ? tailIndex[k - 1] : -1;
+    }
+    for (int i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[std::size_t(i)])
+        keep[std::size_t(i)] = true;
+}
+
+}  // namespace
+
+FrameCache::FrameCache(SDL_Renderer* renderer, std::uint32_t format) : renderer_(renderer), format_(format) {}
+
+FrameCache::~FrameCache() {
+    if (picture_) SDL_DestroyTexture(picture_);
+}
+
+bool FrameCache::ensurePicture(int w, int h) {
+    if (picture_ && w == w_ && h == h_) return true;
+    if (picture_) SDL_DestroyTexture(picture_);
+    w_ = w;
+    h_ = h;
+    valid_ = false;
+    picture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!picture_)  // an exotic format the renderer cannot target: its own default
+        picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (picture_) SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+    return picture_ != nullptr;
+}
+
+void FrameCache::classify(const DrawList& list) {
+    const std::vector<DrawCmd>& cmds = list.commands();
+    const long screen = long(list.width()) * long(list.height());
+    std::vector<bool> hidden(cmds.size(), false);
+    for (std::size_t j = 0; j < cmds.size(); ++j) {
+        const DrawCmd& cover = cmds[j];
+        if (!cover.cover || area(cover.bounds) * 16 < screen) continue;  // only big covers are worth it
+        for (std::size_t i = 0; i < j; ++i)
+            if (!hidden[i] && contains(cover.bounds, cmds[i].bounds)) hidden[i] = true;
+    }
+    cached_.clear();
+    live_.clear();
+    liveRects_.clear();
+    SDL_Rect liveBox{0, 0, 0, 0};
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+        const DrawCmd& c = cmds[i];
+        if (hidden[i]) {
+            ++stats_.hidden;
+            continue;
+        }
+        // Drawn after a live command that it overlaps: it must be drawn over it, so live too.
+        bool live = c.live;
+        if (!live && area(liveBox) > 0 && overlaps(liveBox, c.bounds))
+            live = std::any_of(liveRects_.begin(), liveRects_.end(),
+                               [&](const SDL_Rect& r) { return overlaps(r, c.bounds); });
+        if (!live) {
+            cached_.push_back(int(i));
+            continue;
+        }
+        live_.push_back(int(i));
+        if (c.pieceCount > 0) {
+            const SDL_Rect* p = &list.pieces()[std::size_t(c.firstPiece)];
+            liveRects_.insert(liveRects_.end(), p, p + c.pieceCount);
+        } else {
+            liveRects_.push_back(c.bounds);
+        }
+        liveBox = unite(liveBox, c.bounds);
+    }
+}
+
+bool FrameCache::sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const {
+    if (now.kind != before.kind || now.flip != before.flip || now.textureId != before.textureId ||
+        now.blend != before.blend || !sameRect(now.clip, before.clip) || !sameRect(now.bounds, before.bounds) ||
+        !sameRect(now.src, before.src) || now.dst.x != before.dst.x || now.dst.y != before.dst.y ||
+        now.dst.w != before.dst.w || now.dst.h != before.dst.h || now.angle != before.angle ||
+        now.centre.x != before.centre.x || now.centre.y != before.centre.y ||
+        now.colour.r != before.colour.r || now.colour.g != before.colour.g ||
+        now.colour.b != before.colour.b || now.colour.a != before.colour.a ||
+        now.vertexCount != before.vertexCount)
+        return false;
+    for (int v = 0; v < now.vertexCount; ++v) {
+        const SDL_Vertex& a = list.vertices()[std::size_t(now.firstVertex + v)];
+        const SDL_Vertex& b = beforeVertices_[std::size_t(before.firstVertex + v)];
+        if (a.position.x != b.position.x || a.position.y != b.position.y || a.tex_coord.x != b.tex_coord.x ||
+            a.tex_coord.y != b.tex_coord.y || a.color.r != b.color.r || a.color.g != b.color.g ||
+            a.color.b != b.color.b || a.color.a != b.color.a)
+            return false;
+    }
+    return true;
+}
+
+void FrameCache::findDirty(const DrawList& list) {
+    dirty_.clear();
+    const SDL_Rect screen{0, 0, list.width(), list.height()};
+    if (!valid_) {
+        dirty_.push_back(screen);
+        return;
+    }
+    const std::vector<DrawCmd>& cmds = list.commands();
+    std::vector<bool> matched(before_.size(), false);
+    std::vector<int> order;    // for each command found in the last frame: its place there
+    std::vector<int> ordered;  // ... and its index in the list now
+    for (int i : cached_) {
+        const DrawCmd& c = cmds[std::size_t(i)];
+        auto it = beforeIndex_.find({c.owner, c.part});
+        if (it == beforeIndex_.end() || matched[std::size_t(it->second)]) {
+            dirty_.push_back(c.bounds);  // new (or a second command under one name)
+            continue;
+        }
+        const DrawCmd& b = before_[std::size_t(it->second)];
+        matched[std::size_t(it->second)] = true;
+        if (!sameLook(c, list, b)) {
+            dirty_.push_back(b.bounds);
+            dirty_.push_back(c.bounds);
+        }
+        order.push_back(it->second);
+        ordered.push_back(i);
+    }
+    for (std::size_t k = 0; k < before_.size(); ++k)
+        if (!matched[k]) dirty_.push_back(before_[k].bounds);  // gone
+    // Commands that changed places in the drawing order: the others keep theirs.
+    std::vector<bool> kept;
+    longestIncreasing(order, kept);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (!kept[k]) {
+            dirty_.push_back(before_[std::size_t(order[k])].bounds);
+            dirty_.push_back(cmds[std::size_t(ordered[k])].bounds);
+        }
+}
+
+void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept) {
+    const std::vector<DrawCmd>& cmds = list.commands();
+    const SDL_Rect screen{0, 0, list.width(), list.height()};
+    stats_ = {};
+    stats_.commands = int(cmds.size());
+    classify(list);
+    stats_.live = int(live_.size());
+    if (!ensurePicture(list.width(), list.height())) {
+        // No picture to keep: everything straight into the target, every frame.
+        SDL_SetRenderTarget(renderer_, target);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        for (const DrawCmd& c : cmds) list.run(renderer_, c, screen);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        stats_.full = true;
+        return;
+    }
+    findDirty(list);
+    merge(dirty_);
+    long dirtyArea = 0;
+    for (const SDL_Rect& d : dirty_) dirtyArea += area(d);
+    if (dirtyArea > long(kFullRedrawShare * double(area(screen)))) dirty_.assign(1, screen);
+    stats_.full = dirty_.size() == 1 && sameRect(dirty_[0], screen);
+
+    // Repaint the picture where it changed.
+    SDL_SetRenderTarget(renderer_, picture_);
+    for (const SDL_Rect& d : dirty_) {
+        stats_.redrawnPixels += area(d);
+        // Pixels no command paints are black; skipped when an opaque command covers them all.
+        const bool covered = std::any_of(cached_.begin(), cached_.end(), [&](int i) {
+            return cmds[std::size_t(i)].cover && contains(cmds[std::size_t(i)].bounds, d);
+        });
+        if (!covered) {
+            SDL_RenderSetClipRect(renderer_, &d);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderFillRect(renderer_, &d);
+        }
+        for (int i : cached_)
+            if (overlaps(cmds[std::size_t(i)].bounds, d)) list.run(renderer_, cmds[std::size_t(i)], d);
+    }
+
+    // Bring the target up to date: where the picture changed and where live commands drew last frame.
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    restore_.clear();
+    if (!targetKept || !valid_ || stats_.full) {
+        restore_.push_back(screen);
+    } else {
+        restore_ = dirty_;
+        restore_.insert(restore_.end(), beforeLive_.begin(), beforeLive_.end());
+        if (int(restore_.size()) > 4 * kMaxDirty) merge(restore_);  // many pieces: fewer, larger copies
+    }
+    for (const SDL_Rect& r : restore_) {
+        SDL_Rect at{0, 0, 0, 0};
+        if (!SDL_IntersectRect(&r, &screen, &at)) continue;
+        SDL_RenderCopy(renderer_, picture_, &at, &at);
+        stats_.copiedPixels += area(at);
+    }
+    for (int i : live_) list.run(renderer_, cmds[std::size_t(i)], screen);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+
+    // Remember this frame's picture for the next.
+    before_.clear();
+    beforeIndex_.clear();
+    for (int i : cached_) {
+        beforeIndex_.emplace(Key{cmds[std::size_t(i)].owner, cmds[std::size_t(i)].part}, int(before_.size()));
+        before_.push_back(cmds[std::size_t(i)]);
+    }
+    beforeVertices_ = list.vertices();
+    beforeLive_ = liveRects_;
+    valid_ = true;
+}
+
+}  // namespace ct::sdl

@@ -1,0 +1,76 @@
+#pragma once
+// Draws a frame's DrawList, redrawing only what changed since the last frame.
+//
+// The commands split in two: live ones (particles, and whatever they overlap that is drawn after
+// them) are drawn anew every frame; the rest are kept as a picture in a texture the size of the
+// screen. Each frame the rest is compared with the last frame's, command by command (by who drew
+// it): where one moved, changed, appeared, went or changed places in the drawing order, its old
+// and new rectangles are redrawn in the picture, everything else stays. Commands hidden under a
+// later opaque one (a camera's clear under an opaque background) are skipped.
+//
+// When the target still holds the last frame (the window's own pixels in software, the frame
+// texture otherwise), only the redrawn rectangles and those under last frame's live commands are
+// copied from the picture; else all of it.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/sdl/draw.h"
+
+namespace ct::sdl {
+
+struct FrameStats {
+    int commands = 0, live = 0, hidden = 0;  // of the last frame
+    long redrawnPixels = 0;                  // repainted in the picture
+    long copiedPixels = 0;                   // copied from the picture to the target
+    bool full = false;                       // the whole picture was redrawn
+};
+
+class FrameCache {
+public:
+    // `format`: the pixel format of the picture (the window's, so copying it is a plain copy).
+    FrameCache(SDL_Renderer* renderer, std::uint32_t format);
+    ~FrameCache();
+    FrameCache(const FrameCache&) = delete;
+    FrameCache& operator=(const FrameCache&) = delete;
+
+    // Draws `list` into `target` (nullptr: the window). `targetKept`: the target still holds
+    // what the last draw left there.
+    void draw(const DrawList& list, SDL_Texture* target, bool targetKept);
+    // The next draw redraws and copies everything.
+    void invalidate() { valid_ = false; }
+    const FrameStats& stats() const { return stats_; }
+
+private:
+    struct Key {
+        const void* owner;
+        int part;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.owner) * 31u + std::size_t(k.part);
+        }
+    };
+    bool ensurePicture(int w, int h);
+    void classify(const DrawList& list);
+    void findDirty(const DrawList& list);
+    bool sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const;
+
+    SDL_Renderer* renderer_;
+    std::uint32_t format_;
+    SDL_Texture* picture_ = nullptr;
+    int w_ = 0, h_ = 0;
+    bool valid_ = false;
+    // This frame: indices into the list of the cached and the live commands.
+    std::vector<int> cached_, live_;
+    std::vector<SDL_Rect> dirty_, restore_, liveRects_;
+    // The last frame's cached commands (and their vertices), for comparing.
+    std::vector<DrawCmd> before_;
+    std::vector<SDL_Vertex> beforeVertices_;
+    std::unordered_map<Key, int, KeyHash> beforeIndex_;
+    std::vector<SDL_Rect> beforeLive_;  // where last frame's live commands drew
+    FrameStats stats_;
+};
+
+}  // namespace ct::sdl

@@ -1,0 +1,232 @@
+// The frame cache redraws only what changed, so every frame it draws must match the same frame
+// drawn from nothing. Two software renderers side by side: one keeps its cache across a long run of
+// random changes (moves, colour changes, reorders, sprites coming and going, confetti over them),
+// the other draws each frame afresh; their pixels must be equal after every frame.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "frontend/sdl/draw.h"
+#include "frontend/sdl/frame_cache.h"
+#include "frontend/sdl/sprite_textures.h"
+
+namespace {
+
+using ct::sdl::DrawList;
+using ct::sdl::FrameCache;
+using ct::sdl::Quad;
+using ct::sdl::SpriteTexture;
+
+constexpr int W = 160, H = 240;
+
+// One drawn thing of the test scene.
+struct Thing {
+    int owner = 0;     // identity, stable while it lives
+    int texture = -1;  // index into the side's textures; -1: a plain fill
+    float x = 0.f, y = 0.f;
+    glm::vec4 colour{1.f};
+};
+
+struct Scene {
+    std::vector<Thing> things;  // in drawing order
+    bool confetti = false;
+    float confettiTime = 0.f;
+};
+
+// A renderer on its own surface with the test's textures: an opaque block, a soft translucent
+// disc and a piece of confetti.
+struct Side {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::vector<SpriteTexture> textures;
+    std::vector<SDL_Texture*> owned;
+
+    Side() {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        textures.push_back(make(24, 36, true));
+        textures.push_back(make(30, 30, false));
+        textures.push_back(make(8, 8, false));
+    }
+    ~Side() {
+        for (SDL_Texture* t : owned) SDL_DestroyTexture(t);
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    SpriteTexture make(int w, int h, bool opaque) {
+        std::vector<Uint32> px(std::size_t(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float dx = (float(x) + 0.5f) / float(w) - 0.5f, dy = (float(y) + 0.5f) / float(h) - 0.5f;
+                const Uint32 a = opaque ? 255u : Uint32(std::max(0.f, 1.f - 2.f * std::sqrt(dx * dx + dy * dy)) * 255.f);
+                px[std::size_t(y * w + x)] = (a << 24) | (Uint32(x * 9 % 256) << 16) | (Uint32(y * 7 % 256) << 8) | 0x60u;
+            }
+        SpriteTexture t;
+        t.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_UpdateTexture(t.texture, nullptr, px.data(), w * 4);
+        owned.push_back(t.texture);
+        t.id = ct::sdl::newTextureId();
+        t.width = w;
+        t.height = h;
+        t.opaque = opaque;
+        t.exact = true;
+        return t;
+    }
+    void record(const Scene& s, DrawList& list, const std::vector<int>& owners) const {
+        list.reset(W, H);
+        const SDL_Rect top{0, 0, W, H / 2};
+        for (const Thing& t : s.things) {
+            // Some things draw only in the top half, as in a split screen.
+            list.setClip(t.owner % 5 == 0 ? &top : nullptr);
+            const SpriteTexture* tex = t.texture >= 0 ? &textures[std::size_t(t.texture)] : nullptr;
+            const float w = tex ? float(tex->width) : 20.f, h = tex ? float(tex->height) : 14.f;
+            list.sprite(&owners[std::size_t(t.owner)], 0, tex, Quad{t.x, t.y, w, h}, t.colour);
+        }
+        list.setClip(nullptr);
+        if (s.confetti) {
+            for (int i = 0; i < 30; ++i) {
+                const float a = s.confettiTime * 3.f + float(i);
+                list.piece(textures[2], Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f), 20.f + float(i * 7) + 10.f * std::cos(a), 8.f, 8.f},
+                           {1.f, 0.5f, 0.3f, 1.f}, a * 40.f);
+            }
+            list.endPieces(&owners.back());
+        }
+    }
+    std::vector<Uint32> pixels() const {
+        std::vector<Uint32> out(std::size_t(W * H));
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), W * 4);
+        for (Uint32& p : out) p |= 0xFF000000u;  // the window has no alpha
+        return out;
+    }
+};
+
+Scene startScene() {
+    Scene s;
+    // A camera clear, a backdrop, then blocks, discs and fills.
+    s.things.push_back({0, -1, 0.f, 0.f, {0.2f, 0.2f, 0.3f, 1.f}});
+    for (int i = 1; i < 14; ++i)
+        s.things.push_back({i, i % 3 == 0 ? -1 : i % 2, float(i * 11 % 130), float(i * 17 % 200),
+                            {1.f, 1.f - 0.05f * float(i), 0.8f, i % 4 == 0 ? 0.6f : 1.f}});
+    return s;
+}
+
+class FrameCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
+    Side kept, fresh;
+    FrameCache cache(kept.renderer, SDL_PIXELFORMAT_RGB888);
+    std::vector<int> owners(64);
+    Scene scene = startScene();
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int nextOwner = 14;
+    for (int frame = 0; frame < 400; ++frame) {
+        const int what = pick(9);
+        auto& t = scene.things;
+        if (frame % 7 == 0) {
+            // Nothing changes.
+        } else if (what == 0 && t.size() > 2) {
+            Thing& m = t[std::size_t(1 + pick(int(t.size()) - 1))];
+            m.x += float(pick(21) - 10), m.y += float(pick(21) - 10);
+        } else if (what == 1 && t.size() > 2) {
+            t[std::size_t(1 + pick(int(t.size()) - 1))].colour.g = float(pick(256)) / 255.f;
+        } else if (what == 2 && t.size() > 3) {
+            std::swap(t[std::size_t(1 + pick(int(t.size()) - 1))], t[std::size_t(1 + pick(int(t.size()) - 1))]);
+        } else if (what == 3 && t.size() > 4) {
+            t.erase(t.begin() + 1 + pick(int(t.size()) - 1));
+        } else if (what == 4 && t.size() < 30 && nextOwner < 62) {
+            t.insert(t.begin() + 1 + pick(int(t.size())),
+                     Thing{nextOwner++, pick(3) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
+        } else if (what == 5) {
+            scene.confetti = !scene.confetti;
+        } else if (what == 6) {
+            // A big opaque block over most of the screen, then gone again.
+            auto big = std::find_if(t.begin(), t.end(), [](const Thing& x) { return x.owner == 63; });
+            if (big == t.end())
+                t.push_back({63, -1, 2.f, 3.f, {0.1f, 0.6f, 0.3f, 1.f}});
+            else
+                t.erase(big);
+        }
+        scene.confettiTime += 1.f / 60.f;
+
+        DrawList a, b;
+        kept.record(scene, a, owners);
+        cache.draw(a, nullptr, frame > 0);
+        fresh.record(scene, b, owners);
+        FrameCache once(fresh.renderer, SDL_PIXELFORMAT_RGB888);
+        once.draw(b, nullptr, false);
+        SDL_RenderFlush(kept.renderer);
+        SDL_RenderFlush(fresh.renderer);
+        const std::vector<Uint32> pa = kept.pixels(), pb = fresh.pixels();
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int i = 0; i < W * H; ++i)
+            if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
+        ASSERT_EQ(differ, 0) << "frame " << frame << " (change " << what << "): first at " << firstX << ","
+                             << firstY;
+    }
+}
+
+TEST_F(FrameCacheTest, OnlyWhatChangedIsRedrawnAndHiddenFillsAreSkipped) {
+    Side side;
+    FrameCache cache(side.renderer, SDL_PIXELFORMAT_RGB888);
+    std::vector<int> owners(64);
+    Scene scene;
+    scene.things.push_back({0, -1, 0.f, 0.f, {0.2f, 0.2f, 0.3f, 1.f}});  // a fill under the backdrop
+    DrawList list;
+    auto frame = [&] {
+        side.record(scene, list, owners);
+        // A full-screen opaque backdrop after the fill, as a background sprite after a camera's clear.
+        list.sprite(&owners[60], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.5f, 0.7f, 0.9f, 1.f});
+        for (const Thing& t : std::vector<Thing>{{1, 0, 10.f, 10.f, glm::vec4(1.f)}, {2, 1, 60.f, 100.f, glm::vec4(1.f)}})
+            list.sprite(&owners[std::size_t(t.owner)], 0, &side.textures[std::size_t(t.texture)],
+                        Quad{t.x + (t.owner == 1 ? scene.confettiTime : 0.f), t.y, float(side.textures[std::size_t(t.texture)].width),
+                             float(side.textures[std::size_t(t.texture)].height)},
+                        t.colour);
+        cache.draw(list, nullptr, true);
+    };
+    frame();
+    EXPECT_TRUE(cache.stats().full) << "the first frame draws everything";
+    EXPECT_EQ(cache.stats().hidden, 1) << "the fill under the opaque backdrop is skipped";
+    frame();
+    EXPECT_EQ(cache.stats().redrawnPixels, 0) << "nothing changed";
+    EXPECT_EQ(cache.stats().copiedPixels, 0) << "the window still shows it";
+    scene.confettiTime = 3.f;  // the block moves three pixels right
+    frame();
+    EXPECT_EQ(cache.stats().redrawnPixels, long(27 * 36)) << "its old and new places, no more";
+    cache.invalidate();
+    frame();
+    EXPECT_TRUE(cache.stats().full);
+}
+
+TEST(DrawList, UnturnedSpritesAreSnappedToWholePixelsAndKeepTheirTexturesSize) {
+    SpriteTexture t;
+    t.texture = reinterpret_cast<SDL_Texture*>(0x1);  // never drawn here
+    t.id = 1;
+    t.width = 1920;
+    t.height = 960;
+    t.opaque = true;
+    DrawList list;
+    list.reset(540, 960);
+    // The size a level's background lands on in a 540x960 window: a hair under its texture's size.
+    list.sprite(&t, 0, &t, Quad{-689.99994f, 0.f, 1919.999878f, 959.999939f}, {1.f, 1.f, 1.f, 1.f});
+    ASSERT_EQ(list.commands().size(), 1u);
+    const ct::sdl::DrawCmd& c = list.commands()[0];
+    EXPECT_EQ(c.dst.x, -690.f);
+    EXPECT_EQ(c.dst.w, 1920.f) << "copied 1:1, never stretched by a fraction of a pixel";
+    EXPECT_EQ(c.dst.h, 960.f);
+    EXPECT_TRUE(c.cover) << "an opaque picture hides what is under it";
+    EXPECT_EQ(c.bounds.x, 0);
+    EXPECT_EQ(c.bounds.w, 540) << "limited to the screen";
+    EXPECT_EQ(ct::sdl::snapped(Quad{0.4f, 0.6f, 10.4f, 10.f}).w, 11.f) << "edges go to the nearest pixel";
+}
+
+}  // namespace
