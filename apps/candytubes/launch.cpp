@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "engine/app/app_control.h"
@@ -18,6 +19,9 @@
 #include "engine/store/data_dir.h"
 #include "engine/store/sqlite_store.h"
 #include "game/scenes/game_scenes.h"
+#include "platform/ads/ads_sdk.h"
+#include "platform/analytics/analytics_report.h"
+#include "platform/analytics/analytics_sdk.h"
 #ifdef CT_HAVE_SDL
 #include "frontend/sdl/sdl_frontend.h"
 #endif
@@ -47,11 +51,27 @@ std::unique_ptr<Frontend> openWindow(const LaunchConfig& c, Device& device, std:
 #endif
 }
 
+// --analytics-report: the level funnel of the analytics file in `dataDir`.
+int printAnalyticsReport(const std::filesystem::path& dataDir) {
+    const std::filesystem::path file = analytics::analyticsFile(dataDir);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        std::printf("No analytics events yet: %s does not exist.\n", file.string().c_str());
+        return 0;
+    }
+    std::ifstream in(file);
+    if (!in) return cannotStart("cannot read " + file.string());
+    std::printf("%s", analytics::formatFunnel(analytics::readFunnel(in)).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int launch(const LaunchConfig& c) {
     App::configureLogging(c.app);
 
+    if (c.analyticsReport)  // reads only: no folder is made for it
+        return printAnalyticsReport(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
     DataDirResult dir =
         prepareDataDir(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
     if (!dir.ok) return cannotStart(dir.error);
@@ -75,6 +95,15 @@ int launch(const LaunchConfig& c) {
     launchOpts.ads = c.ads;
     launchOpts.headless = c.app.headless;
     launchOpts.driver = c.app.driver;
+    // The local test-ad network and the analytics file, before any scene asks for them.
+    ads::NetworkSettings adSettings;
+    adSettings.mode = ads::parseFillMode(c.ads).value_or(ads::FillMode::Fill);
+    adSettings.fillRate = c.adFillRate;
+    adSettings.loadDelay = c.adDelay;
+    if (c.seed) adSettings.seed = *c.seed;
+    if (std::string why = ads::validate(adSettings); !why.empty()) return cannotStart(why);
+    ads::adsSdk(world).configure(adSettings);
+    analytics::analyticsSdk(world).setOutput(analytics::analyticsFile(dir.path));
 
     GameOptions game;
     game.assetsDir =

@@ -15,6 +15,9 @@ struct LaunchConfig {
     std::optional<std::uint64_t> seed;  // fixes every random draw
     std::string server;                 // host:port of the room server; empty: the default
     std::string ads = "fill";           // fill | fail | off
+    double adFillRate = 1.0;            // with ads "fill": the share of ad loads that fill, 0..1
+    double adDelay = 1.0;               // seconds from an ad request to its answer (world clock)
+    bool analyticsReport = false;       // print the level funnel of the analytics file, then exit
     std::string assets;                 // the shipped data/ folder; empty: searched for
     int level = 0;                      // open this level on a plain board screen; 0: normal start
     bool bot = false;                   // the bot plays that level (a recorded game of it)

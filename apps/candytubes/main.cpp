@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
     cli.add_option("--ads", c.ads, "Test ads: fill, fail or off")
         ->default_val("fill")
         ->check(CLI::IsMember({"fill", "fail", "off"}));
+    cli.add_option("--ad-fill-rate", c.adFillRate, "With --ads fill: the share of ad loads that fill, 0 to 1")
+        ->default_val(1.0)
+        ->check(CLI::Range(0.0, 1.0));
+    cli.add_option("--ad-delay", c.adDelay,
+                   "Seconds from an ad request to its answer (virtual seconds in headless runs)")
+        ->default_val(1.0)
+        ->check(CLI::Range(0.0, 600.0));
+    cli.add_flag("--analytics-report", c.analyticsReport,
+                 "Print the level funnel of <data-dir>/analytics.jsonl (starts, completions, failures, drop) and exit");
     cli.add_option("--assets", c.assets,
                    "The shipped data/ folder (default: $CANDYTUBES_ASSETS, else found near the executable)");
     auto* levelOpt = cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")
@@ -56,6 +65,9 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     cli.add_option("--width", c.width, "Window width in pixels")->default_val(540)->check(CLI::Range(160, 8192));
     cli.add_option("--height", c.height, "Window height in pixels")->default_val(960)->check(CLI::Range(160, 8192));
+    cli.footer(
+        "Exit status 2: it could not start: a bad command line, an unusable data folder, or a level file that "
+        "breaks the level rules (the files for which `candytubes-levels verify` also exits 2).\n");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -66,4 +66,7 @@ private:
 
 inline AnalyticsSdk& analyticsSdk(World& w) { return w.service<AnalyticsSdk>(); }
 
+// The game's analytics file in its data directory.
+inline std::filesystem::path analyticsFile(const std::filesystem::path& dataDir) { return dataDir / "analytics.jsonl"; }
+
 }  // namespace ct::analytics
