@@ -67,6 +67,12 @@ public:
     // --- scenes ---
     void registerScene(const std::string& name, SceneBuilder builder);
     bool hasScene(const std::string& name) const;
+    // Every registered scene's name, in name order.
+    std::vector<std::string> sceneNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : builders_) names.push_back(entry.first);
+        return names;
+    }
     // Replaces the current scene at the end of this frame.
     void loadScene(const std::string& name);
     // Loads after at least one frame; isDone turns true once the scene is live.
