@@ -10,6 +10,14 @@
 
 namespace ct {
 
+BotRecordings& addBotParts(World& world, std::shared_ptr<RecordingData> data) {
+    GameObject& o = world.createObject("BotRecordings");
+    BotRecordings& store = o.addComponent<BotRecordings>();
+    store.data = std::move(data);
+    o.addComponent<BotPlayer>();
+    return store;
+}
+
 bool BotScreen::prepare(const BotScreenOptions& options, int level, std::string& error) {
     options_ = options;
     if (human()) return true;
@@ -28,12 +36,9 @@ void BotScreen::addTo(World& world, LevelController& level) const {
     if (human()) return;
     level.isBotPlaying = options_.play == BoardPlay::Bot;
     level.isRecording = options_.play == BoardPlay::Record;
-    GameObject& o = world.createObject("BotRecordings");
-    BotRecordings& store = o.addComponent<BotRecordings>();
-    store.data = recordings_;
-    o.addComponent<BotPlayer>();
+    BotRecordings& store = addBotParts(world, recordings_);
     if (options_.play == BoardPlay::Record) {
-        RecordingSession& session = o.addComponent<RecordingSession>();
+        RecordingSession& session = store.gameObject().addComponent<RecordingSession>();
         session.level = &level;
         session.store = &store;
         session.file = options_.recordingsDir / recordingsFileName(level.Levelnumber);

@@ -12,8 +12,13 @@
 
 namespace ct {
 
+class BotRecordings;
 class LevelController;
 class World;
+
+// The scene's bot: an object "BotRecordings" with the store (sharing `data`, the asset) and the bot
+// player. Any scene whose levels record or are played by the bot holds one (call inside its builder).
+BotRecordings& addBotParts(World& world, std::shared_ptr<RecordingData> data);
 
 enum class BoardPlay { Human, Bot, Record };
 

@@ -4,8 +4,7 @@
 #include "engine/core/world.h"
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
-#include "game/bot/bot_player.h"
-#include "game/bot/bot_recordings.h"
+#include "game/bot/bot_screen.h"
 
 namespace ct {
 
@@ -18,10 +17,9 @@ ReplayOutcome replayOnLevel(const leveldata::LevelData& data, const Recording& r
     world.batch([&] {
         level = &buildLevel(world, data);
         level->isBotPlaying = true;
-        GameObject& o = world.createObject("BotRecordings");
-        BotRecordings& store = o.addComponent<BotRecordings>();
-        store.data->Actions.push_back(BotRecordingsData{recordingName(data.levelNumber), {recording}});
-        o.addComponent<BotPlayer>();
+        auto store = std::make_shared<RecordingData>();
+        store->Actions.push_back(BotRecordingsData{recordingName(data.levelNumber), {recording}});
+        addBotParts(world, std::move(store));
     });
     const float dt = 1.f / float(fps);
     double startedAt = -1;
