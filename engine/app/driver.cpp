@@ -20,6 +20,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/tween/tweens.h"
 #ifdef CT_HAVE_UI
 #include "engine/ui/input_field.h"
 #endif
@@ -240,14 +241,50 @@ struct Driver::Impl {
         return clockReply();
     }
 
+    // Ready when nothing animates: with a path, no tween moves an object of that subtree; with
+    // `true`, no tween or delayed call of the tween service is pending anywhere.
+    struct IdleWait {
+        std::optional<std::string> subtree;
+        std::string describe() const { return subtree ? "'" + *subtree + "' to be still" : "every tween to end"; }
+    };
+    std::optional<IdleWait> idleRequest(const json& req) const {
+        const json* v = find(req, "idle");
+        if (!v) return std::nullopt;
+        if (v->is_boolean() && v->get<bool>()) return IdleWait{};
+        if (v->is_string()) {
+            std::string path = v->get<std::string>();
+            checkPath(path);
+            GameObject* o = world.findByPath(path);
+            if (!o || o->destroyed()) throw BadRequest{"unknown path '" + path + "'"};
+            return IdleWait{o->path()};
+        }
+        throw BadRequest{"field 'idle' must be true or the path of an object"};
+    }
+    bool idle(const IdleWait& w) const {
+        const TweenManager* tw = world.findService<TweenManager>();
+        if (!tw) return true;
+        if (!w.subtree) return tw->activeCount() == 0;
+        GameObject* root = world.findByPath(*w.subtree);
+        return !root || root->destroyed() || !anyTweening(*tw, *root);
+    }
+    static bool anyTweening(const TweenManager& tw, const GameObject& o) {
+        if (tw.isTweening(o)) return true;
+        for (const auto& child : o.children())
+            if (!child->destroyed() && anyTweening(tw, *child)) return true;
+        return false;
+    }
+
     json wait(const json& req) {
         std::optional<std::string> scene = optionalText(req, "scene");
         std::optional<std::string> path = optionalText(req, "path");
-        if (!scene == !path) throw BadRequest{"give one of 'scene' or 'path' to wait for"};
+        std::optional<IdleWait> still = idleRequest(req);
+        if (int(bool(scene)) + int(bool(path)) + int(bool(still)) != 1)
+            throw BadRequest{"give one of 'scene', 'path' or 'idle' to wait for"};
         if (path) checkPath(*path);
         long limit = frameCount(req).value_or(framesFor(30.0));
         auto ready = [&] {
             if (scene) return world.activeSceneName() == *scene;
+            if (still) return scheduled.empty() && idle(*still);  // a pending tap is about to animate
             GameObject* o = world.findByPath(*path);
             return o && !o->destroyed() && o->activeInHierarchy();
         };
@@ -255,8 +292,9 @@ struct Driver::Impl {
         while (!ready()) {
             if (stepped >= limit || gameQuit())
                 throw BadRequest{"timed out after " + std::to_string(stepped) + " frames waiting for " +
-                                 (scene ? "scene '" + *scene + "' (now '" + world.activeSceneName() + "')"
-                                        : "'" + *path + "' to be active")};
+                                 (scene  ? "scene '" + *scene + "' (now '" + world.activeSceneName() + "')"
+                                  : still ? still->describe()
+                                          : "'" + *path + "' to be active")};
             checkInterrupted(stepped);
             stepFrame();
             ++stepped;
@@ -267,6 +305,17 @@ struct Driver::Impl {
     }
 
     json scene(const json&) { return {{"scene", world.activeSceneName()}}; }
+
+    json scenes(const json&) { return {{"scenes", world.sceneNames()}, {"scene", world.activeSceneName()}}; }
+
+    // Where a tap on the object would press, without pressing.
+    json point(const json& req) {
+        GameObject& o = object(req);
+        std::string error;
+        std::optional<TapPoint> p = tapPoint(world, o, error);
+        if (!p) throw BadRequest{error};
+        return {{"path", o.path()}, {"x", tidyFloat(p->screen.x)}, {"y", tidyFloat(p->screen.y)}, {"via", p->via}};
+    }
 
     json load(const json& req) {
         std::string name = text(req, "scene");
@@ -439,6 +488,7 @@ struct Driver::Impl {
             static const std::map<std::string, Handler> handlers = {
                 {"step", &Impl::step},       {"wait", &Impl::wait},
                 {"scene", &Impl::scene},     {"load", &Impl::load},
+                {"scenes", &Impl::scenes},   {"point", &Impl::point},
                 {"tree", &Impl::tree},       {"inspect", &Impl::inspect},
                 {"pointer", &Impl::pointer}, {"tap", &Impl::tap},
                 {"type", &Impl::type},       {"key", &Impl::key},

@@ -19,6 +19,7 @@
 #include "engine/physics/colliders.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
+#include "engine/tween/tweens.h"
 #include "tests/support/temp_dir.h"
 
 namespace ct {
@@ -109,7 +110,7 @@ TEST_F(DriverTest, BadRequestsGetAnErrorNamingTheProblemAndTheGameGoesOn) {
         {R"({"id":1,"cmd":"key","key":"escape"})", "unknown key 'escape'"},
         {R"({"id":1,"cmd":"load","scene":"Moon"})", "unknown scene 'Moon'"},
         {R"({"id":1,"cmd":"screenshot","file":"x.png"})", "screenshot needs a window"},
-        {R"({"id":1,"cmd":"wait"})", "give one of 'scene' or 'path'"},
+        {R"({"id":1,"cmd":"wait"})", "give one of 'scene', 'path' or 'idle'"},
     };
     for (const Case& c : cases) {
         json r = ask(c.request);
@@ -469,6 +470,58 @@ TEST_F(DriverTest, WaitGivesUpAfterItsFrameOrSecondLimitAndRefusesLimitsOverTheC
     r = ask(R"({"id":3,"cmd":"wait","scene":"Nowhere","frames":2,"seconds":1})");
     EXPECT_NE(r.value("error", "").find("not both"), std::string::npos) << r.dump();
     EXPECT_EQ(world.clock().frameCount(), 3);
+}
+
+TEST_F(DriverTest, WaitIdleStepsUntilNothingAnimatesInASubtreeOrAnywhere) {
+    TweenManager& tw = tweens(world);
+    tw.moveLocal(*world.findByPath("Shapes/Gem"), {3.f, 0.f, 0.f}, 0.5f);
+    tw.delayedCall(1.f, [] {});  // moves nothing, but is pending
+    json r = ok(R"({"id":1,"cmd":"wait","idle":"Shapes"})");
+    EXPECT_EQ(r["stepped"], 30) << "until the gem's move ends";
+    EXPECT_EQ(ok(R"({"id":2,"cmd":"wait","idle":"Tube"})")["stepped"], 0) << "nothing moves there";
+    r = ok(R"({"id":3,"cmd":"wait","idle":true})");
+    EXPECT_EQ(r["frame"], 60) << "with true, every tween and delayed call ends";
+
+    // A tap that is still pending counts: idle waits until it has been pressed and released.
+    ok(R"({"id":4,"cmd":"tap","path":"Shapes/Square","hold":0.1})");
+    r = ok(R"({"id":5,"cmd":"wait","idle":true})");
+    EXPECT_EQ(r["stepped"], 7);
+    EXPECT_EQ(colour("Shapes/Square").taps, 1);
+
+    struct Case {
+        const char* request;
+        const char* error;
+    };
+    for (const Case& c : {Case{R"({"id":6,"cmd":"wait","idle":false})", "'idle' must be true or the path"},
+                          Case{R"({"id":6,"cmd":"wait","idle":3})", "'idle' must be true or the path"},
+                          Case{R"({"id":6,"cmd":"wait","idle":"Nowhere"})", "unknown path 'Nowhere'"},
+                          Case{R"({"id":6,"cmd":"wait","idle":true,"scene":"Demo"})", "give one of"}}) {
+        json bad = ask(c.request);
+        EXPECT_NE(bad.value("error", "").find(c.error), std::string::npos) << c.request << " -> " << bad.dump();
+    }
+    tw.moveLocal(*world.findByPath("Shapes/Gem"), {0.f, 0.f, 0.f}, 10.f);
+    r = ask(R"({"id":7,"cmd":"wait","idle":"Shapes","seconds":0.1})");
+    EXPECT_NE(r.value("error", "").find("timed out after 6 frames waiting for 'Shapes' to be still"),
+              std::string::npos)
+        << r.dump();
+}
+
+TEST_F(DriverTest, PointGivesATapsScreenPointWithoutPressingAndScenesListsEveryScene) {
+    json p = ok(R"({"id":1,"cmd":"point","path":"Shapes/Gem"})");
+    json t = ok(R"({"id":2,"cmd":"tap","path":"Shapes/Gem"})");
+    EXPECT_EQ(p["x"], t["x"]);
+    EXPECT_EQ(p["y"], t["y"]);
+    EXPECT_EQ(p["via"], "Main Camera");
+    EXPECT_EQ(p["path"], "Shapes/Gem");
+    ok(R"({"id":3,"cmd":"step","frames":2})");
+    EXPECT_EQ(colour("Shapes/Gem").taps, 1) << "the tap pressed once; point did not";
+    world.findByPath("Shapes")->setActive(false);
+    EXPECT_NE(ask(R"({"id":4,"cmd":"point","path":"Shapes/Gem"})").value("error", "").find("is not active"),
+              std::string::npos);
+
+    json s = ok(R"({"id":5,"cmd":"scenes"})");
+    EXPECT_EQ(s["scenes"], json::array({"Demo", "Other"}));
+    EXPECT_EQ(s["scene"], "Demo");
 }
 
 // The app's hook says when the run must end (a signal, the end of input): a step or wait stops there.
