@@ -88,6 +88,9 @@ int launch(const LaunchConfig& c) {
     log::info("data in " + dir.path.string());
 
     World world;
+    // The screen is the size asked for, headless too: cameras and taps see what a window of it shows.
+    world.screenWidth = c.width;
+    world.screenHeight = c.height;
     world.service<Prefs>().attach(opened.store.get());
     world.service<DeviceServices>().attach(&device);
     LaunchOptions& launchOpts = world.service<LaunchOptions>();

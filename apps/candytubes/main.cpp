@@ -63,8 +63,12 @@ int main(int argc, char** argv) {
                    "LevelBoard, Demo");
     cli.add_option("--font", c.font, "TrueType font for text (default: DejaVu Sans found on the system)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--width", c.width, "Window width in pixels")->default_val(540)->check(CLI::Range(160, 8192));
-    cli.add_option("--height", c.height, "Window height in pixels")->default_val(960)->check(CLI::Range(160, 8192));
+    cli.add_option("--width", c.width, "Screen width in pixels: the window's, or the headless screen's")
+        ->default_val(540)
+        ->check(CLI::Range(160, 8192));
+    cli.add_option("--height", c.height, "Screen height in pixels: the window's, or the headless screen's")
+        ->default_val(960)
+        ->check(CLI::Range(160, 8192));
     cli.footer(
         "Exit status 2: it could not start: a bad command line, an unusable data folder, or a level file that "
         "breaks the level rules (the files for which `candytubes-levels verify` also exits 2).\n");
