@@ -139,6 +139,27 @@ TEST(DriverE2E, AScreenshotThatCannotBeWrittenIsRefusedAndAGoodOneReplacesTheFil
     EXPECT_EQ(game.process.wait(), 0);
 }
 
+// A headless screen has the size asked for: a wider one shows more of the level around the same centre.
+TEST(DriverE2E, HeadlessRunsHonourWidthAndHeight) {
+    auto tubePoint = [](const std::vector<std::string>& size) {
+        TempDir data;
+        std::vector<std::string> args{"--headless", "--driver", "--data-dir", data.path().string(), "--level", "1"};
+        args.insert(args.end(), size.begin(), size.end());
+        DriverSession game(kExe, args);
+        json p = game.ok({{"cmd", "point"}, {"path", "Level1/Tube2"}});
+        game.ask({{"cmd", "quit"}});
+        return p;
+    };
+    json normal = tubePoint({});
+    json wide = tubePoint({"--width", "1080", "--height", "960"});
+    json tall = tubePoint({"--width", "540", "--height", "1920"});
+    EXPECT_NEAR(wide["x"].get<double>() - normal["x"].get<double>(), 270.0, 0.01) << wide << normal;
+    EXPECT_NEAR(wide["y"].get<double>(), normal["y"].get<double>(), 0.01);
+    // The camera shows the same height of the level on more pixels: twice the scale around the centre.
+    EXPECT_NEAR(tall["y"].get<double>(), 2 * normal["y"].get<double>(), 0.01);
+    EXPECT_NEAR(tall["x"].get<double>() - 270.0, 2 * (normal["x"].get<double>() - 270.0), 0.01);
+}
+
 TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {
     TempDir data;
     RunResult r =
