@@ -1,0 +1,77 @@
+#include "rooms/client/engine/room_service.h"
+
+#include <algorithm>
+
+#include "engine/log/log.h"
+#include "rooms/client/engine/network_view.h"
+
+namespace ct::rooms {
+
+RoomService::RoomService(World& world) : world_(world) {
+    client_.setSceneHooks([this](const std::string& scene) { pendingLoad_ = world_.loadSceneAsync(scene); },
+                          [this] { return world_.activeSceneName(); });
+    client_.setPoseSink([this](std::int32_t, const PoseUpdate& u) {
+        if (NetworkView* v = find(u.viewId)) v->applyRemote(u);
+    });
+}
+
+RoomService::~RoomService() = default;
+
+void RoomService::add(NetworkView& view) {
+    auto [it, inserted] = views_.emplace(view.viewID, &view);
+    if (!inserted && it->second != &view)
+        log::warn("rooms: two network views with id " + std::to_string(view.viewID) + "; '" +
+                  view.gameObject().path() + "' is not synchronised");
+}
+
+void RoomService::remove(NetworkView& view) {
+    auto it = views_.find(view.viewID);
+    if (it != views_.end() && it->second == &view) views_.erase(it);
+}
+
+NetworkView* RoomService::find(std::int32_t viewId) const {
+    auto it = views_.find(viewId);
+    return it == views_.end() ? nullptr : it->second;
+}
+
+void RoomService::onSceneUnloading() { lastSceneViewId_ = 0; }
+
+void RoomService::onPhase(FramePhase phase) {
+    if (phase != FramePhase::Network) return;
+    // The scene that scene sync asked for is live (created and enabled): let messages flow again.
+    if (pendingLoad_ && pendingLoad_->isDone) {
+        pendingLoad_.reset();
+        client_.sceneLoadFinished();
+    }
+    client_.service();
+    sinceSend_ += world_.clock().unscaledDeltaTime();
+    if (sendRate > 0 && sinceSend_ >= 1.f / sendRate) {
+        sinceSend_ = 0.f;
+        sendPoses();
+    }
+}
+
+void RoomService::sendPoses() {
+    if (!client_.inRoom() || client_.isSceneLoading()) return;
+    std::vector<PoseUpdate> reliable, unreliable;
+    for (auto& [id, view] : views_) {
+        if (view->synchronization == ViewSynchronization::Off || !view->isActiveAndEnabled() || !view->isMine()) continue;
+        auto& out = view->synchronization == ViewSynchronization::ReliableDeltaCompressed ? reliable : unreliable;
+        for (PoseSync* p : view->observedPoses())
+            if (auto u = p->collect(id, view->synchronization)) out.push_back(std::move(*u));
+    }
+    // Views in id order: the same bytes for the same scene, whatever the hash map's order.
+    auto byId = [](const PoseUpdate& a, const PoseUpdate& b) { return a.viewId < b.viewId; };
+    std::sort(reliable.begin(), reliable.end(), byId);
+    std::sort(unreliable.begin(), unreliable.end(), byId);
+    constexpr std::size_t kPerMessage = 256;  // well inside the server's message size
+    for (auto* list : {&reliable, &unreliable}) {
+        for (std::size_t i = 0; i < list->size(); i += kPerMessage) {
+            std::vector<PoseUpdate> part(list->begin() + long(i),
+                                         list->begin() + long(std::min(list->size(), i + kPerMessage)));
+            client_.sendPoses(part, list == &reliable);
+        }
+    }
+}
+
+}  // namespace ct::rooms
