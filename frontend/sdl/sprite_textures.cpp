@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "engine/log/log.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr long kKeepFrames = 240;       // a texture not drawn for this many frames is dropped
 constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures (no pool)
 constexpr int kMaxExact = 4096;         // longest side made at the exact size (a wide background)
+constexpr int kFullBucket = 1024;       // longest side of a bucket painted at full resolution
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -78,6 +80,28 @@ void whiten(art::Image& img) {
     }
 }
 
+// The screen background, a picture as big as the screen or bigger: drawn in bands side by side.
+art::Image background(int w, int h) {
+    const art::Rgba top = art::fromHex(0xFFD9EC), bottom = art::fromHex(0xB9E6FF);
+    const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    if (bands == 1 || long(w) * long(h) < 256L * 1024L) return art::background(w, h, top, bottom);
+    std::vector<art::Image> parts(static_cast<std::size_t>(bands));
+    std::vector<std::thread> painters;
+    for (int b = 0; b < bands; ++b)
+        painters.emplace_back([&, b] {
+            parts[std::size_t(b)] = art::background(w, h, top, bottom, h * b / bands, h * (b + 1) / bands);
+        });
+    for (std::thread& t : painters) t.join();
+    art::Image img = art::blankImage(w, h);
+    std::size_t at = 0;
+    for (const art::Image& part : parts) {
+        if (part.rgba.size() > img.rgba.size() - at) return art::background(w, h, top, bottom);  // a band failed
+        std::copy(part.rgba.begin(), part.rgba.end(), img.rgba.begin() + std::ptrdiff_t(at));
+        at += part.rgba.size();
+    }
+    return img;
+}
+
 struct Generated {
     art::Image image;
     art::PixelRect body;  // the part the sprite rectangle covers; empty = all of it
@@ -132,7 +156,7 @@ Generated generate(const SpriteName& n, int w, int h) {
             g.image = disc(side);
             break;
         case SpriteShape::Background:
-            g.image = art::background(w, h, art::fromHex(0xFFD9EC), art::fromHex(0xB9E6FF));
+            g.image = background(w, h);
             break;
         case SpriteShape::Spinner:
             g.image = art::loadingSpinner(side);
@@ -223,6 +247,7 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
     if (p == pending_.end()) return nullptr;
     p->second.asked = frame_;
     if (!wait && p->second.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+    if (wait && pool_) pool_->help(p->second.pixels);
     SpriteTexture t = upload(p->second.pixels.get());
     pending_.erase(p);
     auto it = cache_.insert_or_assign(key, t).first;
@@ -270,12 +295,16 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         }
     }
 
+    // A big picture's bucket is painted at half its size: it stands in for a few frames, until its
+    // exact size is ready, and a quarter of the pixels gets a new screen up sooner.
+    float side = std::max(std::abs(wPx), std::abs(hPx));
+    if (side > float(kFullBucket)) side *= 0.5f;
     int w = 0, h = 0;
     if (square) {
-        w = h = sizeBucket(std::max(std::abs(wPx), std::abs(hPx)));
+        w = h = sizeBucket(side);
     } else {
         const float aspect = aspectBucket(std::abs(wPx) / std::max(std::abs(hPx), 1e-3f));
-        const int big = sizeBucket(std::max(std::abs(wPx), std::abs(hPx)));
+        const int big = sizeBucket(side);
         w = aspect >= 1.f ? big : std::max(1, int(std::lround(float(big) * aspect)));
         h = aspect >= 1.f ? std::max(1, int(std::lround(float(big) / aspect))) : big;
     }
@@ -285,8 +314,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     if (collecting_ && pool_) {
         if (!pending_.count(key)) {
             const SpriteName n = name;
-            pending_.emplace(key, Pending{pool_->submit([n, w, h, white] { return paint(n, w, h, white, false); }),
-                                          frame_});
+            auto job = [n, w, h, white] { return paint(n, w, h, white, false); };
+            pending_.emplace(key, Pending{pool_->submit(job, true), frame_});
         }
         return nullptr;  // drawn once finishCollect() has made it
     }

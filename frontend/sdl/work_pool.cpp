@@ -25,6 +25,7 @@ WorkPool::~WorkPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        urgent_.clear();
         queue_.clear();
     }
     wake_.notify_all();
@@ -35,14 +36,25 @@ void WorkPool::run() {
     lowerThisThreadsPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !queue_.empty(); });
         if (stopping_) return;
-        std::function<void()> job = std::move(queue_.front());
-        queue_.pop_front();
+        auto& from = urgent_.empty() ? queue_ : urgent_;
+        std::function<void()> job = std::move(from.front());
+        from.pop_front();
         lock.unlock();
         job();
         lock.lock();
     }
+}
+
+bool WorkPool::runOneUrgent() {
+    std::unique_lock lock(mutex_);
+    if (urgent_.empty()) return false;
+    std::function<void()> job = std::move(urgent_.front());
+    urgent_.pop_front();
+    lock.unlock();
+    job();
+    return true;
 }
 
 }  // namespace ct::sdl

@@ -1,6 +1,7 @@
 #pragma once
 // A few background threads, at a lower priority than the frame loop, for work whose result a later
 // frame picks up (sprite pictures made at their exact size, pictures a frame needs all at once).
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,26 +23,35 @@ public:
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    // Runs `job` on a pool thread; the future holds its result. Jobs start in the order given.
+    // Runs `job` on a pool thread; the future holds its result. Urgent jobs (a frame waits for
+    // them) start before the others; within each kind, in the order given.
     template <class F>
-    auto submit(F job) -> std::future<std::invoke_result_t<F>> {
+    auto submit(F job, bool urgent = false) -> std::future<std::invoke_result_t<F>> {
         using R = std::invoke_result_t<F>;
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
         std::future<R> result = task->get_future();
         {
             std::lock_guard lock(mutex_);
-            queue_.emplace_back([task] { (*task)(); });
+            (urgent ? urgent_ : queue_).emplace_back([task] { (*task)(); });
         }
         wake_.notify_one();
         return result;
+    }
+    // Waits for `f`, meanwhile running urgent jobs on the calling thread (at its own priority: the
+    // pool's threads are behind the frame loop's, and a busy machine would keep them waiting).
+    template <class T>
+    void help(std::future<T>& f) {
+        while (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            if (!runOneUrgent()) f.wait();
     }
     int threads() const { return int(threads_.size()); }
 
 private:
     void run();
+    bool runOneUrgent();
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<std::function<void()>> urgent_, queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

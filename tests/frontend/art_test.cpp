@@ -115,6 +115,19 @@ TEST(Background, IsOpaqueEverywhere) {
         for (int x = 0; x < img.width; ++x) ASSERT_EQ(img.alphaAt(x, y), 255) << x << "," << y;
 }
 
+TEST(Background, BandsDrawnApartMakeTheSamePicture) {
+    const Image whole = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF));
+    Image joined = blankImage(150, 97);
+    for (int y0 : {0, 31, 32, 70}) {
+        const int y1 = y0 == 0 ? 31 : y0 == 31 ? 32 : y0 == 32 ? 70 : 97;
+        const Image band = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF), y0, y1);
+        ASSERT_EQ(band.width, 150);
+        ASSERT_EQ(band.height, y1 - y0);
+        std::copy(band.rgba.begin(), band.rgba.end(), joined.rgba.begin() + std::ptrdiff_t(y0) * 150 * 4);
+    }
+    EXPECT_EQ(imageHash(joined), imageHash(whole));
+}
+
 TEST(Panel, BodyIsSolidAndTheMarginHoldsOnlyShadow) {
     const Image img = panel(200, 100, 20, fromHex(0xFFFFFF), fromHex(0xDDDDDD));
     const PixelRect body = panelBody(200, 100);

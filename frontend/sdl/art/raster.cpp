@@ -13,11 +13,17 @@ bool checkSize(const char* what, int width, int height) {
     return false;
 }
 
-Canvas::Canvas(int width, int height)
-    : w_(std::max(width, 0)), h_(std::max(height, 0)), px_(std::size_t(w_) * h_) {}
+Canvas::Canvas(int width, int height) : Canvas(width, height, 0, height) {}
+
+Canvas::Canvas(int width, int height, int rowBegin, int rowEnd)
+    : w_(std::max(width, 0)),
+      h_(std::max(height, 0)),
+      r0_(std::clamp(rowBegin, 0, h_)),
+      r1_(std::clamp(rowEnd, r0_, h_)),
+      px_(std::size_t(w_) * std::size_t(r1_ - r0_)) {}
 
 void Canvas::blend(int x, int y, Rgba c, float weight) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    if (x < 0 || y < r0_ || x >= w_ || y >= r1_) return;
     c.a *= weight;
     if (c.a > 0.f) blendUnchecked(x, y, c);
 }
@@ -32,7 +38,7 @@ void Canvas::drawImage(const Image& img, int x, int y) {
 }
 
 Image Canvas::toImage() const {
-    Image img = blankImage(w_, h_);
+    Image img = blankImage(w_, r1_ - r0_);
     auto byte = [](float v) { return std::uint8_t(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); };
     for (std::size_t i = 0; i < px_.size(); ++i) {
         const Premul& p = px_[i];

@@ -64,8 +64,12 @@ Image panel(int widthPx, int heightPx, int radiusPx, Rgba top, Rgba bottom) {
 }
 
 Image background(int widthPx, int heightPx, Rgba top, Rgba bottom) {
+    return background(widthPx, heightPx, top, bottom, 0, heightPx);
+}
+
+Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int rowBegin, int rowEnd) {
     if (!checkSize("background", widthPx, heightPx)) return {};
-    Canvas cv(widthPx, heightPx);
+    Canvas cv(widthPx, heightPx, rowBegin, rowEnd);
     const float w = float(widthPx), h = float(heightPx), unit = std::min(w, h);
     cv.paint(cv.full(), [&](V2 p) {
         const float t = p.y / h;

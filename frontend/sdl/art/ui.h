@@ -16,6 +16,8 @@ PixelRect panelBody(int widthPx, int heightPx);
 
 // An opaque screen background: a soft vertical gradient with faint bubbles and candy dots.
 Image background(int widthPx, int heightPx, Rgba top, Rgba bottom);
+// Rows [rowBegin, rowEnd) of the same picture: bands of a big background drawn side by side.
+Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int rowBegin, int rowEnd);
 // A ring of white dots fading round the circle; the front end spins it while something loads.
 Image loadingSpinner(int sizePx);
 
