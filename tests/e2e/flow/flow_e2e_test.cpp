@@ -5,7 +5,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -135,20 +138,115 @@ TEST(OfflineFlowE2E, FreshInstallSolvesLevelOneCountsTheGemsAndGoesOnToLevelTwo)
     quit(again);
 }
 
-TEST(OfflineFlowE2E, ResetReplaysTheLevelAndSkipMovesOnWhetherOrNotItsAdIsWatched) {
+// Steps until `path` is active (false after `seconds`).
+bool stepUntilActive(DriverSession& game, const std::string& path, double seconds) {
+    for (double t = 0; t < seconds; t += 0.1) {
+        if (active(game, path)) return true;
+        step(game, 0.1);
+    }
+    return active(game, path);
+}
+
+int gems(DriverSession& game) {
+    const json v = pref(game, "Currency");
+    return v.is_null() ? 0 : v.get<int>();
+}
+
+// Progression events of the analytics file: (status, level name) pairs in order.
+std::vector<std::pair<int, std::string>> progression(const fs::path& store) {
+    std::vector<std::pair<int, std::string>> out;
+    std::ifstream in(store / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const json e = json::parse(line, nullptr, false);
+        if (!e.is_discarded() && e.value("category", "") == "progression")
+            out.emplace_back(e.value("status", 0), e.value("progression01", ""));
+    }
+    return out;
+}
+
+int countOf(const std::vector<std::pair<int, std::string>>& events, int status, const std::string& level) {
+    return int(std::count(events.begin(), events.end(), std::make_pair(status, level)));
+}
+
+TEST(OfflineFlowE2E, ResetsAreCountedAfterTheCoolDownAndSkipMovesOn) {
     TempDir store;
-    DriverSession game = offline(store.path());
-    step(game, 0.05);
-    game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/ResetButton"}});
-    step(game, 0.1);
-    EXPECT_TRUE(active(game, "Level1"));
-    EXPECT_EQ(pref(game, "CurrentLevel"), json());  // a reset moves nothing
+    {
+        DriverSession game = offline(store.path());
+        step(game, 0.05);
+        game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/ResetButton"}});  // in the first 5 s
+        step(game, 0.1);
+        EXPECT_TRUE(active(game, "Level1"));
+        EXPECT_EQ(pref(game, "CurrentLevel"), json()) << "a reset moves nothing";
+        step(game, 5.0);
+        for (int reset = 0; reset < 2; ++reset) {  // each reload's manager starts its cool-down at 5 again
+            game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/ResetButton"}});
+            step(game, 0.1);
+            EXPECT_TRUE(active(game, "Level1"));
+        }
+        game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
+        step(game, 0.1);
+        EXPECT_EQ(pref(game, "CurrentLevel"), 2);
+        EXPECT_EQ(pref(game, "levelUnlocked2"), 1);
+        EXPECT_TRUE(active(game, "Level2"));
+        EXPECT_EQ(text(game, "GameCanvas/GameplayScreen/LevelText"), "LEVEL 2");
+        quit(game);
+    }
+    const auto events = progression(store.path());
+    EXPECT_EQ(countOf(events, 1, "Level - 1"), 4) << "a start for every load of level 1";
+    EXPECT_EQ(countOf(events, 3, "Level - 1"), 2) << "no failure for the reset in the first 5 s";
+    EXPECT_EQ(countOf(events, 1, "Level - 2"), 1);
+}
+
+TEST(OfflineFlowE2E, TheSkipsAdWatchedAfterTheReloadStillPaysItsGems) {
+    TempDir store;
+    DriverSession game = offline(store.path(), "fill");
+    step(game, 1.5);  // the rewarded ad asked for at the start has loaded
     game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
     step(game, 0.1);
-    EXPECT_EQ(pref(game, "CurrentLevel"), 2);
-    EXPECT_EQ(pref(game, "levelUnlocked2"), 1);
+    EXPECT_EQ(pref(game, "CurrentLevel"), 2) << "the skip does not wait for its ad";
     EXPECT_TRUE(active(game, "Level2"));
-    EXPECT_EQ(text(game, "GameCanvas/GameplayScreen/LevelText"), "LEVEL 2");
+    ASSERT_TRUE(active(game, "DontDestroyOnLoad/AdScreen"));
+    ASSERT_TRUE(stepUntilActive(game, "GameCanvas/RewardNotice", 8.0)) << "watched to its end";
+    EXPECT_EQ(text(game, "GameCanvas/RewardNotice"), "+12 GEMS");
+    EXPECT_EQ(gems(game), 12);
+    EXPECT_EQ(text(game, "GameCanvas/Wallet/Count"), "12");
+    EXPECT_EQ(pref(game, "CurrentLevel"), 2);
+    quit(game);
+}
+
+TEST(OfflineFlowE2E, WatchingTheRewardedAdAfterLevelFiveCountsSixteenMoreGems) {
+    TempDir store;
+    DriverSession game = offline(store.path(), "fill");
+    step(game, 0.05);
+    for (int skip = 0; skip < 4; ++skip) {  // quicker than a rewarded ad loads: no ad comes up
+        game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
+        step(game, 0.05);
+    }
+    ASSERT_EQ(pref(game, "CurrentLevel"), 5);
+    ASSERT_TRUE(active(game, "Level5"));
+    solve(game, 5);
+    ASSERT_TRUE(stepUntilActive(game, kPanel, 3.0));
+    // The panel's quick interstitial comes up over it; it can be closed after a few seconds.
+    ASSERT_TRUE(stepUntilActive(game, "DontDestroyOnLoad/AdScreen/Close", 8.0));
+    game.ok({{"cmd", "tap"}, {"path", "DontDestroyOnLoad/AdScreen/Close"}});
+    ASSERT_TRUE(stepUntilActive(game, kRewarded, 8.0));
+    const int before = gems(game);
+    EXPECT_EQ(before, 10);
+
+    game.ok({{"cmd", "tap"}, {"path", kRewarded}});
+    ASSERT_TRUE(stepUntilActive(game, "DontDestroyOnLoad/AdScreen", 2.0)) << "the rewarded ad shows";
+    // Watched to its end: the reward arrives and the panel counts it, buttons hidden meanwhile.
+    for (double t = 0; t < 8.0 && text(game, "GameCanvas/LevelCompleteScreen/Card/RewardGems") != "16"; t += 0.1)
+        step(game, 0.1);
+    EXPECT_EQ(text(game, "GameCanvas/LevelCompleteScreen/Card/RewardGems"), "16");
+    for (double t = 0; t < 2.0 && active(game, kNext); t += 0.05) step(game, 0.05);
+    EXPECT_FALSE(active(game, kNext)) << "hidden while the reward is counted";
+    EXPECT_TRUE(stepUntilActive(game, "DontDestroyOnLoad/AdScreen/Close", 2.0));
+    game.ok({{"cmd", "tap"}, {"path", "DontDestroyOnLoad/AdScreen/Close"}});
+    ASSERT_TRUE(stepUntilActive(game, kNext, 8.0));
+    EXPECT_EQ(gems(game), before + 16);
+    EXPECT_FALSE(active(game, kRewarded)) << "the reward has been given";
+    EXPECT_EQ(pref(game, "CurrentLevel"), 6);
     quit(game);
 }
 
