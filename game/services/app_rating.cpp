@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/device/device_service.h"
 #include "engine/log/log.h"
+#include "game/content/game_json.h"
 
 namespace ct {
 
@@ -18,6 +19,19 @@ std::string storePageAddress(const std::string& uriTemplate, const std::string& 
         }
     }
     return out;
+}
+
+bool addAppRating(World& world, const GameJson& values, std::string& error) {
+    if (world.registry().has<AppRating>()) return true;
+    bool ok = true;
+    world.batch([&] {
+        GameObject& o = world.createObject("AppRating");
+        auto& rating = o.addComponent<AppRating>();
+        ok = values.read("AppRating", "AndroidRatingURI", rating.AndroidRatingURI, error) &&
+             values.read("AppRating", "iOSRatingURI", rating.iOSRatingURI, error) &&
+             values.read("AppRating", "iOSAppID", rating.iOSAppID, error);
+    });
+    return ok;
 }
 
 Ref<AppRating> AppRating::Instance(World& world) { return world.registry().get<AppRating>(); }

@@ -37,6 +37,11 @@ private:
     std::string url_;  // built at start
 };
 
+// The persistent rating object, its template from the "AppRating" section of game.json (nothing when
+// one exists). False with `error` on a bad value.
+class GameJson;
+bool addAppRating(World& world, const GameJson& values, std::string& error);
+
 // The template with every "{0}" replaced by `id`.
 std::string storePageAddress(const std::string& uriTemplate, const std::string& id);
 

@@ -9,11 +9,7 @@
 namespace ct {
 
 namespace {
-// The board screen (--level N) is a developer's shortcut onto a gameplay board: it gets the
-// gameplay track like the two gameplay scenes.
-bool isGameplayScene(const std::string& s) {
-    return s == "OfflineGameplay" || s == "OnlineGameplay" || s == "LevelBoard";
-}
+bool isGameplayScene(const std::string& s) { return s == "OfflineGameplay" || s == "OnlineGameplay"; }
 }  // namespace
 
 Ref<AudioManager> AudioManager::Instance(World& world) { return world.registry().get<AudioManager>(); }

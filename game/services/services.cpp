@@ -10,6 +10,9 @@
 #include "engine/ui/text.h"
 #include "game/services/ads_controller.h"
 #include "game/services/analytics_manager.h"
+#include "game/services/app_rating.h"
+#include "game/services/audio_manager.h"
+#include "game/content/game_json.h"
 
 namespace ct {
 namespace {
@@ -78,6 +81,9 @@ bool readAdsSection(const std::filesystem::path& file, AdsController& c, std::st
 
 bool addServices(World& world, const std::filesystem::path& gameJson, std::string& error) {
     error.clear();
+    addAudioManager(world);
+    GameJson values;
+    if (!values.load(gameJson, error) || !addAppRating(world, values, error)) return false;
     const bool haveAds = world.registry().has<AdsController>();
     const bool haveAnalytics = world.registry().has<AnalyticsManager>();
     if (haveAds && haveAnalytics) return true;
