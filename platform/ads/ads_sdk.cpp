@@ -232,8 +232,8 @@ void BannerView::show() { state_->showBanner(true); }
 void BannerView::hide() { state_->showBanner(false); }
 bool BannerView::isVisible() const { return state_->bannerVisible(); }
 
-InterstitialAd::InterstitialAd(AdsSdk& sdk, const std::string& adUnitId)
-    : AdHandle(makeState(sdk, AdKind::Interstitial, adUnitId)),
+LoadedFullScreenAd::LoadedFullScreenAd(std::shared_ptr<AdState> s)
+    : AdHandle(std::move(s)),
       onAdLoaded(state_->loaded),
       onAdFailedToLoad(state_->failedToLoad),
       onAdOpening(state_->opened),
@@ -241,21 +241,22 @@ InterstitialAd::InterstitialAd(AdsSdk& sdk, const std::string& adUnitId)
       onAdFailedToShow(state_->failedToShow),
       onAdPaid(state_->paid),
       onAdImpressionRecorded(state_->impression) {}
-void InterstitialAd::loadAd(const AdRequest& request) { state_->load(request); }
-void InterstitialAd::show() { state_->show(); }
+void LoadedFullScreenAd::loadAd(const AdRequest& request) { state_->load(request); }
+void LoadedFullScreenAd::show() { state_->show(); }
+
+InterstitialAd::InterstitialAd(AdsSdk& sdk, const std::string& adUnitId)
+    : LoadedFullScreenAd(makeState(sdk, AdKind::Interstitial, adUnitId)) {}
 
 RewardedAd::RewardedAd(AdsSdk& sdk, const std::string& adUnitId)
-    : AdHandle(makeState(sdk, AdKind::Rewarded, adUnitId)),
-      onAdLoaded(state_->loaded),
-      onAdFailedToLoad(state_->failedToLoad),
-      onAdOpening(state_->opened),
-      onAdClosed(state_->closed),
-      onAdFailedToShow(state_->failedToShow),
-      onUserEarnedReward(state_->earned),
+    : LoadedFullScreenAd(makeState(sdk, AdKind::Rewarded, adUnitId)), onUserEarnedReward(state_->earned) {}
+
+PresentedAd::PresentedAd(std::shared_ptr<AdState> s)
+    : AdHandle(std::move(s)),
+      onAdPresented(state_->opened),
+      onAdDismissed(state_->closed),
+      onAdFailedToPresent(state_->failedToShow),
       onAdPaid(state_->paid),
       onAdImpressionRecorded(state_->impression) {}
-void RewardedAd::loadAd(const AdRequest& request) { state_->load(request); }
-void RewardedAd::show() { state_->show(); }
 
 namespace {
 // Loads `state` and hands a handle made by `wrap` (or the error) to `done`, on the worker thread.
@@ -271,14 +272,6 @@ void loadAndHandOver(const std::shared_ptr<AdState>& state, const AdRequest& req
 }
 }  // namespace
 
-RewardedInterstitialAd::RewardedInterstitialAd(std::shared_ptr<AdState> s)
-    : AdHandle(std::move(s)),
-      onAdPresented(state_->opened),
-      onAdDismissed(state_->closed),
-      onAdFailedToPresent(state_->failedToShow),
-      onAdPaid(state_->paid),
-      onAdImpressionRecorded(state_->impression) {}
-
 void RewardedInterstitialAd::load(AdsSdk& sdk, const std::string& adUnitId, const AdRequest& request,
                                   LoadCompletion done) {
     auto state = makeState(sdk, AdKind::RewardedInterstitial, adUnitId);
@@ -291,14 +284,6 @@ void RewardedInterstitialAd::show(std::function<void(const Reward&)> onReward) {
     state_->setRewardCallback(std::move(onReward));
     state_->show();
 }
-
-AppOpenAd::AppOpenAd(std::shared_ptr<AdState> s)
-    : AdHandle(std::move(s)),
-      onAdPresented(state_->opened),
-      onAdDismissed(state_->closed),
-      onAdFailedToPresent(state_->failedToShow),
-      onAdPaid(state_->paid),
-      onAdImpressionRecorded(state_->impression) {}
 
 void AppOpenAd::load(AdsSdk& sdk, const std::string& adUnitId, ScreenOrientation orientation,
                      const AdRequest& request, LoadCompletion done) {

@@ -100,11 +100,9 @@ public:
     AdEvent<>& onAdImpressionRecorded;
 };
 
-// A full-screen ad between screens; closable after a few seconds.
-class InterstitialAd : public AdHandle {
+// What the interstitial and the rewarded ad share: load with loadAd, then show once.
+class LoadedFullScreenAd : public AdHandle {
 public:
-    InterstitialAd(AdsSdk& sdk, const std::string& adUnitId);
-
     void loadAd(const AdRequest& request);
     // Shows the loaded ad once; a handle that has not loaded (or was shown) raises onAdFailedToShow.
     void show();
@@ -116,28 +114,40 @@ public:
     AdEvent<AdError>& onAdFailedToShow;
     AdEvent<AdValue>& onAdPaid;
     AdEvent<>& onAdImpressionRecorded;
+
+protected:
+    explicit LoadedFullScreenAd(std::shared_ptr<AdState> s);
+};
+
+// A full-screen ad between screens; closable after a few seconds.
+class InterstitialAd : public LoadedFullScreenAd {
+public:
+    InterstitialAd(AdsSdk& sdk, const std::string& adUnitId);
 };
 
 // A full-screen video that earns its reward when watched to its end.
-class RewardedAd : public AdHandle {
+class RewardedAd : public LoadedFullScreenAd {
 public:
     RewardedAd(AdsSdk& sdk, const std::string& adUnitId);
 
-    void loadAd(const AdRequest& request);
-    void show();  // as InterstitialAd::show
-
-    AdEvent<>& onAdLoaded;
-    AdEvent<AdError>& onAdFailedToLoad;
-    AdEvent<>& onAdOpening;
-    AdEvent<>& onAdClosed;
-    AdEvent<AdError>& onAdFailedToShow;
     AdEvent<Reward>& onUserEarnedReward;
+};
+
+// What the rewarded interstitial and the app-open ad share: handed over loaded by their loader.
+class PresentedAd : public AdHandle {
+public:
+    AdEvent<>& onAdPresented;
+    AdEvent<>& onAdDismissed;
+    AdEvent<AdError>& onAdFailedToPresent;
     AdEvent<AdValue>& onAdPaid;
     AdEvent<>& onAdImpressionRecorded;
+
+protected:
+    explicit PresentedAd(std::shared_ptr<AdState> s);
 };
 
 // A rewarded full-screen ad handed over by its loader once loaded.
-class RewardedInterstitialAd : public AdHandle {
+class RewardedInterstitialAd : public PresentedAd {
 public:
     // Receives the loaded ad, or nullptr and the error. Runs on the worker thread.
     using LoadCompletion = std::function<void(std::unique_ptr<RewardedInterstitialAd> ad, const AdError* error)>;
@@ -146,18 +156,12 @@ public:
     // Shows the ad once; `onReward` runs on the worker thread when it has been watched to its end.
     void show(std::function<void(const Reward&)> onReward);
 
-    AdEvent<>& onAdPresented;
-    AdEvent<>& onAdDismissed;
-    AdEvent<AdError>& onAdFailedToPresent;
-    AdEvent<AdValue>& onAdPaid;
-    AdEvent<>& onAdImpressionRecorded;
-
 private:
-    explicit RewardedInterstitialAd(std::shared_ptr<AdState> s);
+    explicit RewardedInterstitialAd(std::shared_ptr<AdState> s) : PresentedAd(std::move(s)) {}
 };
 
 // A full-screen ad meant for the return to the app.
-class AppOpenAd : public AdHandle {
+class AppOpenAd : public PresentedAd {
 public:
     using LoadCompletion = std::function<void(std::unique_ptr<AppOpenAd> ad, const AdError* error)>;
     static void load(AdsSdk& sdk, const std::string& adUnitId, ScreenOrientation orientation,
@@ -165,14 +169,8 @@ public:
 
     void show();
 
-    AdEvent<>& onAdPresented;
-    AdEvent<>& onAdDismissed;
-    AdEvent<AdError>& onAdFailedToPresent;
-    AdEvent<AdValue>& onAdPaid;
-    AdEvent<>& onAdImpressionRecorded;
-
 private:
-    explicit AppOpenAd(std::shared_ptr<AdState> s);
+    explicit AppOpenAd(std::shared_ptr<AdState> s) : PresentedAd(std::move(s)) {}
 };
 
 }  // namespace ct::ads

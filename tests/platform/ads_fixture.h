@@ -1,5 +1,6 @@
 #pragma once
-// A world with the ads SDK stand-in on short, fixed test timings, stepped at 60 frames a second.
+// Test ads for tests: fixed short timings, the ad on screen and its buttons, and a world with the
+// ads SDK stand-in.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +13,33 @@
 
 namespace ct::test {
 
+// Short, fixed test-ad timings: loads answer in 1 s, close after 3 s, rewarded videos run 5 s.
+inline ads::NetworkSettings testAdSettings() {
+    ads::NetworkSettings s;
+    s.loadDelay = 1.0;
+    s.closeButtonDelay = 3.f;
+    s.rewardedLength = 5.f;
+    return s;
+}
+
+// The full-screen test ad on screen, or nullptr.
+inline ads::TestAdScreen* adScreen(const World& w) {
+    GameObject* o = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen);
+    return o && !o->destroyed() ? o->getComponent<ads::TestAdScreen>() : nullptr;
+}
+
+// Clicks the button at `path` (below the full-screen ad, e.g. "Close") as a tap would; false when
+// it is not there or not active.
+inline bool clickAd(const World& w, const std::string& path) {
+    GameObject* o = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen + "/" + path);
+    if (!o || !o->activeInHierarchy()) return false;
+    Button* b = o->getComponent<Button>();
+    if (!b || !b->isInteractable()) return false;
+    b->click();
+    return true;
+}
+
+// A world with the ads SDK stand-in, stepped at 60 frames a second.
 struct AdsWorld {
     static constexpr float kFrame = 1.f / 60.f;
 
@@ -24,13 +52,7 @@ struct AdsWorld {
         world.loadSceneNow("Empty");
         sdk.configure(s);
     }
-    static ads::NetworkSettings defaults() {
-        ads::NetworkSettings s;
-        s.loadDelay = 1.0;
-        s.closeButtonDelay = 3.f;
-        s.rewardedLength = 5.f;
-        return s;
-    }
+    static ads::NetworkSettings defaults() { return testAdSettings(); }
 
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i) world.step(kFrame);
@@ -38,19 +60,8 @@ struct AdsWorld {
     void stepSeconds(float s) { step(int(s / kFrame + 0.5f)); }
 
     GameObject* find(const std::string& path) const { return world.findByPath(path); }
-    ads::TestAdScreen* screen() const {
-        GameObject* o = find(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen);
-        return o && !o->destroyed() ? o->getComponent<ads::TestAdScreen>() : nullptr;
-    }
-    // Clicks the button at `path` below the full-screen ad, as a tap would; false when it is not there.
-    bool click(const std::string& path) const {
-        GameObject* o = find(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen + "/" + path);
-        if (!o || !o->activeInHierarchy()) return false;
-        Button* b = o->getComponent<Button>();
-        if (!b || !b->isInteractable()) return false;
-        b->click();
-        return true;
-    }
+    ads::TestAdScreen* screen() const { return adScreen(world); }
+    bool click(const std::string& path) const { return clickAd(world, path); }
 };
 
 }  // namespace ct::test

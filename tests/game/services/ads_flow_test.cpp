@@ -12,6 +12,7 @@
 #include "platform/ads/test_ad_views.h"
 #include "platform/analytics/analytics_sdk.h"
 #include "tests/game/flow/offline_scene.h"
+#include "tests/platform/ads_fixture.h"
 
 namespace ct {
 namespace {
@@ -19,10 +20,7 @@ namespace {
 using testing::LogWatch;
 using testing::OfflineScene;
 
-ads::TestAdScreen* adScreen(World& w) {
-    GameObject* o = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen);
-    return o && !o->destroyed() ? o->getComponent<ads::TestAdScreen>() : nullptr;
-}
+using test::adScreen;
 
 bool click(World& w, const std::string& path) {
     GameObject* o = w.findByPath(path);

@@ -17,6 +17,7 @@
 #include "game/services/services.h"
 #include "platform/ads/ads_sdk.h"
 #include "platform/ads/test_ad_views.h"
+#include "tests/platform/ads_fixture.h"
 
 namespace ct::test {
 
@@ -49,13 +50,7 @@ struct ServicesWorld {
         if (gameJson.empty()) setIds(ads());
         step(2);  // start: the SDK initialises
     }
-    static ads::NetworkSettings defaults() {
-        ads::NetworkSettings s;
-        s.loadDelay = 1.0;
-        s.closeButtonDelay = 3.f;
-        s.rewardedLength = 5.f;
-        return s;
-    }
+    static ads::NetworkSettings defaults() { return testAdSettings(); }
     static void setIds(AdsController& c) {
         c.Banner_AdID = "banner";
         c.QuickInterstitial_ID = "quick";
@@ -75,19 +70,9 @@ struct ServicesWorld {
     }
     void stepSeconds(float s) { step(int(s / kFrame + 0.5f)); }
 
-    ads::TestAdScreen* screen() const {
-        GameObject* o = world.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen);
-        return o && !o->destroyed() ? o->getComponent<ads::TestAdScreen>() : nullptr;
-    }
+    ads::TestAdScreen* screen() const { return adScreen(world); }
     std::string screenUnit() const { return screen() ? screen()->adUnitId() : std::string(); }
-    bool click(const std::string& path) const {
-        GameObject* o = world.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen + "/" + path);
-        if (!o || !o->activeInHierarchy()) return false;
-        Button* b = o->getComponent<Button>();
-        if (!b || !b->isInteractable()) return false;
-        b->click();
-        return true;
-    }
+    bool click(const std::string& path) const { return clickAd(world, path); }
     // The log lines since the fixture started that contain `part`.
     std::vector<std::string> logLines(const std::string& part) const {
         std::uint64_t next = 0;
