@@ -1,9 +1,6 @@
 #include "game/services/services.h"
 
-#include <fstream>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
@@ -32,21 +29,8 @@ bool positionFrom(const std::string& s, ads::AdPosition& out) {
 }
 
 // Fills the controller's scene settings from the "AdsController" section of game.json.
-bool readAdsSection(const std::filesystem::path& file, AdsController& c, std::string& error) {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file);
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = file.string() + ": not a JSON object";
-        return false;
-    }
-    auto section = j.find("AdsController");
-    if (section == j.end()) return true;
-    if (!section->is_object()) {
-        error = file.string() + ": \"AdsController\" must be an object";
-        return false;
-    }
+bool readAdsSection(const GameJson& values, AdsController& c, std::string& error) {
+    const char* section = "AdsController";
     std::pair<const char*, std::string*> ids[] = {
         {"Application_ID", &c.Application_ID},
         {"Banner_AdID", &c.Banner_AdID},
@@ -57,22 +41,15 @@ bool readAdsSection(const std::filesystem::path& file, AdsController& c, std::st
         {"Rewarded_AdID", &c.Rewarded_AdID},
         {"Native_AdID", &c.Native_AdID},
         {"AppOpen_ID", &c.AppOpen_ID}};
-    for (auto& [key, field] : ids) {
-        auto v = section->find(key);
-        if (v == section->end()) continue;
-        if (!v->is_string()) {
-            error = file.string() + ": AdsController." + key + " must be a string";
-            return false;
-        }
-        *field = v->get<std::string>();
-    }
-    if (auto v = section->find("BannerPosition"); v != section->end()) {
-        if (!v->is_string() || !positionFrom(v->get<std::string>(), c.BannerPosition)) {
-            error = file.string() +
-                    ": AdsController.BannerPosition must be one of Top, Bottom, TopLeft, TopRight, BottomLeft, "
-                    "BottomRight, Center";
-            return false;
-        }
+    for (auto& [key, field] : ids)
+        if (!values.read(section, key, *field, error)) return false;
+    std::string position;
+    if (!values.read(section, "BannerPosition", position, error)) return false;
+    if (!position.empty() && !positionFrom(position, c.BannerPosition)) {
+        error = values.file().string() +
+                ": AdsController.BannerPosition must be one of Top, Bottom, TopLeft, TopRight, BottomLeft, "
+                "BottomRight, Center";
+        return false;
     }
     return true;
 }
@@ -92,7 +69,7 @@ bool addServices(World& world, const std::filesystem::path& gameJson, std::strin
         if (!haveAds) {
             GameObject& o = world.createObject("AdsController");
             auto& ads = o.addComponent<AdsController>();
-            ok = readAdsSection(gameJson, ads, error);
+            ok = readAdsSection(values, ads, error);
             // The status line is kept on a text that no canvas draws: players never see it, the
             // driver reads it (inspect DontDestroyOnLoad/AdsController/Status).
             GameObject& status = world.createObject("Status", &o);

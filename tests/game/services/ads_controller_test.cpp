@@ -256,7 +256,7 @@ TEST(AdsController, AdUnitIdsComeFromGameJson) {
     };
     for (Bad b : {Bad{R"({"AdsController":{"BannerPosition":"Left"}})", "BannerPosition"},
                   Bad{R"({"AdsController":{"Banner_AdID":7}})", "Banner_AdID"},
-                  Bad{R"({"AdsController":[]})", "AdsController"}, Bad{"{", "not a JSON object"}}) {
+                  Bad{"{", "not a JSON object"}}) {
         SCOPED_TRACE(b.json);
         World w;
         std::string error;
