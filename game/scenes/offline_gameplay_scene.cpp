@@ -139,10 +139,10 @@ void onClick(Button& button, Ref<Target> target, void (Target::*op)()) {
 // A round icon button.
 Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
                    const std::string& icon) {
-    GameObject& o = place(w, name, parent, anchor, at, {130.f, 130.f});
+    GameObject& o = place(w, name, parent, anchor, at, {110.f, 110.f});
     picture(o, "circle", kPink, true).preserveAspect = false;
     auto& b = o.addComponent<Button>();
-    picture(place(w, "Icon", o, kCentre, {0.f, 0.f}, {80.f, 80.f}), "icon/" + icon, kPaper);
+    picture(place(w, "Icon", o, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/" + icon, kPaper);
     return b;
 }
 
@@ -158,11 +158,13 @@ Button& textButton(World& w, const std::string& name, GameObject& parent, glm::v
     return b;
 }
 
-// A full-screen dimmed screen (inactive) holding a card; returns the card.
-GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen) {
+// A full-screen screen (inactive) holding a card, over a dimmed board or its own backdrop sprite;
+// returns the card.
+GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
+                  const std::string& backdrop = "") {
     GameObject& s = w.createObject(name, &canvas);
     rectTransformOf(s).stretch();
-    picture(s, "", kDim, true).preserveAspect = false;  // blocks the board under it
+    picture(s, backdrop, backdrop.empty() ? kDim : glm::vec4(1.f), true).preserveAspect = false;  // blocks the board
     GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
     picture(card, "panel", kPaper).preserveAspect = false;
     s.setActive(false);
@@ -181,10 +183,11 @@ void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& u
     GameObject& screen = w.createObject("GameplayScreen", &canvas);
     rectTransformOf(screen).stretch();
     Ref<GameManager> m(gm);
-    onClick(iconButton(w, "ExitButton", screen, kTop, {-450.f, -95.f}, "home"), m, &GameManager::ExitGame);
-    onClick(iconButton(w, "ResetButton", screen, kTop, {-300.f, -95.f}, "restart"), m, &GameManager::btn_resetLevel);
-    onClick(iconButton(w, "SkipButton", screen, kTop, {-150.f, -95.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
-    ui.currentLevel = label(place(w, "LevelText", screen, kTop, {70.f, -95.f}, {400.f, 100.f}), "", 72.f, kInk, true);
+    // One row along the top, above the lifted candy of the highest tubes.
+    onClick(iconButton(w, "ExitButton", screen, kTop, {-470.f, -75.f}, "home"), m, &GameManager::ExitGame);
+    onClick(iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart"), m, &GameManager::btn_resetLevel);
+    onClick(iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
+    ui.currentLevel = label(place(w, "LevelText", screen, kTop, {45.f, -75.f}, {380.f, 100.f}), "", 62.f, kInk, true);
     ui.GameplayScreen = screen;
     screen.setActive(false);  // shown when the level is loaded
 }
@@ -230,7 +233,8 @@ void buildLevelFailedPanel(World& w, GameObject& canvas, GameManager& gm) {
 
 void buildAllLevelsComplete(World& w, GameObject& canvas, GameManager& gm) {
     GameObject* screen = nullptr;
-    GameObject& card = modal(w, "AllLevelsComplete", canvas, {900.f, 1100.f}, screen);
+    // No level is on: the screen brings its own background.
+    GameObject& card = modal(w, "AllLevelsComplete", canvas, {900.f, 1100.f}, screen, "background");
     GameObject& shine = place(w, "Shine", card, kCentre, {0.f, 200.f}, {420.f, 420.f});
     picture(shine, "star", {1.f, 0.85f, 0.35f, 0.8f});
     shine.addComponent<rotateLoadingIcon>().RotationSpeed = 30.f;
@@ -257,10 +261,12 @@ NotEnoughCurrencyPopup& buildGemPopup(World& w, GameObject& canvas, const SceneV
 }
 
 void buildWallet(World& w, GameObject& canvas, NotEnoughCurrencyPopup& popup) {
-    GameObject& wallet = place(w, "Wallet", canvas, kTop, {370.f, -95.f}, {300.f, 110.f});
-    picture(place(w, "GemIcon", wallet, {0.f, 0.5f}, {55.f, 0.f}, {100.f, 100.f}), "gem", {1.f, 1.f, 1.f, 1.f});
-    GameObject& count = place(w, "Count", wallet, {0.f, 0.5f}, {205.f, 0.f}, {200.f, 100.f});
-    Text& text = label(count, "0", 64.f, kInk, true);
+    // Drawn over the panels (a later sibling), on a pill that keeps it readable over their dimming.
+    GameObject& wallet = place(w, "Wallet", canvas, kTop, {395.f, -75.f}, {260.f, 100.f});
+    picture(wallet, "panel", {kPaper.r, kPaper.g, kPaper.b, 0.9f}).preserveAspect = false;
+    picture(place(w, "GemIcon", wallet, {0.f, 0.5f}, {50.f, 0.f}, {84.f, 84.f}), "gem", {1.f, 1.f, 1.f, 1.f});
+    GameObject& count = place(w, "Count", wallet, {0.f, 0.5f}, {180.f, 0.f}, {150.f, 90.f});
+    Text& text = label(count, "0", 56.f, kInk, true);
     text.align = TextAlign::MiddleLeft;
     count.addComponent<GemsText>();
     auto& wc = wallet.addComponent<InGameCurrency>();
