@@ -19,6 +19,17 @@ using namespace ct;
 
 namespace {
 
+// Exit codes, shared with the game: a level file the game refuses makes both exit kBadInput.
+constexpr int kOk = 0;
+constexpr int kCannotWrite = 1;  // generate: the output could not be written
+constexpr int kBadInput = 2;     // a bad level file or folder, or a bad command line
+constexpr int kUnsolved = 3;     // solve: no solution within the budget (the file itself is fine)
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 done; 1 generate could not write its output; 2 bad input: a level file or folder "
+    "that breaks the level rules, or a bad command line (candytubes exits 2 for the same files); "
+    "3 solve found no solution within its budget.\n";
+
 std::optional<leveldata::LevelData> load(const std::string& file) {
     leveldata::LoadResult r = leveldata::loadLevelFile(file);
     if (!r.ok()) {
@@ -33,22 +44,18 @@ int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
     fs::create_directories(out, ec);
     if (!fs::is_directory(out)) {
         std::cerr << out.string() << ": cannot create the folder\n";
-        return 1;
+        return kCannotWrite;
     }
     auto levels =
         solver::generateLevels(settings, [](const std::string& line) { std::cerr << line << "\n"; });
     // Replace the lists as a whole, so that a smaller count leaves no stale files behind.
     for (const auto& entry : fs::directory_iterator(out)) {
-        const std::string name = entry.path().filename().string();
-        const bool ours =
-            name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
-            (name.rfind("level-", 0) == 0 || name.rfind("race-a-", 0) == 0 || name.rfind("race-b-", 0) == 0);
-        if (ours) fs::remove(entry.path());
+        if (leveldata::looksLikeLevelFileName(entry.path().filename().string())) fs::remove(entry.path());
     }
     auto write = [&](const std::vector<leveldata::LevelData>& list, leveldata::LevelList kind) {
         for (const auto& level : list) {
-            const std::string error =
-                leveldata::saveLevelFile(level, out / leveldata::levelFileName(kind, level.levelNumber));
+            const std::string error = leveldata::saveLevelFile(
+                level, out / leveldata::levelFileName(kind, leveldata::listPosition(level)));
             if (!error.empty()) {
                 std::cerr << error << "\n";
                 return false;
@@ -59,11 +66,11 @@ int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
     if (!write(levels.offline, leveldata::LevelList::Offline) ||
         !write(levels.raceA, leveldata::LevelList::RaceA) ||
         !write(levels.raceB, leveldata::LevelList::RaceB))
-        return 1;
+        return kCannotWrite;
     for (const auto& line : levels.report) std::cout << line << "\n";
     std::cout << "wrote " << levels.offline.size() << " offline and " << levels.raceA.size() << " + "
               << levels.raceB.size() << " race levels to " << out.string() << "\n";
-    return 0;
+    return kOk;
 }
 
 fs::path defaultLevelDir() {
@@ -76,10 +83,10 @@ int verify(const std::string& dirArg, const solver::VerifySettings& settings) {
     solver::VerifyReport report = solver::verifyLevels(dir, settings);
     if (!report.ok) {
         std::cerr << "verify failed: " << report.error << "\n";
-        return 1;
+        return kBadInput;
     }
     std::cout << report.summary << "\n";
-    return 0;
+    return kOk;
 }
 
 void printMoves(const std::vector<solver::Move>& moves) {
@@ -89,7 +96,7 @@ void printMoves(const std::vector<solver::Move>& moves) {
 
 int solve(const std::string& file, std::uint64_t budgetNodes, double weight, double seconds) {
     auto level = load(file);
-    if (!level) return 1;
+    if (!level) return kBadInput;
     const solver::Puzzle puzzle = solver::puzzleOf(*level);
     const solver::SolveBudget budget{budgetNodes, seconds};
     const solver::SolveResult r = weight > 0
@@ -97,13 +104,13 @@ int solve(const std::string& file, std::uint64_t budgetNodes, double weight, dou
                                       : solver::solveExact(puzzle, budget);
     if (!r.error.empty()) {
         std::cerr << file << ": " << r.error << "\n";
-        return 1;
+        return kBadInput;
     }
     if (!r.solved) {
         std::printf("%s: no solution within the budget; lower bound %d (%.3f s, %llu states expanded)\n",
                     file.c_str(), r.lowerBound, r.elapsedSeconds,
                     static_cast<unsigned long long>(r.nodesExpanded));
-        return 2;
+        return kUnsolved;
     }
     if (r.optimal)
         std::printf("%s: shortest solution, %zu moves", file.c_str(), r.moves.size());
@@ -114,14 +121,14 @@ int solve(const std::string& file, std::uint64_t budgetNodes, double weight, dou
                 static_cast<unsigned long long>(r.nodesExpanded),
                 static_cast<unsigned long long>(r.nodesStored));
     printMoves(r.moves);
-    return 0;
+    return kOk;
 }
 
 int show(const std::string& file) {
     auto level = load(file);
-    if (!level) return 1;
+    if (!level) return kBadInput;
     std::cout << solver::levelPicture(*level);
-    return 0;
+    return kOk;
 }
 
 }  // namespace
@@ -155,7 +162,7 @@ int main(int argc, char** argv) {
     std::string verifyDir;
     solver::VerifySettings ver;
     auto* v = app.add_subcommand(
-        "verify", "check a level folder (default: data/levels); exits non-zero naming the bad file");
+        "verify", "check a level folder (default: data/levels); exits 2 naming the bad file and field");
     v->add_option("dir", verifyDir, "level folder");
     v->add_option("--resolve-colors", ver.resolveMaxColors, "re-solve levels with at most this many colours")
         ->capture_default_str();
@@ -176,10 +183,16 @@ int main(int argc, char** argv) {
     auto* sh = app.add_subcommand("show", "draw a level as text: tubes side by side, top candy at the top");
     sh->add_option("file", showFile, "level file")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    app.footer(kExitCodes);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);  // prints help, or the error
+        return code == 0 ? kOk : kBadInput;
+    }
     if (g->parsed()) return generate(gen, outDir);
     if (v->parsed()) return verify(verifyDir, ver);
     if (s->parsed()) return solve(solveFile, budgetNodes, weight, seconds);
     if (sh->parsed()) return show(showFile);
-    return 1;
+    return kBadInput;
 }

@@ -38,25 +38,22 @@ void registerBoardScene(World& world, const std::shared_ptr<BoardScreen>& screen
         addBoardScreenSounds(*w);
         LevelBoardFlow& flow = w->createObject("LevelBoard").addComponent<LevelBoardFlow>();
         flow.level = &lc;
-        flow.openLevel = [screen, w](int next) {
+        flow.openLevel = [screen, w](int next) -> std::string {
             if (!screen->bot.human()) {
                 LevelByNumber found = findLevelByNumber(screen->levelsDir, screen->bot.nextLevel(next - 1));
-                if (!found.ok()) return false;
+                if (!found.ok()) return found.error;
                 screen->current = std::move(found.level);
                 w->loadScene(kLevelBoardScene);
-                return true;
+                return {};
             }
             const std::filesystem::path f = levelFile(screen->levelsDir, next);
             std::error_code e;
-            if (!std::filesystem::exists(f, e)) return false;
+            if (!std::filesystem::exists(f, e)) return f.string() + ": no such level file";
             leveldata::LoadResult r = leveldata::loadLevelFile(f);
-            if (!r.ok()) {
-                log::error("board screen: " + r.error);
-                return false;
-            }
+            if (!r.ok()) return r.error;
             screen->current = std::move(r.level);
             w->loadScene(kLevelBoardScene);
-            return true;
+            return {};
         };
     });
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "game/board/leveldata/level_rules.h"
 #include "game/board/solver/deal.h"
 #include "game/board/solver/difficulty.h"
 #include "game/board/solver/level_layout.h"
@@ -78,8 +79,9 @@ SolveResult solveCandidate(const Puzzle& p, const GeneratorSettings& s) {
 
 LevelData buildLevel(const Slot& slot, const Candidate& c, int idBase) {
     LevelData level;
-    level.levelNumber = slot.number;
     level.kind = slot.kind;
+    level.levelNumber =
+        slot.kind == LevelKind::Offline ? slot.number : leveldata::levelNumberOf({leveldata::LevelList::RaceA, slot.number});
     level.cylindersToSort = c.puzzle.cylindersToSort;
     level.assignIds = true;
     level.cylIdStartsAt = idBase + 1;

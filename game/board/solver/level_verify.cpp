@@ -15,8 +15,8 @@ namespace {
 using leveldata::LevelData;
 using leveldata::LevelList;
 
-std::string fileOf(const std::filesystem::path& dir, LevelList list, int number) {
-    return (dir / leveldata::levelFileName(list, number)).string();
+std::string fileOf(const std::filesystem::path& dir, LevelList list, std::size_t index) {
+    return (dir / leveldata::levelFileName(list, static_cast<int>(index) + 1)).string();
 }
 
 // Empty when the level's certificate holds, else the reason.
@@ -25,11 +25,6 @@ std::string checkLevel(const LevelData& level, const VerifySettings& s, bool& re
     if (!level.certified) return "certified: missing";
     const auto& proof = *level.certified;
     const Puzzle puzzle = puzzleOf(level);
-    for (std::size_t t = 0; t < puzzle.tubes.size(); ++t) {
-        const auto& tube = puzzle.tubes[t];
-        if (tube.size() == 4 && tube[0] == tube[1] && tube[1] == tube[2] && tube[2] == tube[3])
-            return "tubes[" + std::to_string(t) + "]: starts with four of one colour (it would look solved)";
-    }
     const std::vector<Move> moves = certifiedMoves(level);
     const ReplayResult replayed = replay(puzzle, moves);
     if (!replayed.legal) return "certified.solution: " + replayed.error;
@@ -101,8 +96,9 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
 
     std::map<std::string, std::vector<std::pair<Puzzle, std::string>>> seen;  // layout key -> levels
     for (LevelList list : {LevelList::Offline, LevelList::RaceA, LevelList::RaceB}) {
-        for (const LevelData& level : lists[list]) {
-            const std::string file = fileOf(dir, list, level.levelNumber);
+        for (std::size_t i = 0; i < lists[list].size(); ++i) {
+            const LevelData& level = lists[list][i];
+            const std::string file = fileOf(dir, list, i);
             bool resolved = false;
             if (std::string problem = checkLevel(level, s, resolved); !problem.empty()) {
                 report.error = file + ": " + problem;
@@ -132,10 +128,9 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
         return report;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string file = fileOf(dir, LevelList::RaceB, b[i].levelNumber);
+        const std::string file = fileOf(dir, LevelList::RaceB, i);
         if (!sameLayout(a[i], b[i])) {
-            report.error =
-                file + ": its layout differs from " + fileOf(dir, LevelList::RaceA, a[i].levelNumber);
+            report.error = file + ": its layout differs from " + fileOf(dir, LevelList::RaceA, i);
             return report;
         }
         const auto idsA = ballIds(a[i]);

@@ -8,37 +8,17 @@
 #include "game/board/leveldata/colors.h"
 #include "game/board/leveldata/level_file.h"
 #include "game/board/leveldata/level_list.h"
+#include "game/board/leveldata/level_rules.h"
+#include "tests/game/board/leveldata/bad_level_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct::leveldata {
 namespace {
 
 using nlohmann::json;
 
-// Two colours in two full tubes and one empty tube, ids authored.
 json validLevel() {
-    auto candy = [](const char* color, int id) { return json{{"BallColor", color}, {"ballID", id}}; };
-    return json{
-        {"format", 1},
-        {"Levelnumber", 7},
-        {"kind", "offline"},
-        {"CylindersToSort", 2},
-        {"assignIds", true},
-        {"cylIdStartsAt", 1},
-        {"ballIdStartsAt", 1},
-        {"ballDraggingSpeed", 0.0185},
-        {"camera", {{"position", {0.0, 3.2}}, {"orthographicSize", 8.9}}},
-        {"BallPositions", {0.55, 1.5, 2.45, 3.4}},
-        {"pickedBallHeight", 4.7},
-        {"tubes",
-         {{{"position", {-1.5, 0.0}},
-           {"CylinderID", 1},
-           {"BallsInCylinder", {candy("c_1", 1), candy("c_2", 2), candy("c_1", 3), candy("c_2", 4)}}},
-          {{"position", {0.0, 0.0}},
-           {"CylinderID", 2},
-           {"BallsInCylinder", {candy("c_2", 5), candy("c_1", 6), candy("c_2", 7), candy("c_1", 8)}}},
-          {{"position", {1.5, 0.0}}, {"CylinderID", 3}, {"BallsInCylinder", json::array()}}}},
-        {"certified", {{"moves", 2}, {"optimal", false}, {"lowerBound", 1}, {"solution", {{0, 2}, {1, 2}}}}},
-    };
+    return test::goodLevelJson(7);
 }
 
 TEST(LevelFile, ReadsAValidLevel) {
@@ -54,7 +34,7 @@ TEST(LevelFile, ReadsAValidLevel) {
     EXPECT_EQ(l.tubes[1].candies[0], (CandyData{1, 5}));  // top first, c_2 is colour 1
     EXPECT_TRUE(l.tubes[2].candies.empty());
     ASSERT_TRUE(l.certified);
-    EXPECT_EQ(l.certified->solution[1], (std::array<int, 2>{1, 2}));
+    EXPECT_EQ(l.certified->solution[1], (std::array<int, 2>{1, 0}));
 }
 
 TEST(LevelFile, ANumberTooLargeForJsonIsABadFileNotACrash) {
@@ -63,81 +43,81 @@ TEST(LevelFile, ANumberTooLargeForJsonIsABadFileNotACrash) {
     EXPECT_NE(r.error.find("level-009.json: not valid JSON"), std::string::npos) << r.error;
 }
 
-struct BadCase {
-    const char* what;
-    std::function<void(json&)> spoil;
-    const char* expected;  // must appear in the error, after the file name
-};
-
-TEST(LevelFile, RejectsBadDataNamingFileAndField) {
-    const BadCase cases[] = {
-        {"not JSON", nullptr, "level-007.json: not valid JSON"},
-        {"missing field", [](json& j) { j.erase("CylindersToSort"); }, "CylindersToSort: missing"},
-        {"unknown field", [](json& j) { j["BallPosition"] = 1; }, "BallPosition: unknown field"},
-        {"wrong type", [](json& j) { j["Levelnumber"] = "7"; },
-         "Levelnumber: expected a whole number, found a string"},
-        {"format", [](json& j) { j["format"] = 2; }, "format: version 2 is not supported"},
-        {"kind", [](json& j) { j["kind"] = "online"; }, "kind: \"online\" is neither"},
-        {"unknown colour", [](json& j) { j["tubes"][1]["BallsInCylinder"][0]["BallColor"] = "c_40"; },
-         "tubes[1].BallsInCylinder[0].BallColor: unknown colour \"c_40\""},
-        {"five candies",
-         [](json& j) {
-             j["tubes"][2]["BallsInCylinder"] = json::array({{{"BallColor", "c_1"}},
-                                                             {{"BallColor", "c_1"}},
-                                                             {{"BallColor", "c_1"}},
-                                                             {{"BallColor", "c_1"}},
-                                                             {{"BallColor", "c_1"}}});
-         },
-         "tubes[2].BallsInCylinder: holds 5 candies, a tube holds at most 4"},
-        {"duplicate ballID", [](json& j) { j["tubes"][1]["BallsInCylinder"][2]["ballID"] = 3; },
-         "tubes[1].BallsInCylinder[2].ballID: 3 is already used by tubes[0].BallsInCylinder[2]"},
-        {"duplicate CylinderID", [](json& j) { j["tubes"][2]["CylinderID"] = 1; },
-         "tubes[2].CylinderID: 1 is already used by tubes[0]"},
-        {"ids required without assignIds",
-         [](json& j) {
-             j["assignIds"] = false;
-             j["tubes"][0]["BallsInCylinder"][1].erase("ballID");
-         },
-         "tubes[0].BallsInCylinder[1].ballID: missing"},
-        {"colour count", [](json& j) { j["tubes"][0]["BallsInCylinder"][0]["BallColor"] = "c_2"; },
-         "tubes: colour c_1 has 3 candies; each colour needs a multiple of 4"},
-        {"fractional target", [](json& j) { j["CylindersToSort"] = 1.5; },
-         "CylindersToSort: 1.5 is not a whole number"},
-        {"target above colours", [](json& j) { j["CylindersToSort"] = 3; },
-         "CylindersToSort: 3 is outside 1 .. 2"},
-        {"too few slots",
-         [](json& j) {
-             j["BallPositions"] = {0.5, 1.5, 2.5};
-         },
-         "BallPositions: holds 3 slot heights, needs at least 4"},
-        {"slots not rising",
-         [](json& j) {
-             j["tubes"][0]["BallPositions"] = {0.5, 1.5, 1.5, 3.0};
-         },
-         "tubes[0].BallPositions[2]: 1.5 is not above the slot below it"},
-        {"lift below top slot", [](json& j) { j["pickedBallHeight"] = 3.0; },
-         "pickedBallHeight: 3 is not above the top slot (3.4)"},
-        {"camera", [](json& j) { j["camera"]["position"] = {1.0}; }, "camera.position: expected [x, y]"},
-        {"solution index", [](json& j) { j["certified"]["solution"][0][1] = 9; },
-         "certified.solution[0][1]: tube index 9 is outside 0 .. 2"},
-        {"solution length", [](json& j) { j["certified"]["moves"] = 3; },
-         "certified.solution: holds 2 moves, but moves is 3"},
-        {"optimal needs matching bound", [](json& j) { j["certified"]["optimal"] = true; },
-         "certified.lowerBound: an optimal solution needs lowerBound equal to moves"},
-    };
-    for (const BadCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        json j = validLevel();
-        std::string text = "{ \"format\": 1, ";
-        if (c.spoil) {
-            c.spoil(j);
-            text = j.dump();
+// Every row of the shared table: the loader refuses the Load tier naming the file and the field, and
+// takes the Verify tier (those need verify's replay or search).
+TEST(LevelFile, RefusesEachBadFileNamingFileAndField) {
+    for (const test::BadLevelFile& row : test::badLevelFiles()) {
+        SCOPED_TRACE(row.what);
+        test::TempDir dir;
+        const std::filesystem::path file = dir.path() / row.file;
+        row.write(file);
+        LoadResult r = loadLevelFile(file);
+        if (row.tier == test::BadTier::Verify) {
+            EXPECT_TRUE(r.ok()) << r.error;
+            continue;
         }
-        LoadResult r = parseLevelText(text, "level-007.json");
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error.rfind("level-007.json: ", 0), 0u) << r.error;
-        EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.rfind(file.string() + ": ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(row.expected), std::string::npos) << r.error << "\n  expected: " << row.expected;
     }
+}
+
+TEST(LevelFile, TheSharedGoodLevelLoads) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "level-001.json") << test::goodLevelJson().dump();
+    LoadResult r = loadLevelFile(dir.path() / "level-001.json");
+    EXPECT_TRUE(r.ok()) << r.error;
+}
+
+// Text without a file behind it follows the same rules, and a name like a list entry binds the text to
+// that entry.
+TEST(LevelFile, TextIsCheckedLikeAFileOfThatName) {
+    const std::string text = validLevel().dump();
+    EXPECT_TRUE(parseLevelText(text, "level-007.json").ok());
+    EXPECT_TRUE(parseLevelText(text, "scratch.json").ok());
+    EXPECT_EQ(parseLevelText(text, "levels/level-008.json").error,
+              "levels/level-008.json: Levelnumber: 7 does not match the file name, level-008.json holds level 8");
+    EXPECT_NE(parseLevelText(std::string(kMaxLevelFileBytes + 1, ' '), "x").error.find("larger than"),
+              std::string::npos);
+}
+
+TEST(LevelRules, FileNamesAndSlots) {
+    struct Row {
+        const char* name;
+        std::optional<LevelSlot> slot;
+    };
+    const Row rows[] = {
+        {"level-007.json", LevelSlot{LevelList::Offline, 7}},
+        {"level-999.json", LevelSlot{LevelList::Offline, 999}},
+        {"race-a-03.json", LevelSlot{LevelList::RaceA, 3}},
+        {"race-b-99.json", LevelSlot{LevelList::RaceB, 99}},
+        {"level-7.json", std::nullopt},
+        {"level-0007.json", std::nullopt},
+        {"level-000.json", std::nullopt},
+        {"race-a-3.json", std::nullopt},
+        {"race-a-100.json", std::nullopt},
+        {"level-00x.json", std::nullopt},
+        {"level-007.json.bak", std::nullopt},
+        {"notes.txt", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(slotOfFileName(row.name), row.slot);
+        if (row.slot) {
+            EXPECT_EQ(levelFileName(row.slot->list, row.slot->position), row.name);
+        }
+    }
+    EXPECT_EQ(levelNumberOf({LevelList::Offline, 7}), 7);
+    EXPECT_EQ(levelNumberOf({LevelList::RaceA, 3}), 1003);
+    EXPECT_EQ(levelNumberOf({LevelList::RaceB, 3}), 1003);  // the same level on the other side
+}
+
+TEST(LevelRules, MessagesEchoAnyNumberSafely) {
+    EXPECT_EQ(formatNumber(3), "3");
+    EXPECT_EQ(formatNumber(-2.5), "-2.5");
+    EXPECT_EQ(formatNumber(1e300), "1e+300");
+    EXPECT_EQ(formatNumber(-1e300), "-1e+300");
+    EXPECT_EQ(formatNumber(1e-300), "1e-300");
 }
 
 TEST(LevelFile, SavedLevelsLoadBackUnchangedAndByteStable) {
@@ -156,7 +136,7 @@ TEST(LevelFile, SavedLevelsLoadBackUnchangedAndByteStable) {
 
 TEST(LevelFile, MissingFileIsReportedByName) {
     LoadResult r = loadLevelFile("/nonexistent/level-001.json");
-    EXPECT_EQ(r.error, "/nonexistent/level-001.json: cannot be opened");
+    EXPECT_EQ(r.error, "/nonexistent/level-001.json: cannot be opened (No such file or directory)");
 }
 
 TEST(ColorNames, SpellEachColourOneWay) {
@@ -178,7 +158,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    void write(const std::string& name, int number, const char* kind = "offline") {
+    void write(const std::string& name, int number, const char* kind = "offline") {  // number as in the file
         json j = validLevel();
         j["Levelnumber"] = number;
         j["kind"] = kind;
@@ -190,7 +170,7 @@ protected:
 TEST_F(LevelListTest, LoadsEachListSortedByNumber) {
     write("level-002.json", 2);
     write("level-001.json", 1);
-    write("race-a-01.json", 1, "race");
+    write("race-a-01.json", 1001, "race");
     write("notes.txt", 9);
     auto offline = loadLevelList(dir, LevelList::Offline);
     ASSERT_TRUE(offline.ok()) << offline.error;
@@ -209,7 +189,7 @@ TEST_F(LevelListTest, NamesTheFirstBadFile) {
     EXPECT_NE(r.error.find("level-002.json: Levelnumber: 3 does not match the file name"), std::string::npos)
         << r.error;
 
-    write("level-002.json", 2, "race");
+    write("level-002.json", 1002, "race");
     r = loadLevelList(dir, LevelList::Offline);
     EXPECT_NE(r.error.find("level-002.json: kind: \"race\" in an offline file"), std::string::npos)
         << r.error;
@@ -219,6 +199,12 @@ TEST_F(LevelListTest, NamesTheFirstBadFile) {
     r = loadLevelList(dir, LevelList::Offline);
     EXPECT_NE(r.error.find("level-003.json: numbering has a gap, expected level-002.json"), std::string::npos)
         << r.error;
+
+    // A name that looks like an entry but is not one would otherwise be skipped without a word.
+    std::filesystem::remove(dir / "level-003.json");
+    write("level-2.json", 2);
+    r = loadLevelList(dir, LevelList::Offline);
+    EXPECT_NE(r.error.find("level-2.json: not a level file name"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "game/board/leveldata/level_file.h"
@@ -13,6 +14,8 @@
 #include "game/board/solver/rules.h"
 #include "game/board/solver/search.h"
 #include "game/board/solver/symmetry.h"
+#include "tests/game/board/leveldata/bad_level_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct::solver {
 namespace {
@@ -114,9 +117,14 @@ TEST(Generator, LevelsStartGentleAndCarryTheirProof) {
                 EXPECT_FALSE(tube.size() == 4 && std::count(tube.begin(), tube.end(), tube[0]) == 4);
             ASSERT_TRUE(level.certified);
             EXPECT_EQ(replay(p, certifiedMoves(level)).completedAt, level.certified->moves);
+            const auto broken = leveldata::checkLevelRules(level);
+            EXPECT_FALSE(broken) << broken->field << ": " << broken->problem;
         }
     }
     for (std::size_t i = 0; i < g.raceA.size(); ++i) {
+        // Race levels have numbers of their own, one per race position, shared by both sides.
+        EXPECT_EQ(g.raceA[i].levelNumber, leveldata::kRaceLevelBase + static_cast<int>(i) + 1);
+        EXPECT_EQ(g.raceB[i].levelNumber, g.raceA[i].levelNumber);
         EXPECT_EQ(puzzleOf(g.raceA[i]).tubes, puzzleOf(g.raceB[i]).tubes);
         EXPECT_NE(g.raceA[i].ballIdStartsAt, g.raceB[i].ballIdStartsAt);
     }
@@ -142,8 +150,8 @@ protected:
         for (int number = 1; number <= 3; ++number)
             save(LevelList::Offline, make(dealPuzzle(drawColors(2 + number, {}, rng), 2, rng), number, 0));
         const Puzzle race = dealPuzzle(drawColors(3, {}, rng), 2, rng);
-        save(LevelList::RaceA, make(race, 1, 0, leveldata::LevelKind::Race));
-        save(LevelList::RaceB, make(race, 1, 1000, leveldata::LevelKind::Race));
+        save(LevelList::RaceA, make(race, 1001, 0, leveldata::LevelKind::Race));
+        save(LevelList::RaceB, make(race, 1001, 1000, leveldata::LevelKind::Race));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -167,11 +175,12 @@ protected:
         return level;
     }
     void save(LevelList list, const LevelData& level) {
-        ASSERT_EQ(leveldata::saveLevelFile(level, dir / leveldata::levelFileName(list, level.levelNumber)),
-                  "");
+        ASSERT_EQ(
+            leveldata::saveLevelFile(level, dir / leveldata::levelFileName(list, leveldata::listPosition(level))),
+            "");
     }
-    LevelData load(LevelList list, int number) {
-        return leveldata::loadLevelFile(dir / leveldata::levelFileName(list, number)).level;
+    LevelData load(LevelList list, int position) {
+        return leveldata::loadLevelFile(dir / leveldata::levelFileName(list, position)).level;
     }
     fs::path dir;
 };
@@ -222,10 +231,27 @@ TEST_F(VerifyTest, NamesARaceListThatDiffers) {
     LevelData b = load(LevelList::RaceB, 1);
     std::swap(b.tubes[0].candies[0].color, b.tubes[1].candies[0].color);
     std::swap(b.tubes[0].candies[1].color, b.tubes[1].candies[1].color);
-    b = make(puzzleOf(b), 1, 1000, leveldata::LevelKind::Race);
+    b = make(puzzleOf(b), 1001, 1000, leveldata::LevelKind::Race);
     save(LevelList::RaceB, b);
     VerifyReport r = verifyLevels(dir);
     EXPECT_NE(r.error.find("race-b-01.json: its layout differs"), std::string::npos) << r.error;
+}
+
+// The shared table of bad files: verify refuses every row, naming the same file and field as the
+// game's loader does, and the Verify tier besides.
+TEST(VerifyBadFiles, RefusesEveryRowNamingFileAndField) {
+    for (const test::BadLevelFile& row : test::badLevelFiles()) {
+        SCOPED_TRACE(row.what);
+        test::TempDir dir;
+        std::ofstream(dir.path() / "level-001.json") << test::goodLevelJson().dump();
+        ASSERT_TRUE(verifyLevels(dir.path()).ok) << "the folder is good before the row is written";
+        if (fs::exists(dir.path() / row.file)) fs::remove(dir.path() / row.file);
+        row.write(dir.path() / row.file);
+        const VerifyReport r = verifyLevels(dir.path());
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind((dir.path() / row.file).string() + ": ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(row.expected), std::string::npos) << r.error << "\n  expected: " << row.expected;
+    }
 }
 
 }  // namespace
