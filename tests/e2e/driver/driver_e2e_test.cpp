@@ -118,8 +118,10 @@ TEST(DriverE2E, AnOverlongLineAndALineWithANulAreRefusedAndTheNextLinesServed) {
 TEST(DriverE2E, AScreenshotThatCannotBeWrittenIsRefusedAndAGoodOneReplacesTheFile) {
     TempDir data;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("CT_SOFTWARE_RENDERER", "1", 1);  // no GL driver: nothing of it to leak under ASan
     DriverSession game(kExe, {"--driver", "--data-dir", data.path().string(), "--level", "1"});
     ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("CT_SOFTWARE_RENDERER");
     game.ok({{"cmd", "step"}, {"frames", 2}});
     json r = game.ask({{"cmd", "screenshot"}, {"file", "/dev/full"}});
     EXPECT_EQ(r["ok"], false) << r.dump();
@@ -136,7 +138,7 @@ TEST(DriverE2E, AScreenshotThatCannotBeWrittenIsRefusedAndAGoodOneReplacesTheFil
     for (const auto& e : fs::directory_iterator(data.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
     EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
-    EXPECT_EQ(game.process.wait(), 0);
+    EXPECT_EQ(game.process.wait(), 0) << game.process.stderrText();
 }
 
 // A headless screen has the size asked for: a wider one shows more of the level around the same centre.
