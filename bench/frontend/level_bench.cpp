@@ -25,6 +25,7 @@
 #include "engine/log/log.h"
 #include "engine/render/particles.h"
 #include "frontend/sdl/sdl_frontend.h"
+#include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
@@ -146,6 +147,12 @@ ct::GameObject* tubeToTap(ct::World& world) {
     return nullptr;
 }
 
+bool lifted(ct::World& world) {
+    for (ct::BallHandeler* b : world.findObjectsOfType<ct::BallHandeler>())
+        if (b->isPicked) return true;
+    return false;
+}
+
 void keepConfettiOn(ct::World& world) {
     for (ct::LevelController* lc : world.findObjectsOfType<ct::LevelController>())
         if (ct::GameObject* fx = lc->Confetti.get(); fx && !fx->activeSelf()) fx->setActive(true);
@@ -179,6 +186,8 @@ bool runLevel(ct::Frontend& window, const Options& o, const fs::path& file, Resu
         window.render(world);
         const auto t1 = Clock::now();
         if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (f == 20 && tube && !lifted(world))
+            std::fprintf(stderr, "%s: the tap lifted no candy\n", file.stem().string().c_str());
     }
     out.level = file.stem().string();
     out.median = percentile(ms, 0.5);

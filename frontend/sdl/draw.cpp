@@ -65,8 +65,6 @@ void DrawList::reset(int screenW, int screenH) {
     clip_ = {0, 0, w_, h_};
     cmds_.clear();
     vertices_.clear();
-    pieces_.clear();
-    batch_.clear();
 }
 
 void DrawList::setClip(const SDL_Rect* clip) {
@@ -244,51 +242,10 @@ void DrawList::spriteRadial(const void* owner, int part, const SpriteTexture* te
     if (!push(cmd)) vertices_.resize(std::size_t(cmd.firstVertex));
 }
 
-void DrawList::piece(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle) {
-    const SDL_Color c = toSdl(colour);
-    if (c.a == 0 || !texture.texture) return;
-    const Quad full = expand(texture, dst);
-    const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
-    const float a = angle * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
-    auto corner = [&](float u, float v) {
-        const float px = full.x + u * full.w - cx, py = full.y + v * full.h - cy;
-        SDL_Vertex out{};
-        out.position = {cx + px * cs - py * sn, cy + px * sn + py * cs};
-        out.color = c;
-        out.tex_coord = {u, v};
-        return out;
-    };
-    const SDL_Vertex tl = corner(0, 0), tr = corner(1, 0), br = corner(1, 1), bl = corner(0, 1);
-    Batch& b = batch_[texture.id];
-    b.texture = &texture;
-    b.vertices.insert(b.vertices.end(), {tl, tr, br, tl, br, bl});
-    b.pieces.push_back(intersect(boundsOf(&b.vertices[b.vertices.size() - 6], 6), clip_));
-}
-
-void DrawList::endPieces(const void* owner) {
-    int part = 0;
-    for (auto& [id, b] : batch_) {
-        if (b.vertices.empty()) continue;
-        DrawCmd c;
-        c.owner = owner;
-        c.part = part++;
-        c.kind = DrawCmd::Kind::Geometry;
-        c.live = true;
-        c.texture = b.texture->texture;
-        c.textureId = id;
-        c.firstVertex = int(vertices_.size());
-        c.vertexCount = int(b.vertices.size());
-        c.firstPiece = int(pieces_.size());
-        c.pieceCount = int(b.pieces.size());
-        vertices_.insert(vertices_.end(), b.vertices.begin(), b.vertices.end());
-        pieces_.insert(pieces_.end(), b.pieces.begin(), b.pieces.end());
-        c.bounds = boundsOf(&vertices_[std::size_t(c.firstVertex)], c.vertexCount);
-        if (!push(c)) {
-            vertices_.resize(std::size_t(c.firstVertex));
-            pieces_.resize(std::size_t(c.firstPiece));
-        }
-    }
-    batch_.clear();
+void DrawList::piece(const void* owner, int part, const SpriteTexture& texture, Quad dst, glm::vec4 colour) {
+    const std::size_t before = cmds_.size();
+    sprite(owner, part, &texture, dst, colour);
+    if (cmds_.size() > before) cmds_.back().live = true;
 }
 
 void DrawList::run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) const {

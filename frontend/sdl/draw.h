@@ -11,7 +11,6 @@
 #include <SDL_render.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include <glm/vec4.hpp>
@@ -54,7 +53,6 @@ struct DrawCmd {
     float angle = 0.f;  // degrees clockwise on screen about `centre` (relative to dst)
     SDL_FPoint centre{};
     int firstVertex = 0, vertexCount = 0;  // Geometry: triangles in DrawList::vertices()
-    int firstPiece = 0, pieceCount = 0;    // Geometry: the bounds of its separate pieces (particles)
 };
 
 class DrawList {
@@ -81,14 +79,11 @@ public:
     void spriteRadial(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
                       float amount, float startDegrees, bool clockwise);
 
-    // Many small turned sprites (particles) of one owner, drawn as textured triangles with one
-    // command per texture: cheaper than turning each one on its own. Always live.
-    void piece(const SpriteTexture& texture, Quad dst, glm::vec4 colour, float angle);
-    void endPieces(const void* owner);
+    // A small sprite that changes every frame (a particle): drawn anew each frame, never cached.
+    void piece(const void* owner, int part, const SpriteTexture& texture, Quad dst, glm::vec4 colour);
 
     const std::vector<DrawCmd>& commands() const { return cmds_; }
     const std::vector<SDL_Vertex>& vertices() const { return vertices_; }
-    const std::vector<SDL_Rect>& pieces() const { return pieces_; }
 
     // Draws one command, limited to `clip` (inside the command's own clip).
     void run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) const;
@@ -101,13 +96,6 @@ private:
     SDL_Rect clip_{};
     std::vector<DrawCmd> cmds_;
     std::vector<SDL_Vertex> vertices_;
-    std::vector<SDL_Rect> pieces_;
-    struct Batch {
-        const SpriteTexture* texture = nullptr;
-        std::vector<SDL_Vertex> vertices;
-        std::vector<SDL_Rect> pieces;
-    };
-    std::map<std::uint64_t, Batch> batch_;  // pieces waiting for endPieces, by texture
 };
 
 }  // namespace ct::sdl

@@ -132,12 +132,7 @@ void FrameCache::classify(const DrawList& list) {
             continue;
         }
         live_.push_back(int(i));
-        if (c.pieceCount > 0) {
-            const SDL_Rect* p = &list.pieces()[std::size_t(c.firstPiece)];
-            liveRects_.insert(liveRects_.end(), p, p + c.pieceCount);
-        } else {
-            liveRects_.push_back(c.bounds);
-        }
+        liveRects_.push_back(c.bounds);
         liveBox = unite(liveBox, c.bounds);
     }
 }

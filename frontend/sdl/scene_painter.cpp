@@ -22,11 +22,14 @@ void walkActive(const GameObject& o, F&& visit) {
     for (const auto& child : o.children()) walkActive(*child, visit);
 }
 
-// Confetti pieces are tinted by each particle's colour.
-SpriteName confettiPiece(int variant) {
+// Confetti pieces are tinted by each particle's colour, and drawn at the nearest of a few turns.
+// Particle rotation is counter-clockwise in the world, the pictures turn clockwise on screen.
+SpriteName confettiPiece(int variant, float rotationDegrees) {
     SpriteName n;
     n.shape = SpriteShape::Confetti;
     n.variant = ((variant % 5) + 5) % 5;
+    const int turn = int(std::lround(-rotationDegrees * float(kConfettiTurns) / 360.f));
+    n.turn = ((turn % kConfettiTurns) + kConfettiTurns) % kConfettiTurns;
     return n;
 }
 
@@ -92,17 +95,18 @@ void ScenePainter::drawCamera(const Camera& camera, int part, DrawList& out, int
             out.sprite(s, part, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
             ++drawn_;
         } else if (const ParticleSystem* ps = item.particles) {
+            int index = 0;
             for (const Particle& p : ps->particles()) {
+                ++index;
                 const glm::vec3 at = camera.worldToScreenPoint(p.position);
-                const float side = p.size * ppu;
+                // Drawn at its size's bucket, so that its picture is copied 1:1.
+                const float side = float(sizeBucket(p.size * ppu));
                 const Quad q{at.x - side * 0.5f, H - at.y - side * 0.5f, side, side};
-                if (side < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
-                const SpriteTexture* tex = textures_.get(confettiPiece(p.variant), side, side, true);
-                // Particle rotation is counter-clockwise in the world, SDL turns clockwise on screen.
-                if (tex) out.piece(*tex, q, p.color, -p.rotation);
+                if (p.size * ppu < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
+                const SpriteTexture* tex = textures_.get(confettiPiece(p.variant, p.rotation), side, side, true);
+                if (tex) out.piece(ps, (part << 16) + index, *tex, q, p.color);
                 ++drawn_;
             }
-            out.endPieces(ps);
         }
     }
 }

@@ -28,8 +28,13 @@ struct SpriteName {
     SpriteShape shape = SpriteShape::Rect;
     int colour = 0;    // candy colour 0..30
     int variant = 0;   // candy skin, confetti piece
+    int turn = 0;      // confetti: turned clockwise by turn × 360° / kConfettiTurns (drawn, not scaled)
     std::string icon;  // icon name
 };
+
+// Steps of a full turn that confetti pieces are drawn at: each step its own (small) picture, copied
+// as it is, which costs far less than turning a picture on the fly in software.
+inline constexpr int kConfettiTurns = 32;
 
 // The parsed name, or nothing for a name no generator knows (the caller logs it once).
 std::optional<SpriteName> parseSpriteName(std::string_view name);

@@ -102,6 +102,12 @@ art::Image background(int w, int h) {
     return img;
 }
 
+// What names a picture in the cache, before its size.
+std::string baseKey(const SpriteName& n, bool white) {
+    return std::to_string(int(n.shape)) + '/' + std::to_string(n.colour) + '/' + std::to_string(n.variant) + '/' +
+           std::to_string(n.turn) + '/' + n.icon + (white ? "w@" : "@");
+}
+
 struct Generated {
     art::Image image;
     art::PixelRect body;  // the part the sprite rectangle covers; empty = all of it
@@ -123,7 +129,7 @@ Generated generate(const SpriteName& n, int w, int h) {
             g.image = art::tubeFront(w, h);
             break;
         case SpriteShape::Confetti:
-            g.image = art::confetti(n.variant, side);
+            g.image = art::confetti(n.variant, side, float(n.turn) * 360.f / float(kConfettiTurns));
             break;
         case SpriteShape::Hand:
             g.image = art::hand(side);
@@ -258,8 +264,7 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
 const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white) {
     if (name.shape == SpriteShape::Rect) return nullptr;
     const bool square = isSquareShape(name.shape);
-    const std::string base = std::to_string(int(name.shape)) + '/' + std::to_string(name.colour) + '/' +
-                             std::to_string(name.variant) + '/' + name.icon + (white ? "w@" : "@");
+    const std::string base = baseKey(name, white);
     auto use = [&](std::unordered_map<std::string, SpriteTexture>::iterator it) -> const SpriteTexture* {
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
@@ -312,10 +317,25 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     auto it = cache_.find(key);
     if (it != cache_.end()) return use(it);
     if (collecting_ && pool_) {
-        if (!pending_.count(key)) {
-            const SpriteName n = name;
+        auto start = [&](const SpriteName& n, const std::string& k) {
+            auto p = pending_.find(k);
+            if (p != pending_.end()) {
+                p->second.asked = frame_;  // finishCollect() waits for it
+                return;
+            }
+            if (cache_.count(k)) return;
             auto job = [n, w, h, white] { return paint(n, w, h, white, false); };
-            pending_.emplace(key, Pending{pool_->submit(job, true), frame_});
+            pending_.emplace(k, Pending{pool_->submit(job, true), frame_});
+        };
+        start(name, key);
+        if (name.shape == SpriteShape::Confetti) {
+            // A spinning piece soon needs every turn of its size: all of them now, side by side,
+            // rather than a few new ones in each of the frames to come.
+            for (int turn = 0; turn < kConfettiTurns; ++turn) {
+                SpriteName n = name;
+                n.turn = turn;
+                start(n, baseKey(n, white) + std::to_string(w) + 'x' + std::to_string(h));
+            }
         }
         return nullptr;  // drawn once finishCollect() has made it
     }

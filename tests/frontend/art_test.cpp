@@ -128,6 +128,19 @@ TEST(Background, BandsDrawnApartMakeTheSamePicture) {
     EXPECT_EQ(imageHash(joined), imageHash(whole));
 }
 
+TEST(Confetti, ATurnedPieceIsTheUprightOneTurnedClockwise) {
+    for (int variant = 0; variant < 5; ++variant) {
+        const Image upright = confetti(variant, 24), turned = confetti(variant, 24, 90.f);
+        int worst = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                for (int ch = 0; ch < 4; ++ch)  // a quarter turn clockwise takes (y, 23 - x) to (x, y)
+                    worst = std::max(worst, std::abs(int(turned.pixel(x, y)[ch]) - int(upright.pixel(y, 23 - x)[ch])));
+        EXPECT_LE(worst, 2) << "variant " << variant;
+    }
+    EXPECT_NE(imageHash(confetti(0, 24, 30.f)), imageHash(confetti(0, 24)));
+}
+
 TEST(Panel, BodyIsSolidAndTheMarginHoldsOnlyShadow) {
     const Image img = panel(200, 100, 20, fromHex(0xFFFFFF), fromHex(0xDDDDDD));
     const PixelRect body = panelBody(200, 100);

@@ -152,7 +152,15 @@ Image lock(int sizePx) {
 }
 
 Image confetti(int variant, int sizePx) {
+    return confetti(variant, sizePx, 0.f);
+}
+
+Image confetti(int variant, int sizePx, float degrees) {
     if (!checkSize("confetti", sizePx, sizePx)) return {};
+    // Rows run down the image, so the plain rotation matrix turns clockwise on screen; each pixel
+    // samples the upright piece at the point that turns onto it.
+    const float a = degrees * kPi / 180.f, cs = std::cos(a), sn = std::sin(a);
+    auto upright = [cs, sn](V2 u) { return V2{u.x * cs + u.y * sn, -u.x * sn + u.y * cs}; };
     static constexpr std::array<std::uint32_t, 6> kColours{0xFF4F9A, 0xFFD23F, 0x3FA7FF,
                                                            0x4CD97B, 0xA66CFF, 0xFF8A3D};
     const int v = ((variant % kConfettiVariants) + kConfettiVariants) % kConfettiVariants;
@@ -179,8 +187,10 @@ Image confetti(int variant, int sizePx) {
                 return sdPolygon(u, starPoints({0.f, 0.05f}, 0.92f, 0.42f, 5, -kPi / 2.f));
         }
     };
-    // Foil: lighter towards the upper left, deeper towards the lower right.
-    fillUnit(cv, f, shape, [&](V2 u) {
+    // Foil: lighter towards the piece's upper left, deeper towards its lower right.
+    auto turned = [&](V2 u) { return shape(upright(u)); };
+    fillUnit(cv, f, turned, [&](V2 t0) {
+        const V2 u = upright(t0);
         const float t = std::clamp((u.x + u.y) * 0.35f + 0.5f, 0.f, 1.f);
         return mix(lighten(c, 0.35f), saturate(darken(c, 0.18f), 1.2f), t);
     });

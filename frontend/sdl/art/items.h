@@ -15,6 +15,9 @@ inline constexpr int kConfettiVariants = 30;  // 5 shapes × 6 colours
 // One confetti piece: variant % 5 picks the shape (strip, square, disc, ribbon, star) and
 // variant / 5 the colour. The particle system spins and tints them.
 Image confetti(int variant, int sizePx = 24);
+// The same piece turned clockwise on screen by `degrees` about the image's centre (drawn turned,
+// not resampled: as sharp as the upright one).
+Image confetti(int variant, int sizePx, float degrees);
 
 // A cartoon hand pointing up-left with the index finger; the fingertip is at handFingertip.
 Image hand(int sizePx);

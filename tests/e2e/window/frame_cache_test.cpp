@@ -85,16 +85,21 @@ struct Side {
             list.setClip(t.owner % 5 == 0 ? &top : nullptr);
             const SpriteTexture* tex = t.texture >= 0 ? &textures[std::size_t(t.texture)] : nullptr;
             const float w = tex ? float(tex->width) : 20.f, h = tex ? float(tex->height) : 14.f;
-            list.sprite(&owners[std::size_t(t.owner)], 0, tex, Quad{t.x, t.y, w, h}, t.colour);
+            if (t.owner == 2)  // a radial fill (a countdown ring): triangles, not a copy
+                list.spriteRadial(&owners[2], 0, tex, Quad{t.x, t.y, w, h}, t.colour, 0.2f + 0.7f * t.colour.g,
+                                  30.f, true);
+            else
+                list.sprite(&owners[std::size_t(t.owner)], 0, tex, Quad{t.x, t.y, w, h}, t.colour);
         }
         list.setClip(nullptr);
         if (s.confetti) {
             for (int i = 0; i < 30; ++i) {
                 const float a = s.confettiTime * 3.f + float(i);
-                list.piece(textures[2], Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f), 20.f + float(i * 7) + 10.f * std::cos(a), 8.f, 8.f},
-                           {1.f, 0.5f, 0.3f, 1.f}, a * 40.f);
+                list.piece(&owners.back(), i, textures[2],
+                           Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f), 20.f + float(i * 7) + 10.f * std::cos(a),
+                                8.f, 8.f},
+                           {1.f, 0.5f, 0.3f, 1.f});
             }
-            list.endPieces(&owners.back());
         }
     }
     std::vector<Uint32> pixels() const {
