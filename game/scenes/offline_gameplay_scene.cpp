@@ -26,7 +26,6 @@
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
-#include "game/scenes/board_screen_sounds.h"
 
 namespace ct {
 
@@ -321,7 +320,7 @@ void buildOfflineScene(World& w, const OfflineLevels& data) {
                 if (screen) screen->OnLevelCompleted();
             })
             .release();
-    addBoardScreenSounds(w);
+    // Music and the board's sounds come from the persistent audio manager.
 }
 
 }  // namespace
