@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                 return "expected host:port, e.g. 127.0.0.1:7777";
             return {};
         });
-    cli.add_option("--ads", c.ads, "Test ads: fill, fail or off")
+    cli.add_option("--ads", c.ads, "Test ads from a local ad network: fill, fail (every load fails) or off (no network)")
         ->default_val("fill")
         ->check(CLI::IsMember({"fill", "fail", "off"}));
     cli.add_option("--ad-fill-rate", c.adFillRate, "With --ads fill: the share of ad loads that fill, 0 to 1")
