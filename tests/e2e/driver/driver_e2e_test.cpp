@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -160,6 +163,104 @@ TEST(DriverE2E, HeadlessRunsHonourWidthAndHeight) {
     // The camera shows the same height of the level on more pixels: twice the scale around the centre.
     EXPECT_NEAR(tall["y"].get<double>(), 2 * normal["y"].get<double>(), 0.01);
     EXPECT_NEAR(tall["x"].get<double>() - 270.0, 2 * (normal["x"].get<double>() - 270.0), 0.01);
+}
+
+// The fields of one component in an inspect reply (null when the object has none of that type).
+json fieldsOf(const json& inspect, const std::string& type) {
+    for (const json& c : inspect["components"])
+        if (c["type"] == type) return c["fields"];
+    return nullptr;
+}
+
+// Tubes as colour stacks, bottom first; the fewest moves (from, to) that sort `target` tubes.
+using Stacks = std::vector<std::vector<std::string>>;
+std::vector<std::pair<int, int>> shortestSolution(const Stacks& start, int target) {
+    auto sorted = [target](const Stacks& s) {
+        int n = 0;
+        for (const auto& t : s)
+            n += t.size() == 4 && std::all_of(t.begin(), t.end(), [&](const std::string& c) { return c == t[0]; });
+        return n == target;
+    };
+    auto key = [](const Stacks& s) {
+        std::string k;
+        for (const auto& t : s) {
+            for (const auto& c : t) k += c + ",";
+            k += "|";
+        }
+        return k;
+    };
+    std::map<std::string, std::pair<std::string, std::pair<int, int>>> cameFrom{{key(start), {"", {-1, -1}}}};
+    std::deque<Stacks> queue{start};
+    while (!queue.empty()) {
+        Stacks s = queue.front();
+        queue.pop_front();
+        if (sorted(s)) {
+            std::vector<std::pair<int, int>> moves;
+            for (std::string k = key(s); !cameFrom[k].first.empty(); k = cameFrom[k].first)
+                moves.insert(moves.begin(), cameFrom[k].second);
+            return moves;
+        }
+        for (int from = 0; from < int(s.size()); ++from)
+            for (int to = 0; to < int(s.size()); ++to) {
+                if (from == to || s[from].empty() || s[to].size() >= 4) continue;
+                Stacks next = s;
+                next[to].push_back(next[from].back());
+                next[from].pop_back();
+                if (cameFrom.emplace(key(next), std::make_pair(key(s), std::make_pair(from, to))).second)
+                    queue.push_back(next);
+            }
+    }
+    return {};
+}
+
+// An outside program with nothing but the protocol README: it reads the board, solves it with its own
+// search and plays the solution by taps, waiting for the board to be still after each move.
+TEST(DriverE2E, AProgramSolvesLevelOneFromTheDocumentedFieldsAlone) {
+    TempDir data;
+    DriverSession game(kExe, {"--headless", "--driver", "--data-dir", data.path().string(), "--level", "1"});
+    game.ok({{"cmd", "step"}});  // the tubes start: BallsInCylinder is bottom first from here on
+    json level = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", "Level1"}}), "LevelController");
+    ASSERT_TRUE(level.is_object());
+    const int target = int(level["CylindersToSort"].get<double>());
+    std::vector<std::string> tubes = level["levelCylinders"];
+    Stacks stacks;
+    for (const std::string& tube : tubes) {
+        json t = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", tube}}), "CylinderHandeler");
+        stacks.emplace_back();
+        for (const json& ball : t["BallsInCylinder"])
+            stacks.back().push_back(fieldsOf(game.ok({{"cmd", "inspect"}, {"path", ball}}), "BallHandeler")["BallColor"]);
+    }
+    std::vector<std::pair<int, int>> solution = shortestSolution(stacks, target);
+    ASSERT_FALSE(solution.empty());
+
+    for (auto [from, to] : solution) {
+        game.ok({{"cmd", "tap"}, {"path", tubes[std::size_t(from)]}});
+        game.ok({{"cmd", "tap"}, {"path", tubes[std::size_t(to)]}});
+        game.ok({{"cmd", "wait"}, {"idle", "Level1"}});
+        // The board after each move is the one the program predicted.
+        std::vector<std::string>& src = stacks[std::size_t(from)];
+        stacks[std::size_t(to)].push_back(src.back());
+        src.pop_back();
+        json t = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", tubes[std::size_t(to)]}}), "CylinderHandeler");
+        ASSERT_EQ(t["BallsInCylinder"].size(), stacks[std::size_t(to)].size());
+        json top = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", t["BallsInCylinder"].back()}}), "BallHandeler");
+        EXPECT_EQ(top["BallColor"], stacks[std::size_t(to)].back());
+        EXPECT_EQ(top["isPicked"], false);
+    }
+
+    level = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", "Level1"}}), "LevelController");
+    EXPECT_EQ(level["moves"], int(solution.size()));
+    int sortedTubes = 0;
+    for (const std::string& tube : tubes)
+        sortedTubes += fieldsOf(game.ok({{"cmd", "inspect"}, {"path", tube}}), "CylinderHandeler")["cylinderSorted"] == true;
+    EXPECT_EQ(sortedTubes, target);
+    EXPECT_EQ(game.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}})["value"], int(solution.size()));
+    json log = game.ok({{"cmd", "log"}});
+    EXPECT_NE(log["lines"].dump().find("level 1 completed in " + std::to_string(solution.size()) + " moves"),
+              std::string::npos)
+        << log.dump();
+    EXPECT_EQ(game.ask({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.process.wait(), 0);
 }
 
 TEST(DriverE2E, HeadlessWithoutTheDriverRunsItsFramesAndPrintsNothingOnStdout) {
