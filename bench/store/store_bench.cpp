@@ -1,4 +1,11 @@
-// Cost of one committed settings write (median and tail, checkpoints included) and of a cached read.
+// The settings store's costs, each with its median, tail and worst case:
+// - WriteCall: what a set costs the main thread (the frame's share). Writes back to back, so the
+//   writer thread is always busy committing, syncing or checkpointing beside it.
+// - WriteCallPaced: the same with a pause between writes, so each one wakes an idle writer.
+// - TimerOnly: the timing loop alone, for what the scheduler adds to every max.
+// - SavedWrite: from a set to flush() returning: committed and synced to the disk, checkpoints
+//   included. This is what a driver reply after a write waits for; no frame waits for it.
+// - CachedRead: a get.
 // The store file goes to $CT_BENCH_DIR, or the system temp folder: put it on the disk you care about.
 #include "engine/log/log.h"
 #include "engine/store/sqlite_store.h"
@@ -10,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,8 +48,18 @@ double percentile(std::vector<double>& v, double q) {
     return v[k];
 }
 
+void report(benchmark::State& state, std::vector<double>& us) {
+    if (us.empty()) return;
+    state.counters["p50_us"] = percentile(us, 0.50);
+    state.counters["p99_us"] = percentile(us, 0.99);
+    state.counters["max_us"] = *std::max_element(us.begin(), us.end());
+}
+
+enum class Pace { BackToBack, OnePerMillisecond, WaitForDisk };
+
 // A game-sized table (a few hundred keys), overwritten in turn like progress keys are.
-void BM_CommittedWrite(benchmark::State& state) {
+template <Pace kPace>
+void writes(benchmark::State& state) {
     ct::log::setConsoleLevel(ct::log::Level::Warn);
     BenchDir dir;
     auto store = ct::SqliteStore::open(dir.file()).store;
@@ -52,21 +70,53 @@ void BM_CommittedWrite(benchmark::State& state) {
     std::vector<std::string> keys;
     for (int i = 0; i < 300; ++i) keys.push_back("BestMoves" + std::to_string(i));
     std::vector<double> us;
-    us.reserve(1 << 16);
+    us.reserve(1 << 20);
     int i = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         store->setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+        if constexpr (kPace == Pace::WaitForDisk) store->flush();
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         ++i;
+        if constexpr (kPace == Pace::OnePerMillisecond) {  // the writer goes idle in between, as in a game
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+        }
     }
-    if (!store->healthy()) state.SkipWithError(store->lastError().c_str());
-    state.counters["p50_us"] = percentile(us, 0.50);
-    state.counters["p99_us"] = percentile(us, 0.99);
-    state.counters["max_us"] = *std::max_element(us.begin(), us.end());
+    if (!store->flush()) state.SkipWithError(store->lastError().c_str());
+    report(state, us);
 }
-BENCHMARK(BM_CommittedWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_WriteCall(benchmark::State& state) {
+    writes<Pace::BackToBack>(state);
+}
+BENCHMARK(BM_WriteCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_WriteCallPaced(benchmark::State& state) {
+    writes<Pace::OnePerMillisecond>(state);
+}
+BENCHMARK(BM_WriteCallPaced)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The same timing loop around nothing: its max is what the machine's scheduler alone adds.
+void BM_TimerOnly(benchmark::State& state) {
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto t1 = std::chrono::steady_clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (us.size() == us.capacity()) us.clear();
+    }
+    report(state, us);
+}
+BENCHMARK(BM_TimerOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_SavedWrite(benchmark::State& state) {
+    writes<Pace::WaitForDisk>(state);
+}
+BENCHMARK(BM_SavedWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_CachedRead(benchmark::State& state) {
     BenchDir dir;

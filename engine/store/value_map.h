@@ -19,6 +19,7 @@ public:
     void set(std::string_view key, SettingValue value);
     void erase(std::string_view key);
     std::size_t size() const { return values_.size(); }
+    const std::map<std::string, SettingValue, std::less<>>& all() const { return values_; }
 
 private:
     std::map<std::string, SettingValue, std::less<>> values_;  // transparent: lookups by string_view

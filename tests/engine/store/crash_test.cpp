@@ -30,7 +30,7 @@ std::string textFor(int round, std::uint32_t i) {
     return "v" + std::to_string(round) + "-" + std::to_string(i);
 }
 
-// The child: writes keys in order, alternating ints and strings, and acknowledges each one that returned.
+// The child: writes keys in order, alternating ints and strings, and acknowledges each one once saved.
 [[noreturn]] void writeUntilKilled(const fs::path& file, int round, int ackFd) {
     log::setConsoleLevel(log::Level::Error);
     auto store = SqliteStore::open(file).store;
@@ -40,7 +40,7 @@ std::string textFor(int round, std::uint32_t i) {
             store->setInt(keyFor(round, i), intFor(round, i));
         else
             store->setString(keyFor(round, i), textFor(round, i));
-        if (!store->healthy()) _exit(3);
+        if (!store->flush()) _exit(3);  // saved: only now may it be acknowledged
         if (write(ackFd, &i, sizeof i) != sizeof i) _exit(4);
     }
 }

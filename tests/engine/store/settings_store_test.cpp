@@ -76,6 +76,31 @@ TEST_P(SettingsStoreTest, FamiliesOfKeysNeverShareAValue) {
     EXPECT_EQ(store->getInt("levelUnlocked"), 0);
 }
 
+TEST_P(SettingsStoreTest, FlushedWritesAreSavedAndHealthy) {
+    store->setInt("CurrentLevel", 3);
+    store->deleteKey("CurrentLevel");
+    store->setString("PlayerName", "Ann");
+    EXPECT_TRUE(store->flush()) << store->lastError();
+    EXPECT_EQ(store->unsavedKeys(), 0u);
+}
+
+// A game that did not get the data folder: it plays on the saved values and says nothing is saved.
+TEST(MemoryStore, ASnapshotThatMustNotSaveReportsEveryChangedKey) {
+    ValueMap saved;
+    saved.set("CurrentLevel", 5);
+    MemoryStore s(std::move(saved), "not saved: another game uses the folder");
+    EXPECT_EQ(s.getInt("CurrentLevel"), 5);
+    EXPECT_TRUE(s.healthy()) << "nothing is lost before the first change";
+    s.setInt("CurrentLevel", 6);
+    s.setInt("CurrentLevel", 7);
+    s.deleteKey("Currency");
+    EXPECT_EQ(s.getInt("CurrentLevel"), 7);
+    EXPECT_FALSE(s.flush());
+    EXPECT_FALSE(s.healthy());
+    EXPECT_EQ(s.unsavedKeys(), 2u);
+    EXPECT_EQ(s.lastError(), "not saved: another game uses the folder");
+}
+
 const StoreKind kKinds[] = {
     {"Memory", [](const std::filesystem::path&) { return std::make_unique<MemoryStore>(); }},
     {"Sqlite",

@@ -94,28 +94,37 @@ TEST(SqliteStore, RunsInWalMode) {
     sqlite3_close(db);
 }
 
-// Builds a real store file with enough rows to span many pages.
-void makeBigStore(const fs::path& file) {
-    auto s = openOrFail(file);
-    for (int i = 0; i < 400; ++i) s->setString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
+std::string makeKey(int i) {
+    return "key" + std::to_string(i);
+}
+std::string makeValue(int i) {
+    return std::string(100, static_cast<char>('a' + i % 26));
 }
 
-void makeForeignDatabase(const fs::path& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE settings(name TEXT, colour INTEGER); INSERT INTO settings VALUES('a', 1);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+// Builds a real store file with enough rows to span many pages.
+void makeBigStore(const fs::path& file, int rows = 400) {
+    auto s = openOrFail(file);
+    for (int i = 0; i < rows; ++i) s->setString(makeKey(i), makeValue(i));
 }
 
 struct DamageCase {
     const char* name;
     std::function<void(const fs::path&)> damage;
+    std::size_t minKept, maxKept;  // of the 400 rows makeBigStore writes
 };
 
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedFile, IsMovedAsideAndTheStoreStartsFresh) {
+std::vector<fs::path> movedAside(const fs::path& dir) {
+    std::vector<fs::path> moved;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("settings.sqlite3.corrupt-") &&
+            !e.path().string().ends_with("-wal") && !e.path().string().ends_with("-shm"))
+            moved.push_back(e.path());
+    return moved;
+}
+
+TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
     test::TempDir dir;
     const fs::path file = dir.path() / "settings.sqlite3";
     GetParam().damage(file);
@@ -124,56 +133,186 @@ TEST_P(DamagedFile, IsMovedAsideAndTheStoreStartsFresh) {
 
     auto s = openOrFail(file);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->keyCount(), 0u);
-    EXPECT_EQ(s->getInt("CurrentLevel", 1), 1);
-    s->setInt("CurrentLevel", 2);
+    EXPECT_GE(s->keyCount(), GetParam().minKept);
+    EXPECT_LE(s->keyCount(), GetParam().maxKept);
+    for (int i = 0; i < 400; ++i) {
+        if (s->hasKey(makeKey(i))) {
+            EXPECT_EQ(s->getString(makeKey(i)), makeValue(i)) << makeKey(i);
+        }
+    }
     EXPECT_TRUE(s->healthy()) << s->lastError();
+    const std::size_t kept = s->keyCount();
+    s->setInt("CurrentLevel", 2);
 
-    std::vector<fs::path> moved;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        if (e.path().filename().string().starts_with("settings.sqlite3.corrupt-") &&
-            !e.path().string().ends_with("-wal"))
-            moved.push_back(e.path());
+    std::vector<fs::path> moved = movedAside(dir.path());
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_TRUE(readFile(moved[0]) == original) << "kept byte for byte for whoever looks into it";
     EXPECT_TRUE(fs::exists(file));
 
     const auto lines = logSince(mark);
     const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(file.string() + " ") != std::string::npos &&
-               l.find(moved[0].string()) != std::string::npos;
+        return l.find(file.string() + " ") != std::string::npos && l.find(moved[0].string()) != std::string::npos &&
+               l.find("kept the " + std::to_string(kept) + " settings") != std::string::npos;
     });
-    EXPECT_EQ(named, 1) << "one log line names the damaged file and where it went";
+    EXPECT_EQ(named, 1) << "one log line names the damaged file, where it went and what was kept";
+    for (const std::string& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
 
     s.reset();
-    EXPECT_EQ(openOrFail(file)->getInt("CurrentLevel"), 2);
+    auto again = openOrFail(file);
+    EXPECT_EQ(again->getInt("CurrentLevel"), 2);
+    EXPECT_EQ(again->keyCount(), kept + 1) << "the salvaged rows were saved into the fresh store";
 }
 
 const DamageCase kDamage[] = {
-    {"GarbageBytes", [](const fs::path& f) { writeFile(f, std::string(5000, '\x5a') + "not a database"); }},
+    {"GarbageBytes", [](const fs::path& f) { writeFile(f, std::string(5000, '\x5a') + "not a database"); }, 0, 0},
     {"TruncatedDatabase",
      [](const fs::path& f) {
          makeBigStore(f);
          fs::resize_file(f, fs::file_size(f) / 2);
-     }},
+     },
+     1, 399},
     {"HeaderOnly",
      [](const fs::path& f) {
          makeBigStore(f);
          fs::resize_file(f, 60);
-     }},
-    {"ForeignDatabase", makeForeignDatabase},
+     },
+     0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SqliteStore, EmptyFileIsANewStoreNotDamage) {
+// Runs one query on its own connection and returns the first column of the first row.
+std::string queryText(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::string out = "(error)";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+void exec(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+TEST(SqliteStore, OneBadPageInTheMiddleLosesOnlyTheRowsOnIt) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    constexpr int kRows = 3000;
+    makeBigStore(file, kRows);
+    const int page = std::stoi(queryText(file,
+                                         "SELECT pageno FROM dbstat WHERE name = 'settings' AND pagetype = 'leaf' "
+                                         "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat "
+                                         "WHERE name = 'settings' AND pagetype = 'leaf')"));
+    const int onPage = std::stoi(queryText(file, ("SELECT ncell FROM dbstat WHERE pageno = " +
+                                                  std::to_string(page)).c_str()));
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+        const std::string junk(4096, '\xa5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const std::uint64_t mark = logMark();
+    auto s = openOrFail(file);
+    EXPECT_EQ(s->keyCount(), static_cast<std::size_t>(kRows - onPage));
+    for (int i = 0; i < kRows; ++i) {
+        if (s->hasKey(makeKey(i))) {
+            ASSERT_EQ(s->getString(makeKey(i)), makeValue(i)) << makeKey(i);
+        }
+    }
+    EXPECT_EQ(movedAside(dir.path()).size(), 1u);
+    const auto lines = logSince(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("was damaged"), std::string::npos) << lines.back();
+    EXPECT_EQ(lines.back().find('\n'), std::string::npos) << "the damage message is one line";
+}
+
+// Databases that are not ours: refused, and left exactly as they were.
+struct ForeignCase {
+    const char* name;
+    const char* sql;
+    const char* says;
+};
+const ForeignCase kForeign[] = {
+    {"ContactsTable", "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('Ann', '1');",
+     "another program's SQLite database (holds table contacts)"},
+    {"OurTableNameOtherColumns", "CREATE TABLE settings(name TEXT, colour INTEGER); INSERT INTO settings VALUES('a', 1);",
+     "another program's SQLite database (holds table settings)"},
+    {"OurTableAndMore",
+     "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE extra(x);",
+     "another program's SQLite database (holds table extra)"},
+    {"OtherApplicationId", "PRAGMA application_id = 1234; CREATE TABLE t(x);",
+     "another program's SQLite database (application id 0x000004d2)"},
+    {"NewerFormatOfOurs",
+     "PRAGMA application_id = 1129608546; PRAGMA user_version = 7; "
+     "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;",
+     "written by a newer version of the game (format 7, this build reads up to 1)"},
+};
+
+class ForeignFile : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignFile, IsRefusedAndLeftUntouched) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    exec(file, GetParam().sql);
+    const std::string before = readFile(file);
+    auto r = SqliteStore::open(file);
+    EXPECT_EQ(r.store, nullptr);
+    EXPECT_NE(r.error.find("settings store " + file.string() + " "), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(GetParam().says), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("left it untouched"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    EXPECT_TRUE(readFile(file) == before) << "not one byte changed";
+    EXPECT_EQ(queryText(file, "PRAGMA journal_mode"), "delete");
+    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path(), file) << "nothing beside it";
+}
+INSTANTIATE_TEST_SUITE_P(Files, ForeignFile, ::testing::ValuesIn(kForeign),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqliteStore, ANewStoreIsStampedAndAnUnstampedOneOfOursIsAdopted) {
+    test::TempDir dir;
+    const fs::path fresh = dir.path() / "fresh.sqlite3";
+    openOrFail(fresh)->setInt("k", 1);
+    EXPECT_EQ(queryText(fresh, "PRAGMA application_id"), std::to_string(SqliteStore::kApplicationId));
+    EXPECT_EQ(queryText(fresh, "PRAGMA user_version"), std::to_string(SqliteStore::kFormat));
+
+    // What an earlier build wrote: our table, no stamp.
+    const fs::path old = dir.path() / "old.sqlite3";
+    exec(old,
+         "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
+         "INSERT INTO settings VALUES('CurrentLevel', 9), ('PlayerName', 'Ann');");
+    {
+        auto s = openOrFail(old);
+        EXPECT_EQ(s->getInt("CurrentLevel"), 9);
+        EXPECT_EQ(s->getString("PlayerName"), "Ann");
+    }
+    EXPECT_EQ(queryText(old, "PRAGMA application_id"), std::to_string(SqliteStore::kApplicationId));
+}
+
+TEST(SqliteStore, EmptyFileIsANewStoreNotDamageAndTheLogSaysSo) {
     test::TempDir dir;
     const fs::path file = dir.path() / "settings.sqlite3";
     writeFile(file, "");
+    const std::uint64_t mark = logMark();
     auto s = openOrFail(file);
     s->setInt("k", 1);
+    EXPECT_TRUE(s->flush());
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().string().find(".corrupt-"), std::string::npos) << e.path();
+    const auto lines = logSince(mark);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(file.string() + " was an empty file") != std::string::npos;
+    }));
 }
 
 TEST(SqliteStore, UnopenablePathsAreReportedNotThrown) {
@@ -219,6 +358,7 @@ TEST(SqliteStore, FailedWritesAreReportedKeptAndSavedLater) {
         auto s = SqliteStore::open(file).store;
         if (!s) return "open failed";
         s->setInt("Currency", 10);
+        if (!s->flush()) return "the first write failed: " + s->lastError();
         const std::uint64_t mark = logMark();
 
         // A file size limit makes the disk look full to this process only.
@@ -229,13 +369,14 @@ TEST(SqliteStore, FailedWritesAreReportedKeptAndSavedLater) {
         small.rlim_cur = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &small);
         s->setString("PlayerName", big);
-        if (s->healthy()) return "a write past the disk limit reported healthy";
+        if (s->flush() || s->healthy()) return "a write past the disk limit reported saved";
+        if (s->unsavedKeys() != 1) return "unsavedKeys " + std::to_string(s->unsavedKeys()) + ", not 1";
         if (s->lastError().find("PlayerName") == std::string::npos ||
             s->lastError().find(file.string()) == std::string::npos)
             return "lastError does not name the key and file: " + s->lastError();
         if (s->getString("PlayerName") != big) return "the unsaved value does not read back this run";
         s->setInt("CurrentLevel", 3);
-        if (s->healthy()) return "the second write under the limit reported healthy";
+        if (s->flush()) return "the second write under the limit reported saved";
         const auto lines = logSince(mark);
         if (std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
                 return l.find("could not save") != std::string::npos;
@@ -244,7 +385,7 @@ TEST(SqliteStore, FailedWritesAreReportedKeptAndSavedLater) {
 
         setrlimit(RLIMIT_FSIZE, &old);
         s->setInt("canVibrate", 0);
-        if (!s->healthy() || !s->lastError().empty())
+        if (!s->flush() || !s->healthy() || !s->lastError().empty() || s->unsavedKeys() != 0)
             return "still unhealthy after space came back: " + s->lastError();
         s.reset();
         auto again = SqliteStore::open(file).store;
@@ -255,6 +396,63 @@ TEST(SqliteStore, FailedWritesAreReportedKeptAndSavedLater) {
         return "";
     });
     EXPECT_EQ(failure, "");
+}
+
+}  // namespace
+}  // namespace ct
+
+namespace ct {
+namespace {
+
+// Another program holding the file's write lock: the caller never waits for it; a save that cannot
+// get through is reported, and goes through with the next write once the lock is gone.
+TEST(SqliteStore, AWriteLockHeldElsewhereDelaysOrFailsSavesButNeverTheCaller) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    auto s = openOrFail(file);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    s->setInt("a", 1);  // returns although the file is locked
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(s->flush()) << s->lastError();
+
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    s->setInt("b", 2);
+    EXPECT_FALSE(s->flush()) << "a save that waited out the busy timeout is a failure";
+    EXPECT_EQ(s->unsavedKeys(), 1u);
+    EXPECT_NE(s->lastError().find("locked"), std::string::npos) << s->lastError();
+    EXPECT_EQ(s->getInt("b"), 2) << "still reads back this run";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    s->setInt("c", 3);
+    EXPECT_TRUE(s->flush()) << s->lastError();
+    s.reset();
+    auto again = openOrFail(file);
+    EXPECT_EQ(again->getInt("a"), 1);
+    EXPECT_EQ(again->getInt("b"), 2);
+    EXPECT_EQ(again->getInt("c"), 3);
+}
+
+TEST(SqliteStore, ASnapshotReadsOursWithoutWritingAndRefusesOthers) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "settings.sqlite3";
+    std::string why;
+    ASSERT_TRUE(SqliteStore::readSnapshot(file, why)) << "an absent file reads as empty: " << why;
+    auto owner = openOrFail(file);
+    owner->setInt("CurrentLevel", 4);
+    ASSERT_TRUE(owner->flush());
+    std::optional<ValueMap> snap = SqliteStore::readSnapshot(file, why);  // while the owner has it open
+    ASSERT_TRUE(snap) << why;
+    EXPECT_EQ(snap->findInt("CurrentLevel"), 4);
+    owner.reset();
+
+    const fs::path foreign = dir.path() / "foreign.sqlite3";
+    exec(foreign, "CREATE TABLE contacts(name)");
+    EXPECT_FALSE(SqliteStore::readSnapshot(foreign, why));
+    EXPECT_NE(why.find("not a settings store of this game"), std::string::npos) << why;
 }
 
 }  // namespace
