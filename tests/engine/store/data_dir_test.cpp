@@ -1,5 +1,6 @@
 // Where the data folder is and what happens when it cannot be used.
 #include "engine/store/data_dir.h"
+#include "engine/store/open_store.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace ct {
 namespace {
@@ -55,15 +57,44 @@ TEST(DataDir, DefaultFollowsXdgDataHomeThenHome) {
     }
 }
 
-TEST(DataDir, PrepareCreatesNestedFoldersAndLeavesNoProbe) {
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST(DataDir, PrepareCreatesNestedFoldersAndLeavesOnlyItsLock) {
     test::TempDir tmp;
     const fs::path dir = tmp.path() / "a" / "b" / "candytubes";
     DataDirResult r = prepareDataDir(dir);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(fs::is_directory(dir));
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(r.lock.held());
+    EXPECT_EQ(names(dir), std::vector<std::string>{"candytubes.lock"}) << "no write-test file left behind";
+    r = DataDirResult();  // released
     EXPECT_TRUE(prepareDataDir(dir).ok) << "an existing folder is fine too";
     EXPECT_EQ(settingsFile(dir), dir / "settings.sqlite3");
+}
+
+// flock belongs to an open file, so a second prepare in this process stands in for a second game.
+TEST(DataDir, ASecondUserOfTheFolderIsToldWhoHoldsItUntilItIsReleased) {
+    test::TempDir tmp;
+    DataDirResult first = prepareDataDir(tmp.path());
+    ASSERT_TRUE(first.ok && first.lock.held()) << first.error;
+    DataDirResult second = prepareDataDir(tmp.path());
+    EXPECT_TRUE(second.ok) << "a held folder is still usable, read-only";
+    EXPECT_FALSE(second.lock.held());
+    EXPECT_EQ(second.heldBy, static_cast<long>(getpid()));
+
+    first = DataDirResult();
+    DataDirResult third = prepareDataDir(tmp.path());
+    EXPECT_TRUE(third.lock.held()) << "released with its owner";
+}
+
+TEST(DataDir, AnEmptyNameIsRefusedNotTakenAsTheCurrentFolder) {
+    DataDirResult r = prepareDataDir("");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("data directory is empty"), std::string::npos) << r.error;
 }
 
 TEST(DataDir, FoldersThatCannotExistAreReportedWithTheirCause) {
@@ -113,6 +144,41 @@ TEST(DataDir, ReadOnlyFolderIsReportedNotWritable) {
     std::string error = prepareAsUnprivileged(locked);
     chmod(locked.c_str(), 0755);
     EXPECT_EQ(error, "data directory " + locked.string() + " is not writable: Permission denied");
+}
+
+}  // namespace
+}  // namespace ct
+
+namespace ct {
+namespace {
+
+TEST(OpenSettingsStore, TheSecondGameOnAFolderPlaysOnTheSavedValuesWithoutSaving) {
+    test::TempDir tmp;
+    DataDirResult firstDir = prepareDataDir(tmp.path());
+    OpenedStore first = openSettingsStore(firstDir);
+    ASSERT_NE(first.store, nullptr) << first.error;
+    EXPECT_EQ(first.notice, "");
+    first.store->setInt("BestMoves1", 3);
+    ASSERT_TRUE(first.store->flush());
+
+    DataDirResult secondDir = prepareDataDir(tmp.path());
+    OpenedStore second = openSettingsStore(secondDir);
+    ASSERT_NE(second.store, nullptr) << second.error;
+    EXPECT_NE(second.notice.find("in use by another game (process " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << second.notice;
+    EXPECT_NE(second.notice.find("starts without saving"), std::string::npos) << second.notice;
+    EXPECT_EQ(second.store->getInt("BestMoves1"), 3) << "it plays on the saved progress";
+    second.store->setInt("BestMoves1", 5);
+    EXPECT_FALSE(second.store->flush()) << "and says that its changes are not saved";
+    EXPECT_NE(second.store->lastError().find("not saved"), std::string::npos);
+
+    second = OpenedStore();
+    first = OpenedStore();
+    secondDir = DataDirResult();
+    firstDir = DataDirResult();
+    DataDirResult again = prepareDataDir(tmp.path());
+    EXPECT_EQ(openSettingsStore(again).store->getInt("BestMoves1"), 3) << "the first game's best stands";
 }
 
 }  // namespace
