@@ -133,6 +133,23 @@ TEST(BotPlayer, ReplayFromASeedRepeatsItsChoice) {
     for (std::uint64_t seed : {1u, 2u, 3u, 4u}) EXPECT_EQ(choiceFor(seed), choiceFor(seed)) << seed;
 }
 
+TEST(BotPlayer, SolvedLevelIsLeftAsItIs) {
+    // Top first: tube 1 = candy 1 over three 1s, tube 2 = candy 5 over three 0s; solved by 1→3, 2→1, 3→2.
+    // The recording then goes on: a quick extra tap on the sorted tube 1 and a drop on tube 3.
+    const Recording game{{picked(1, 0.3f), placed(3, 0.3f, 1), picked(2, 0.3f), placed(1, 0.3f, 5),
+                          picked(3, 0.3f), placed(2, 0.3f, 1), picked(1, 0.1f), placed(3, 0.1f, 5)}};
+    BotBoard b(levelOf({{0, 1, 1, 1}, {1, 0, 0, 0}, {}}, 2), Play::Bot, storeOf(1, {game}));
+    int completions = 0;
+    Connection watch = b.level->OnLevelCompleted.connect([&] { ++completions; });
+    b.stepSeconds(5.f);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(b.level->moves, 3);
+    EXPECT_TRUE(b.tube(1).cylinderSorted);
+    EXPECT_TRUE(b.tube(2).cylinderSorted);
+    EXPECT_EQ(b.tube(3).ballCount(), 0);
+    EXPECT_FALSE(b.level->pickedBall);
+}
+
 TEST(BotPlayer, SwitchingTheLevelOffStopsTheReplay) {
     BotBoard b(fiveTubes(), Play::Bot, storeOf(1, {Recording{{picked(3, 0.5f), placed(5, 1.f, 17)}}}));
     b.stepSeconds(0.6f);
