@@ -72,6 +72,10 @@ void DrawList::setClip(const SDL_Rect* clip) {
     clip_ = clip ? intersect(*clip, screen) : screen;
 }
 
+void DrawList::narrowClip(const SDL_Rect& r) {
+    clip_ = intersect(clip_, r);
+}
+
 bool DrawList::push(DrawCmd c) {
     c.clip = clip_;
     c.bounds = intersect(c.bounds, clip_);

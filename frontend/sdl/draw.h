@@ -64,6 +64,10 @@ public:
 
     // Where the following commands may draw; `nullptr`: the whole screen.
     void setClip(const SDL_Rect* clip);
+    const SDL_Rect& clip() const { return clip_; }
+    // Narrows the clip to its overlap with `r` (a scroll view inside a canvas); save clip() first
+    // and setClip() it back afterwards.
+    void narrowClip(const SDL_Rect& r);
 
     // `texture` drawn so that its sprite rectangle (the texture without its margins) covers `dst`,
     // tinted by `colour`; a null texture fills `dst` with the colour. `angle` turns it clockwise on

@@ -270,6 +270,10 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         return it->second.texture ? &it->second : nullptr;
     };
 
+    auto [kind, newKind] = lastDrawn_.emplace(base, frame_);
+    const bool recentlyDrawn = !newKind && kind->second >= frame_ - 2;
+    kind->second = frame_;
+
     // The exact size, once it has been asked for on an earlier frame (a size that changes every
     // frame, as in a bounce, never gets there and keeps using its bucket). Tinted particles are
     // turned and scaled whatever their texture: they keep to buckets.
@@ -280,15 +284,21 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         if (it != cache_.end()) return use(it);
         if (pending_.count(key)) {
             if (const SpriteTexture* t = takeIfReady(key, false)) return t;
+            if (collecting_ && pending_.at(key).needed) return nullptr;  // finishCollect() brings it
         } else {
             auto [asked, fresh] = wanted_.emplace(key, frame_);
             const bool steady = !fresh && asked->second == frame_ - 1;  // asked for on the frame before too
             asked->second = frame_;
-            if (steady && pool_) {
+            // A big picture seen for the first time (a new screen's background) is made at its size
+            // at once: a stretched stand-in of that size costs more to draw than several frames'
+            // worth. One that changes size (its kind was drawn a frame ago) waits to be steady.
+            const bool firstSight = fresh && collecting_ && std::max(ew, eh) > kFullBucket && !recentlyDrawn;
+            if ((steady || firstSight) && pool_) {
                 wanted_.erase(asked);
                 const SpriteName n = name;
-                pending_.emplace(key, Pending{pool_->submit([n, ew, eh] { return paint(n, ew, eh, false, true); }),
-                                              frame_});
+                auto job = [n, ew, eh] { return paint(n, ew, eh, false, true); };
+                pending_.emplace(key, Pending{pool_->submit(job, firstSight), frame_, firstSight});
+                if (firstSight) return nullptr;  // finishCollect() brings it
             } else if (steady && exactBudgetMs_ > 0.0) {
                 const auto t0 = std::chrono::steady_clock::now();
                 SpriteTexture t = make(name, ew, eh, white, true);
@@ -300,8 +310,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         }
     }
 
-    // A big picture's bucket is painted at half its size: it stands in for a few frames, until its
-    // exact size is ready, and a quarter of the pixels gets a new screen up sooner.
+    // A big picture's bucket (one whose size is changing) is painted at half its size: it stands in
+    // for a few frames only, and a quarter of the pixels is made sooner.
     float side = std::max(std::abs(wPx), std::abs(hPx));
     if (side > float(kFullBucket)) side *= 0.5f;
     int w = 0, h = 0;
@@ -325,7 +335,7 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             }
             if (cache_.count(k)) return;
             auto job = [n, w, h, white] { return paint(n, w, h, white, false); };
-            pending_.emplace(k, Pending{pool_->submit(job, true), frame_});
+            pending_.emplace(k, Pending{pool_->submit(job, true), frame_, true});
         };
         start(name, key);
         if (name.shape == SpriteShape::Confetti) {
@@ -353,7 +363,7 @@ bool SpriteTextures::finishCollect() {
     bool any = false;
     std::vector<std::string> waiting;
     for (auto& [key, p] : pending_)
-        if (p.asked == frame_ && key.back() != '=') waiting.push_back(key);  // buckets asked this frame
+        if (p.asked == frame_ && p.needed) waiting.push_back(key);
     for (const std::string& key : waiting) {
         takeIfReady(key, true);
         any = true;
@@ -365,6 +375,7 @@ void SpriteTextures::endFrame() {
     ++frame_;
     exactBudgetMs_ = kExactBudgetMs;
     std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
+    std::erase_if(lastDrawn_, [&](const auto& k) { return k.second < frame_ - 2; });
     // Pictures nobody has asked for in a while (a size that did not hold) are thrown away when done.
     std::erase_if(pending_, [&](auto& p) {
         return frame_ - p.second.asked > kKeepFrames &&

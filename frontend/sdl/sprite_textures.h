@@ -9,7 +9,9 @@
 // With a WorkPool the pictures are painted on its threads: exact sizes in the background (the
 // bucket is drawn until the exact one is ready, a frame or a few later), and, between collect() and
 // finishCollect(), every bucket a frame lacks at once, so that a new screen's first frame waits for
-// the slowest picture rather than for all of them in turn. Without one, everything is made on the
+// the slowest picture rather than for all of them in turn. A big picture seen for the first time
+// (a new screen's background) is made at its exact size straight away: stretching a stand-in of
+// that size costs more per frame than the wait. Without one, everything is made on the
 // spot (exact sizes within a time budget per frame).
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +83,8 @@ private:
     SpriteTexture make(const SpriteName& name, int w, int h, bool white, bool exact);
     struct Pending {
         std::future<Pixels> pixels;
-        long asked = 0;  // frame of the last get() that wanted it
+        long asked = 0;       // frame of the last get() that wanted it
+        bool needed = false;  // a frame waits for it (finishCollect), rather than using a stand-in
     };
     const SpriteTexture* takeIfReady(const std::string& key, bool wait);
 
@@ -91,6 +94,7 @@ private:
     std::unordered_map<std::string, Pending> pending_;  // being painted on the pool
     std::unordered_map<std::string, SpriteTexture> cache_;
     std::unordered_map<std::string, long> wanted_;  // exact sizes not made yet: frame of the last ask
+    std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
     double exactBudgetMs_ = 0.0;                    // time left this frame for exact-size textures
     std::unordered_set<std::string> unknown_;       // names already reported
     std::size_t bytes_ = 0;

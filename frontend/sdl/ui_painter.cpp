@@ -11,6 +11,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 #include "frontend/sdl/draw.h"
@@ -69,11 +70,26 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
     } else {
         out_->setClip(nullptr);
     }
+    const SDL_Rect canvasClip = out_->clip();
     for (Graphic* g : canvas.graphics()) {
+        // Inside a scroll view's mask: skipped when scrolled out of sight, clipped at its edges.
+        const std::optional<glm::vec4> visible = visibleRectOf(g->gameObject());
+        if (visible) {
+            const RectTransform* rt = layoutOf(*g);
+            if (!rt || visible->z < 0.5f || visible->w < 0.5f) continue;
+            const glm::vec4 r = rt->screenRect();
+            if (r.x >= visible->x + visible->z || r.x + r.z <= visible->x || r.y >= visible->y + visible->w ||
+                r.y + r.w <= visible->y)
+                continue;
+            const int x0 = int(std::floor(visible->x)), x1 = int(std::ceil(visible->x + visible->z));
+            const int y0 = int(std::floor(visible->y)), y1 = int(std::ceil(visible->y + visible->w));
+            out_->narrowClip(SDL_Rect{x0, screenH - y1, x1 - x0, y1 - y0});
+        }
         if (auto* image = dynamic_cast<Image*>(g))
             drawImage(*image, screenH);
         else if (auto* text = dynamic_cast<Text*>(g))
             drawText(*text, screenH);
+        if (visible) out_->setClip(&canvasClip);
     }
 }
 

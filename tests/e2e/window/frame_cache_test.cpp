@@ -234,4 +234,24 @@ TEST(DrawList, UnturnedSpritesAreSnappedToWholePixelsAndKeepTheirTexturesSize) {
     EXPECT_EQ(ct::sdl::snapped(Quad{0.4f, 0.6f, 10.4f, 10.f}).w, 11.f) << "edges go to the nearest pixel";
 }
 
+TEST(DrawList, ANarrowedClipLimitsWhatFollowsUntilItIsSetBack) {
+    DrawList list;
+    list.reset(200, 200);
+    const SDL_Rect canvas{0, 100, 200, 100}, view{20, 80, 50, 50};
+    list.setClip(&canvas);
+    const SDL_Rect saved = list.clip();
+    list.narrowClip(view);  // a scroll view inside the canvas: rows 100..130 only
+    list.sprite(&list, 0, nullptr, Quad{0.f, 0.f, 200.f, 200.f}, {1.f, 0.f, 0.f, 1.f});
+    list.sprite(&list, 1, nullptr, Quad{100.f, 150.f, 10.f, 10.f}, {1.f, 0.f, 0.f, 1.f});  // outside: dropped
+    list.setClip(&saved);
+    list.sprite(&list, 2, nullptr, Quad{100.f, 150.f, 10.f, 10.f}, {1.f, 0.f, 0.f, 1.f});
+    ASSERT_EQ(list.commands().size(), 2u);
+    const SDL_Rect& b = list.commands()[0].bounds;
+    EXPECT_EQ(b.x, 20);
+    EXPECT_EQ(b.y, 100);
+    EXPECT_EQ(b.w, 50);
+    EXPECT_EQ(b.h, 30);
+    EXPECT_EQ(list.commands()[1].part, 2);
+}
+
 }  // namespace
