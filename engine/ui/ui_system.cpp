@@ -1,10 +1,13 @@
 #include "engine/ui/ui_system.h"
 
+#include <cmath>
+
 #include "engine/input/input.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/selectable.h"
 
 namespace ct {
@@ -18,7 +21,13 @@ bool isTarget(Component* c) {
     return dynamic_cast<Selectable*>(c) != nullptr;
 }
 
+bool insideMasks(const GameObject& o, glm::vec2 p) {
+    const std::optional<glm::vec4> r = visibleRectOf(o);
+    return !r || (p.x >= r->x && p.x <= r->x + r->z && p.y >= r->y && p.y <= r->y + r->w);
+}
+
 bool contains(GameObject& o, glm::vec2 p) {
+    if (!insideMasks(o, p)) return false;  // clipped away by a scroll view's mask
     if (RectTransform* rt = o.getComponent<RectTransform>()) return rt->containsScreenPoint(p);
     for (GameObject* up = o.parent(); up; up = up->parent())  // a plain object fills its parent
         if (RectTransform* rt = up->getComponent<RectTransform>()) return rt->containsScreenPoint(p);
@@ -102,6 +111,9 @@ void UiSystem::handlePointer() {
         Selectable* control = controlOf(hit);
         if (InputField* f = focused_.get(); f && f != control)
             focus(nullptr);  // a press elsewhere ends editing
+        scroll_ = scrollViewAbove(hit);
+        pressAt_ = in.pointerPosition();
+        scrolling_ = false;
         if (hit) {
             in.captureForUi();
             if (control && control->isInteractable()) {
@@ -111,7 +123,11 @@ void UiSystem::handlePointer() {
             }
         }
     }
+    handleScroll(in);
     if (in.rawUp()) {
+        if (ScrollView* v = scroll_.get(); v && scrolling_) v->endDrag();
+        scroll_.reset();
+        scrolling_ = false;
         Selectable* s = pressed_.get();
         pressed_.reset();
         if (s) {
@@ -120,6 +136,26 @@ void UiSystem::handlePointer() {
             if (controlAt(in.pointerPosition()) == s) s->click();
         }
     }
+}
+
+void UiSystem::handleScroll(Input& in) {
+    ScrollView* view = scroll_.get();
+    if (!view || !in.rawHeld()) return;
+    if (!scrolling_) {
+        const glm::vec2 moved = in.pointerPosition() - pressAt_;
+        if (std::abs(moved.x) <= view->dragThreshold && std::abs(moved.y) <= view->dragThreshold) return;
+        // The press becomes a drag of the list: the control under it is let go without a click.
+        if (Selectable* s = pressed_.get()) {
+            pressed_.reset();
+            s->pressed_ = false;
+            s->pointerUp();
+        }
+        scrolling_ = true;
+        view->beginDrag();
+        view->drag(moved, world_.clock().unscaledDeltaTime());
+        return;
+    }
+    view->drag(in.pointerDelta(), world_.clock().unscaledDeltaTime());
 }
 
 void UiSystem::handleKeyboard() {

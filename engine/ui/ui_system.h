@@ -15,6 +15,9 @@
 
 namespace ct {
 
+class Input;
+class ScrollView;
+
 class InputField;
 class Selectable;
 
@@ -35,11 +38,15 @@ public:
 
 private:
     void handlePointer();
+    void handleScroll(Input& in);
     void handleKeyboard();
 
     World& world_;
     Ref<Selectable> pressed_;
     Ref<InputField> focused_;
+    Ref<ScrollView> scroll_;    // the scroll view under the current press, if any
+    glm::vec2 pressAt_{0.f};    // where that press began, pixels
+    bool scrolling_ = false;    // the press became a drag of scroll_
 };
 
 inline UiSystem& ui(World& w) {
