@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     auto* levelOpt = cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")
                          ->check(CLI::PositiveNumber);
     cli.add_flag("--bot", c.bot,
-                 "The bot plays the board screen's level (any level by number, race levels too) from a recorded game");
+                 "The bot plays the board screen's level (any level by number, race levels too) from a recorded "
+                 "game; race levels are wide: add --width 1080");
     cli.add_option("--record-level", c.recordLevel,
                    "Record your games on level N for the bot: each solved game is added to "
                    "<assets>/recordings/LevelN.json and the level starts over")
