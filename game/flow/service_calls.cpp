@@ -4,37 +4,30 @@
 
 #include "engine/core/world.h"
 #include "engine/log/log.h"
-#ifdef CT_HAVE_SERVICES
 #include "game/services/ads_controller.h"
 #include "game/services/analytics_manager.h"
-#endif
 
 namespace ct {
 
 namespace {
 
-void dropped(const std::string& call) { log::info("flow: " + call + " (no service in this world)"); }
-
-#ifdef CT_HAVE_SERVICES
 template <class Manager, class Fn>
 void withManager(World& world, const std::string& call, Fn fn) {
     if (auto* m = world.registry().find<Manager>())
         fn(*m);
     else
-        dropped(call);
+        log::info("flow: " + call + " (no service in this world)");
 }
-#else
-struct AdsController {};
-struct AnalyticsManager {};
-template <class Manager, class Fn>
-void withManager(World&, const std::string& call, Fn) {
-    dropped(call);
-}
-#endif
 
 }  // namespace
 
 namespace ads_calls {
+void ShowBannerAd(World& w) {
+    withManager<AdsController>(w, "ShowBannerAd", [](auto& ads) { ads.ShowBannerAd(); });
+}
+void HideBannerAd(World& w) {
+    withManager<AdsController>(w, "HideBannerAd", [](auto& ads) { ads.HideBannerAd(); });
+}
 void ShowQuickInterstitial(World& w) {
     withManager<AdsController>(w, "ShowQuickInterstitial", [](auto& ads) { ads.ShowQuickInterstitial(); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The game flow's calls into the ads controller and the analytics manager, at the moments the
 // offline screens make them. Each finds the world's live manager at the moment of the call; with
-// none (a test world, or a build without the services) the call is logged and dropped, which is
-// what a failed ad would do too: no flow ever waits for an ad.
+// none (a test world) the call is logged and dropped, which is what a failed ad would do too: no
+// flow ever waits for an ad.
 namespace ct {
 
 class World;
@@ -12,6 +12,8 @@ void ShowQuickInterstitial(World& world);
 void ShowInterstitial(World& world);
 void RequestRewarded(World& world);
 void ShowRewardedAd(World& world);
+void ShowBannerAd(World& world);
+void HideBannerAd(World& world);
 }  // namespace ads_calls
 
 namespace analytics_calls {
