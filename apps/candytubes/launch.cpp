@@ -17,7 +17,7 @@
 #include "engine/device/device.h"
 #include "engine/log/log.h"
 #include "engine/store/data_dir.h"
-#include "engine/store/sqlite_store.h"
+#include "engine/store/open_store.h"
 #include "game/scenes/game_scenes.h"
 #include "platform/ads/ads_sdk.h"
 #include "platform/analytics/analytics_report.h"
@@ -67,16 +67,26 @@ int printAnalyticsReport(const std::filesystem::path& dataDir) {
 
 }  // namespace
 
-int launch(const LaunchConfig& c) {
+// The data folder's lock and the store outlive the world that writes to them, so the last change
+// is saved (and checked) after every object is gone.
+struct HeldData {
+    DataDirResult dir;
+    std::unique_ptr<SettingsStore> store;
+};
+
+static int runGame(const LaunchConfig& c, HeldData& held) {
     App::configureLogging(c.app);
 
     if (c.analyticsReport)  // reads only: no folder is made for it
         return printAnalyticsReport(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
-    DataDirResult dir =
-        prepareDataDir(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
+    held.dir = prepareDataDir(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
+    const DataDirResult& dir = held.dir;
     if (!dir.ok) return cannotStart(dir.error);
-    SqliteStore::OpenResult opened = SqliteStore::open(settingsFile(dir.path));
+    OpenedStore opened = openSettingsStore(dir);
     if (!opened.store) return cannotStart(opened.error);
+    if (!dir.warning.empty()) log::warn(dir.warning);
+    if (!opened.notice.empty()) log::warn(opened.notice);  // another game holds the folder
+    held.store = std::move(opened.store);
 
     DeviceConfig deviceConfig;
     deviceConfig.dataDir = dir.path;
@@ -91,7 +101,7 @@ int launch(const LaunchConfig& c) {
     // The screen is the size asked for, headless too: cameras and taps see what a window of it shows.
     world.screenWidth = c.width;
     world.screenHeight = c.height;
-    world.service<Prefs>().attach(opened.store.get());
+    world.service<Prefs>().attach(held.store.get());
     world.service<DeviceServices>().attach(&device);
     LaunchOptions& launchOpts = world.service<LaunchOptions>();
     launchOpts.server = c.server;
@@ -137,6 +147,19 @@ int launch(const LaunchConfig& c) {
     world.loadSceneNow(start);
     App app(world, c.app, std::move(frontend));
     return app.run();
+}
+
+int launch(const LaunchConfig& c) {
+    HeldData held;
+    int code = runGame(c, held);
+    // The game ran but some of its progress is not on the disk: say so, and exit 3 so scripts see it.
+    if (held.store && !held.store->flush()) {
+        const std::size_t n = held.store->unsavedKeys();
+        std::fprintf(stderr, "candytubes: %zu %s not saved: %s\n", n, n == 1 ? "setting was" : "settings were",
+                     held.store->lastError().c_str());
+        if (code == 0) code = 3;
+    }
+    return code;
 }
 
 }  // namespace ct

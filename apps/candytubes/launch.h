@@ -29,7 +29,8 @@ struct LaunchConfig {
     int width = 540, height = 960;      // window size in pixels
 };
 
-// Runs the game; returns the process exit code (2: it could not start, with a line on stderr).
+// Runs the game; returns the process exit code (2: it could not start, 3: some settings could not be
+// saved; each with a line on stderr).
 int launch(const LaunchConfig& config);
 
 }  // namespace ct

@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", std::string("candytubes ") + CT_VERSION);
     cli.add_option("--data-dir", c.dataDir,
                    "Folder for the settings store and device id "
-                   "(default: $XDG_DATA_HOME/candytubes or ~/.local/share/candytubes)");
+                   "(default: $XDG_DATA_HOME/candytubes or ~/.local/share/candytubes). One game saves into "
+                   "a folder at a time: a second game started on it plays without saving, and says so")
+        ->check([](const std::string& s) -> std::string {
+            return s.empty() ? "must name a folder (leave the option out for the default)" : "";
+        });
     cli.add_flag("--headless", c.app.headless,
                  "No window and no sound device; a virtual clock of 1/fps per frame");
     cli.add_flag(
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(160, 8192));
     cli.footer(
         "Exit status 2: it could not start: a bad command line, an unusable data folder, or a level file that "
-        "breaks the level rules (the files for which `candytubes-levels verify` also exits 2).\n");
+        "breaks the level rules (the files for which `candytubes-levels verify` also exits 2).\n"
+        "Exit status 3: it ran, but some settings could not be saved (disk full, read-only, locked, or a "
+        "second game on the data folder); a line on stderr says which.\n");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

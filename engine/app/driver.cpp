@@ -507,6 +507,8 @@ struct Driver::Impl {
             reply["ok"] = false;
             reply["error"] = std::string("bad request: ") + e.what();
         }
+        // What this request changed is on the disk before the reply says anything about it.
+        if (SettingsStore& store = prefs(world); !store.flush()) reply["storeError"] = store.lastError();
         return reply.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 };
