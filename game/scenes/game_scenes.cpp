@@ -1,6 +1,7 @@
 #include "game/scenes/game_scenes.h"
 
 #include "engine/core/world.h"
+#include "game/scenes/boot_scene.h"
 #include "game/scenes/level_board_scene.h"
 #include "game/scenes/offline_gameplay_scene.h"
 #ifdef CT_HAVE_SERVICES
@@ -16,16 +17,18 @@ std::string registerGameScenes(World& world, const GameOptions& options, std::st
     // first scene, they survive every scene load, so every scene has them.
     if (!addServices(world, options.assetsDir / "game.json", error)) return {};
 #endif
-    // Until the boot scene and the menu arrive, the game opens on the board screen: level 1, or the
-    // level asked for; solved levels lead on to the next one. "OfflineGameplay" is registered
-    // beside it (the launcher's --scene opens it).
+    // The game starts on the boot scene, which goes on to level 1 of "OfflineGameplay" on the first
+    // run and to the menu "main" afterwards. --level N (and the bot's and recorder's options) open
+    // the plain board screen on that level instead, a developer's shortcut.
     BotScreenOptions bot;
     bot.play = options.recordLevel > 0 ? BoardPlay::Record : options.bot ? BoardPlay::Bot : BoardPlay::Human;
     bot.recordingsDir = options.assetsDir / "recordings";
     const int level = options.recordLevel > 0 ? options.recordLevel : options.level > 0 ? options.level : 1;
     if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error, bot)) return {};
     if (!registerOfflineGameplayScene(world, options.assetsDir, error)) return {};
-    return kLevelBoardScene;
+    registerBootScene(world);
+    const bool boardShortcut = options.level > 0 || options.recordLevel > 0 || options.bot;
+    return boardShortcut ? kLevelBoardScene : kBootScene;
 }
 
 }  // namespace ct
