@@ -53,19 +53,29 @@ void CylinderHandeler::recordTap(BotAction::TapAction action, int newBallID) {
     recorder->AddActionToLevel(tap, levelController->Levelnumber);
 }
 
+int CylinderHandeler::indexOf(const BallHandeler& ball) const {
+    for (int i = 0; i < ballCount(); ++i)
+        if (BallsInCylinder[std::size_t(i)].get() == &ball) return i;
+    return -1;
+}
+
 void CylinderHandeler::flyHome(BallHandeler& ball, std::function<void()> overTube,
                                std::function<void()> landed) {
     TweenManager& tw = tweens(world());
     GameObject* candy = &ball.gameObject();
-    tw.killTarget(*candy);  // a newer move of the candy replaces whatever it was still doing
+    // A newer move of the candy replaces whatever it was still doing, callbacks included: every
+    // animation of a candy starts here or in PickBallFromCylinder, so a callback that runs belongs
+    // to the candy's current move.
+    tw.killTarget(*candy);
     Ref<CylinderHandeler> self(this);
+    Ref<BallHandeler> mover(&ball);
     tw.move(*candy, approachPoint(), kApproachSeconds)
-        .then([&tw, candy, self, overTube = std::move(overTube), landed = std::move(landed)]() mutable {
+        .then([&tw, candy, self, mover, overTube = std::move(overTube), landed = std::move(landed)]() mutable {
             TweenHandle settle;
-            if (self) {
-                // The slot is the tube's top one at this moment, not when the flight began.
-                float height = self->slotHeight(self->ballCount() - 1);
-                settle = tw.moveLocal(*candy, {0.f, 0.f, height}, kSettleSeconds);
+            // The candy's own slot at this moment: candies that arrived during the flight sit above it.
+            const int slot = self && mover ? self->indexOf(*mover) : -1;
+            if (slot >= 0) {
+                settle = tw.moveLocal(*candy, {0.f, 0.f, self->slotHeight(slot)}, kSettleSeconds);
                 if (landed) settle.onComplete(std::move(landed));
             }
             if (overTube) overTube();
@@ -98,8 +108,12 @@ void CylinderHandeler::PlaceBallBack(std::function<void()> onDone) {
     recordTap(BotAction::TapAction::PUTBACK, 0);
     if (BallsInCylinder.empty()) return;
     if (!levelController || !levelController->pickedBall) return;
+    BallHandeler& held = *levelController->pickedBall;
     boardHaptic(world(), HapticPulse::Light);
-    flyHome(*levelController->pickedBall, std::move(onDone), {});
+    // The held candy goes home to the tube that holds it, should a caller name another one.
+    CylinderHandeler* home = indexOf(held) >= 0 ? this : held.BelongsToCylinder.get();
+    if (home != this) log::warn("put-back on '" + gameObject().path() + "' for a candy of another tube");
+    if (home) home->flyHome(held, std::move(onDone), {});
 }
 
 bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderHandeler>& prevCylinder) {
@@ -114,10 +128,16 @@ bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderH
     newBall.gameObject().setParent(&gameObject(), true);
     prevCylinder = newBall.BelongsToCylinder;
     newBall.BelongsToCylinder = this;
+    // The candy leaves its old tube now, not when the caller gets round to it: the completion check
+    // below must not count a tube that was sorted before it gave this candy away, and the candy is
+    // never in two lists. The caller's RemoveBallFromCylinder then finds nothing to remove.
+    if (prevCylinder && prevCylinder.get() != this) prevCylinder->RemoveBallFromCylinder(newBall);
 
     Ref<CylinderHandeler> self(this);
-    flyHome(newBall, {}, [self] {
-        if (self && self->cylinderSorted) self->CelebrateCompletion();
+    Ref<BallHandeler> landing(&newBall);
+    flyHome(newBall, {}, [self, landing] {
+        if (self && landing && landing->BelongsToCylinder == self && self->cylinderSorted)
+            self->CelebrateCompletion();
     });
 
     BallHandeler* bottom = BallsInCylinder.front().get();

@@ -43,7 +43,8 @@ public:
     // --- moves ---
     // Lifts the top candy (0.15 s) and makes it the level's held candy; OnPicked runs when it is up.
     void PickBallFromCylinder(std::function<void()> OnPicked);
-    // Flies the level's held candy home into its slot; onDone runs once it is over the tube.
+    // Flies the level's held candy home into its slot; onDone runs once it is over the tube, unless a
+    // newer move of the candy has replaced the flight by then.
     void PlaceBallBack(std::function<void()> onDone);
     // Takes a candy from another tube. False (prevCylinder none) when full; else counts the move,
     // lands the candy, re-evaluates cylinderSorted and checks the level's completion.
@@ -63,6 +64,8 @@ public:
     void start() override;
 
     int ballCount() const { return int(BallsInCylinder.size()); }
+    // Where `ball` is in the stack (0 = bottom), or -1 when this tube does not hold it.
+    int indexOf(const BallHandeler& ball) const;
     // Resting height of slot `index` (clamped to the authored slots).
     float slotHeight(int index) const;
 
@@ -70,7 +73,7 @@ private:
     void recordTap(BotAction::TapAction action, int newBallID);
     // Where an incoming or returning candy flies first: lift height over the tube.
     glm::vec3 approachPoint() const;
-    // Flies `ball` over the tube, then sinks it into the current top slot; `landed` after the sink.
+    // Flies `ball` over the tube, then sinks it into its slot in the stack; `landed` after the sink.
     void flyHome(BallHandeler& ball, std::function<void()> overTube, std::function<void()> landed);
 
     float bounceBase_ = 0.f;  // world Y the running bounce returns to

@@ -12,9 +12,13 @@
 namespace ct {
 
 void LevelController::CheckLevelCompletion() {
+    if (levelCompleted) return;
     const auto sorted = std::count_if(levelCylinders.begin(), levelCylinders.end(),
                                       [](const Ref<CylinderHandeler>& t) { return t && t->cylinderSorted; });
     if (static_cast<float>(sorted) != CylindersToSort) return;
+    levelCompleted = true;
+    LevelStarted = false;  // input closes with the completing placement, not 0.15 s later
+    ballPicked = false;
     if (BestMoves() == 0) BestMoves(moves);
     if (moves <= BestMoves()) BestMoves(moves);
     CalculateScore();

@@ -79,7 +79,7 @@ void LevelController::PlayAsBot() {
 // ---------------------------------------------------------------- touch input
 
 void LevelController::update() {
-    if (!LevelStarted) return;
+    if (!LevelStarted || levelCompleted) return;
     Input& in = input(world());
     const glm::vec2 pointer = in.pointerPosition();
     currentPositon = {pointer.x, pointer.y, 0.f};
@@ -95,18 +95,25 @@ void LevelController::releaseHeldBall() {
     pickedBall.reset();
 }
 
+void LevelController::returnHeldBall(CylinderHandeler& tube) {
+    tube.PlaceBallBack({});
+    if (pickedBall) pickedBall->ReachedCylinder.reset();
+    releaseHeldBall();
+    selectedCylinder.reset();
+}
+
+// A move is the held candy and the selected tube it came from; both change only here, at a press or
+// a release. The animations' callbacks never end a move: a put-back ends it when it starts, and the
+// lift's callback only arms dragging, and only for the candy it lifted while that one is still held.
+// So a press that arrives during any animation finds the board in one of the states below.
 void LevelController::onPress(glm::vec2 pointer) {
     ballPicked = false;
     if (!LevelCamera) return;
     auto hit =
         physics(world()).raycast(LevelCamera->screenPointToRay(pointer), kTouchRayLength, cylinderMask);
     if (!hit) return;
-    Ref<LevelController> self(this);
     if (hit->gameObject->tag != "Cylinder") {
-        if (selectedCylinder)
-            selectedCylinder->PlaceBallBack([self] {
-                if (self) self->releaseHeldBall();
-            });
+        if (selectedCylinder) returnHeldBall(*selectedCylinder);
         selectedCylinder.reset();
         return;
     }
@@ -115,34 +122,33 @@ void LevelController::onPress(glm::vec2 pointer) {
         log::warn("'" + hit->gameObject->path() + "' is tagged Cylinder but holds no tube");
         return;
     }
-    auto armDrag = [self] {
-        if (self) self->ballPicked = true;
+    Ref<LevelController> self(this);
+    auto lift = [this, self](CylinderHandeler& from) {
+        selectedCylinder = &from;
+        Ref<BallHandeler> lifting = from.BallsInCylinder.empty() ? Ref<BallHandeler>() : from.BallsInCylinder.back();
+        from.PickBallFromCylinder([self, lifting] {
+            if (self && lifting && self->pickedBall == lifting) self->ballPicked = true;
+        });
     };
     if (!selectedCylinder) {
-        selectedCylinder = tube;
-        tube->PickBallFromCylinder(armDrag);
+        lift(*tube);
     } else if (selectedCylinder.get() == tube) {
-        // The selection ends only when the candy is home; an empty selected tube stays selected.
-        tube->PlaceBallBack([self] {
-            if (!self) return;
-            self->selectedCylinder.reset();
-            self->releaseHeldBall();
-        });
+        if (pickedBall)
+            returnHeldBall(*tube);
+        else
+            tube->PlaceBallBack({});  // an empty selected tube: nothing goes home and it stays selected
     } else if (pickedBall) {
         Ref<BallHandeler> ball = pickedBall;
         Ref<CylinderHandeler> prev;
         if (tube->AddNewBallInCylinder(*ball, prev)) {
             if (prev) prev->RemoveBallFromCylinder(*ball);
             releaseHeldBall();
+            selectedCylinder.reset();
         } else {
-            selectedCylinder->PlaceBallBack([self] {
-                if (self) self->releaseHeldBall();
-            });
+            returnHeldBall(*selectedCylinder);
         }
-        selectedCylinder.reset();
     } else {
-        selectedCylinder = tube;  // the selected tube was empty: start over from this one
-        tube->PickBallFromCylinder(armDrag);
+        lift(*tube);  // the selected tube was empty: start over from this one
     }
 }
 
@@ -154,32 +160,20 @@ void LevelController::dragHeldBall() {
 
 void LevelController::onRelease() {
     if (ballPicked && pickedBall) {
-        Ref<LevelController> self(this);
         Ref<BallHandeler> ball = pickedBall;
         Ref<CylinderHandeler> reached = ball->ReachedCylinder;
         // The tube the candy was lifted from; its own tube should the selection be gone.
         Ref<CylinderHandeler> home = selectedCylinder ? selectedCylinder : ball->BelongsToCylinder;
-        auto goHome = [self] {
-            if (!self) return;
-            self->selectedCylinder.reset();
-            self->releaseHeldBall();
-        };
-        if (reached && reached == home) {
-            reached->PlaceBallBack(goHome);
-        } else if (reached) {
+        if (reached && reached != home) {
             Ref<CylinderHandeler> prev;
             if (reached->AddNewBallInCylinder(*ball, prev)) {
                 if (prev) prev->RemoveBallFromCylinder(*ball);
                 releaseHeldBall();
             } else if (home) {
-                home->PlaceBallBack([self] {
-                    if (!self) return;
-                    if (self->pickedBall) self->pickedBall->ReachedCylinder.reset();
-                    self->releaseHeldBall();
-                });
+                returnHeldBall(*home);
             }
         } else if (home) {
-            home->PlaceBallBack(goHome);
+            returnHeldBall(*home);  // released over its own tube or over nothing
         }
         selectedCylinder.reset();
     }

@@ -72,6 +72,7 @@ public:
     CT_FIELD(Ref<Component>, GameBG);                    // authored image; not read
     CT_FIELD(int, moves, 0);                             // accepted placements
     CT_FIELD(bool, isGuidancePopUP, false);              // mirrors the tutorial's announcement
+    CT_FIELD(bool, levelCompleted, false);               // the completing placement happened this start
     CT_FIELDS_END
 
     // --- play ---
@@ -84,6 +85,8 @@ public:
     // --- completion and scoring ---
     // Runs after every accepted placement; when the sorted tubes reach CylindersToSort: records best
     // moves, scores the race, bounces every tube, confetti, sound, OnLevelCompleted 0.15 s later.
+    // Once per start: the completing placement sets levelCompleted and closes touch input at once, so
+    // a press that follows it (a quick double tap, a bot) cannot make a move or complete it again.
     void CheckLevelCompletion();
     int BestMoves() const;  // settings key "BestMoves<Levelnumber>"; 0 = no record
     void BestMoves(int value);
@@ -110,6 +113,9 @@ private:
     void dragHeldBall();
     // Clears the held candy: not lifted any more, not held.
     void releaseHeldBall();
+    // Sends the held candy home into `tube` and ends the move at once: the candy only flies from
+    // here on, and the next press starts a new move whatever the flight is doing.
+    void returnHeldBall(CylinderHandeler& tube);
 };
 
 inline FieldValue toField(const LevelController::GemsToAward& g) {

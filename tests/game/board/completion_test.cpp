@@ -52,10 +52,54 @@ TEST(Completion, LevelCompletedIsRaisedFifteenHundredthsAfterTheDrop) {
     EXPECT_EQ(completed, 1);
 }
 
+// The completing placement closes the level: no press after it moves a candy, and a second
+// completion-worthy count (here a tube sorted again) neither records nor raises anything.
+TEST(Completion, HappensOncePerStartAndClosesInputAtOnce) {
+    Board b(levelOf({{2}, {2, 2, 2}, {}}, 1));
+    int completed = 0;
+    Connection heard = b.level->OnLevelCompleted.connect([&] { ++completed; });
+    b.tapTube(1);
+    b.press(b.screenOf(2));  // the completing drop
+    EXPECT_TRUE(b.level->levelCompleted);
+    EXPECT_FALSE(b.level->LevelStarted);
+    b.release(b.screenOf(2));
+    b.tapTube(2);  // would lift the top candy of the sorted tube
+    b.tapTube(3);
+    b.stepSeconds(1.f);
+    EXPECT_EQ(b.level->moves, 1);
+    EXPECT_EQ(b.tube(2).ballCount(), 4);
+    EXPECT_TRUE(b.tube(2).cylinderSorted);
+    EXPECT_FALSE(b.level->pickedBall);
+    EXPECT_EQ(completed, 1);
+
+    b.level->moves = 7;
+    b.level->CheckLevelCompletion();
+    b.stepSeconds(1.f);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(b.store().getInt("BestMoves1"), 1);
+}
+
+// A tube that was sorted until it gave a candy away does not count towards the move that took it.
+TEST(Completion, TheTubeACandyLeavesDoesNotCountForThatMove) {
+    Board b(levelOf({{0, 0, 0}, {0}, {0, 0, 0}}, 2));
+    int completed = 0;
+    Connection heard = b.level->OnLevelCompleted.connect([&] { ++completed; });
+    b.tapTube(2);
+    b.tapTube(1);
+    ASSERT_TRUE(b.tube(1).cylinderSorted);
+    b.tapTube(1);
+    b.tapTube(3);  // tube 3 sorted; tube 1 is not any more
+    EXPECT_TRUE(b.tube(3).cylinderSorted);
+    EXPECT_FALSE(b.tube(1).cylinderSorted);
+    EXPECT_FALSE(b.level->levelCompleted);
+    EXPECT_EQ(completed, 0);
+}
+
 TEST(Completion, BestMovesKeepsTheFewest) {
     Board b(levelOf({{1}}, 1, 5));
     b.tube(1).cylinderSorted = true;
     for (auto [moves, best] : {std::pair{14, 14}, {17, 14}, {11, 11}}) {
+        b.level->levelCompleted = false;  // another game of the level
         b.level->moves = moves;
         b.level->CheckLevelCompletion();
         EXPECT_EQ(b.store().getInt("BestMoves5"), best) << "after " << moves << " moves";
