@@ -72,7 +72,7 @@ bool resolve(const std::string& host, std::uint16_t port, ENetAddress& out, std:
 }
 
 Host Host::listen(const std::string& bindHost, std::uint16_t port, std::size_t maxPeers, std::size_t channels,
-                  std::string& error) {
+                  std::string& error, int socketBufferBytes) {
     if (!initialise()) {
         error = "ENet could not be initialised";
         return {};
@@ -85,6 +85,8 @@ Host Host::listen(const std::string& bindHost, std::uint16_t port, std::size_t m
                 " (port in use?)";
         return {};
     }
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, socketBufferBytes);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, socketBufferBytes);
     return Host(h);
 }
 

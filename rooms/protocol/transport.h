@@ -41,9 +41,11 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // A server host bound to bindHost:port (port 0: the system picks one; see port()).
+    // A server host bound to bindHost:port (port 0: the system picks one; see port()). Its socket
+    // buffers are raised to `socketBufferBytes` (the system may cap them) so that bursts of
+    // thousands of clients are queued, not dropped.
     static Host listen(const std::string& bindHost, std::uint16_t port, std::size_t maxPeers, std::size_t channels,
-                       std::string& error);
+                       std::string& error, int socketBufferBytes = 4 << 20);
     // A client host with one outgoing peer.
     static Host client(std::size_t channels, std::string& error);
 

@@ -30,7 +30,7 @@ struct ServerLimits {
     std::size_t maxListedRooms = 500;          // entries in one room-list answer
     std::int32_t maxPlayersPerRoom = 64;       // also what maxPlayers 0 means
     std::int32_t maxTtlMs = 600000;            // cap on player and empty-room time-to-live
-    std::uint32_t helloTimeoutMs = 5000;       // a connection must say Hello within this
+    std::uint32_t helloTimeoutMs = 10000;      // a connection must say Hello within this
     std::uint32_t peerTimeoutMs = 10000;       // a silent client is dropped after this
 };
 

@@ -1,0 +1,481 @@
+// Load test of the room server: N clients in two-player rooms, spread over several client
+// processes so that the clients are not the bottleneck, against a real candytubes-rooms process.
+//
+//   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
+//
+// Phases: every client connects; all ask at once to join a random room or create one (joins per
+// second, over-filled and single-player rooms counted); each takes its own networked view and
+// sends pose updates at --pose-rate and an event to the whole room (itself included) at
+// --event-rate; the event's trip back through the server gives the relay round trip. The server's
+// CPU time and memory come from /proc. Exits non-zero when a check fails (a client did not get in,
+// a room got more than two players, no round trip was measured).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/log.h"
+#include "rooms/client/room_client.h"
+
+using namespace ct::rooms;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    int clients = 4000;
+    int procs = 8;
+    double seconds = 20;
+    double poseRate = 20;
+    double eventRate = 1;
+    bool worker = false;
+    int port = 0;
+    int index = 0;
+    std::string server = CT_ROOMS_SERVER;
+};
+
+std::int64_t micros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+constexpr int kBucketUs = 25;       // latency histogram resolution
+constexpr int kBuckets = 8000;      // up to 200 ms
+
+// ------------------------------------------------------------------ worker process
+
+struct Bot : RoomCallbacks {
+    RoomClient client;
+    ct::Connection sub = client.subscribe(*this);
+    std::int64_t nextPose = 0, nextEvent = 0;
+    std::int64_t joinedAt = 0;
+    std::uint64_t posesIn = 0, eventsIn = 0, posesOut = 0, eventsOut = 0;
+    std::vector<std::uint32_t>* histogram = nullptr;
+    std::uint64_t* samples = nullptr;
+    bool failed = false;
+    float x = 0;
+
+    void onEvent(const EventData& e) override {
+        ++eventsIn;
+        if (e.sender != client.localActorNumber()) return;
+        auto it = e.payload.find("t");
+        if (it == e.payload.end()) return;
+        const std::int64_t sent = it->second.asInt();
+        std::int64_t rtt = (micros() & 0x7fffffff) - sent;
+        if (rtt < 0) rtt += 0x80000000LL;  // the 31-bit clock wrapped
+        (*histogram)[std::size_t(std::min<std::int64_t>(rtt / kBucketUs, kBuckets - 1))]++;
+        ++*samples;
+    }
+    void onJoinRandomFailed(ErrorCode, const std::string&) override { failed = true; }
+    void onCreateRoomFailed(ErrorCode, const std::string&) override { failed = true; }
+    void onDisconnected(DisconnectCause c) override {
+        if (c != DisconnectCause::ClientDisconnect) failed = true;
+    }
+};
+
+bool readLine(std::string& line, int timeoutMs) {
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[256];
+    const ssize_t n = read(0, buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    line.assign(buf, std::size_t(n));
+    return true;
+}
+
+// Services every bot until `done` or `timeoutS`; while waiting, also listens for `word` on stdin.
+template <class F>
+bool serviceUntil(std::vector<std::unique_ptr<Bot>>& bots, F done, double timeoutS, const char* word = nullptr) {
+    const auto end = Clock::now() + std::chrono::duration<double>(timeoutS);
+    std::string line;
+    while (Clock::now() < end) {
+        for (auto& b : bots) b->client.service();
+        if (word) {
+            if (readLine(line, 0) && line.find(word) != std::string::npos) return true;
+        } else if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+int runWorker(const Options& o) {
+    ct::log::setConsoleLevel(ct::log::Level::Error);
+    std::vector<std::uint32_t> histogram(kBuckets, 0);
+    std::uint64_t samples = 0;
+    std::vector<std::unique_ptr<Bot>> bots;
+    std::uint64_t posesIn = 0;
+    for (int i = 0; i < o.clients; ++i) {
+        auto b = std::make_unique<Bot>();
+        b->histogram = &histogram;
+        b->samples = &samples;
+        b->client.setAuthValues({AuthType::Custom, "load-" + std::to_string(o.index) + "-" + std::to_string(i)});
+        b->client.setNickname("bot");
+        b->client.setPoseSink([&posesIn](std::int32_t, const PoseUpdate&) { ++posesIn; });
+        ClientSettings s;
+        s.port = std::uint16_t(o.port);
+        s.connectTimeoutMs = 20000;
+        s.peerTimeoutMs = 20000;
+        b->client.connect(s);
+        bots.push_back(std::move(b));
+        // Connects arrive in waves, as players do; the joins below are the burst.
+        if (i % 50 == 49) serviceUntil(bots, [] { return false; }, 0.02);
+    }
+    auto all = [&](auto pred) {
+        return [&bots, pred] {
+            for (auto& b : bots)
+                if (!pred(*b)) return false;
+            return true;
+        };
+    };
+    if (!serviceUntil(bots, all([](Bot& b) { return b.client.isConnectedAndReady(); }), 60)) {
+        std::printf("error not all clients connected\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    serviceUntil(bots, [] { return false; }, 120, "go");
+
+    JoinRandomParams p;
+    p.lobby = {"load", LobbyKind::Filter};
+    p.filter = "C0 = 0";
+    RoomOptions room;
+    room.maxPlayers = 2;
+    room.customProperties = {{"C0", 0}};
+    room.lobbyProperties = {"C0"};
+    const std::int64_t joinStart = micros();
+    for (auto& b : bots) b->client.joinRandomOrCreateRoom(p, {}, room);
+    const bool joined = serviceUntil(bots, all([](Bot& b) {
+        if (b.client.inRoom() && b.joinedAt == 0) b.joinedAt = micros();
+        return b.client.inRoom() || b.failed;
+    }), 60);
+    std::int64_t joinEnd = joinStart;
+    int inRoom = 0;
+    for (auto& b : bots) {
+        if (b->client.inRoom()) ++inRoom;
+        joinEnd = std::max(joinEnd, b->joinedAt);
+    }
+    for (auto& b : bots)
+        if (b->client.inRoom()) b->client.takeOwnership(b->client.localActorNumber());
+    std::printf("joined %s\n", json{{"joinStart", joinStart}, {"joinEnd", joinEnd}, {"inRoom", inRoom}, {"ok", joined}}.dump().c_str());
+    std::fflush(stdout);
+    serviceUntil(bots, [] { return false; }, 120, "run");
+
+    // The run: poses and events on a per-client schedule, spread over the period.
+    std::mt19937 rng(std::uint32_t(o.index * 7919 + 1));
+    const std::int64_t posePeriod = o.poseRate > 0 ? std::int64_t(1e6 / o.poseRate) : 0;
+    const std::int64_t eventPeriod = o.eventRate > 0 ? std::int64_t(1e6 / o.eventRate) : 0;
+    const std::int64_t start = micros();
+    for (auto& b : bots) {
+        if (posePeriod) b->nextPose = start + std::uniform_int_distribution<std::int64_t>(0, posePeriod)(rng);
+        if (eventPeriod) b->nextEvent = start + std::uniform_int_distribution<std::int64_t>(0, eventPeriod)(rng);
+    }
+    const std::int64_t end = start + std::int64_t(o.seconds * 1e6);
+    std::vector<PoseUpdate> one(1);
+    while (micros() < end) {
+        const std::int64_t now = micros();
+        for (auto& b : bots) {
+            if (!b->client.inRoom()) continue;
+            if (posePeriod && now >= b->nextPose) {
+                b->nextPose += posePeriod;
+                b->x += 0.01f;
+                one[0] = {b->client.localActorNumber(), kPosePosition, {b->x, 1.f, 0.f}};
+                if (b->client.sendPoses(one)) ++b->posesOut;
+            }
+            if (eventPeriod && now >= b->nextEvent) {
+                b->nextEvent += eventPeriod;
+                if (b->client.raiseEvent(1, {{"t", std::int32_t(micros() & 0x7fffffff)}}, {ReceiverGroup::All})) ++b->eventsOut;
+            }
+            b->client.service();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    serviceUntil(bots, [] { return false; }, 0.5);  // late echoes
+
+    std::uint64_t posesOut = 0, eventsOut = 0, eventsIn = 0;
+    json rooms = json::object();
+    int failed = 0;
+    for (auto& b : bots) {
+        posesOut += b->posesOut;
+        eventsOut += b->eventsOut;
+        eventsIn += b->eventsIn;
+        failed += b->failed ? 1 : 0;
+        if (const Room* r = b->client.currentRoom()) rooms[r->name] = rooms.value(r->name, 0) + 1;
+    }
+    json hist = json::object();
+    for (int i = 0; i < kBuckets; ++i)
+        if (histogram[std::size_t(i)]) hist[std::to_string(i)] = histogram[std::size_t(i)];
+    std::printf("result %s\n", json{{"posesOut", posesOut}, {"eventsOut", eventsOut}, {"posesIn", posesIn},
+                                    {"eventsIn", eventsIn}, {"samples", samples}, {"failed", failed},
+                                    {"rooms", rooms}, {"histogram", hist}}.dump().c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+// ------------------------------------------------------------------ orchestrator
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // its stdout
+    int in = -1;   // its stdin
+    std::string pending;  // read but not yet returned
+};
+
+Child spawn(const std::vector<std::string>& args) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // no orphans when the orchestrator stops early
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    Child c;
+    c.pid = pid;
+    c.out = fromChild[0];
+    c.in = toChild[1];
+    return c;
+}
+
+// One line of the child's output; waits up to `timeoutMs` (-1: for ever) for it.
+bool readChildLine(Child& c, std::string& line, int timeoutMs = -1) {
+    for (;;) {
+        const auto nl = c.pending.find('\n');
+        if (nl != std::string::npos) {
+            line = c.pending.substr(0, nl);
+            c.pending.erase(0, nl + 1);
+            return true;
+        }
+        pollfd p{c.out, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        char buf[1 << 16];
+        const ssize_t n = read(c.out, buf, sizeof buf);
+        if (n <= 0) return false;
+        c.pending.append(buf, std::size_t(n));
+    }
+}
+
+// Reads lines until one starts with `prefix`; returns the rest.
+bool expect(Child& c, const std::string& prefix, std::string& rest) {
+    std::string line;
+    while (readChildLine(c, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            rest = line.substr(prefix.size());
+            return true;
+        }
+        if (line.rfind("error", 0) == 0) {
+            std::fprintf(stderr, "worker: %s\n", line.c_str());
+            return false;
+        }
+    }
+    return false;
+}
+
+// The server's latest counters line (it prints one every half second).
+json latestStats(Child& server) {
+    json last;
+    std::string line;
+    while (readChildLine(server, line, 0))
+        if (!line.empty() && line[0] == '{') last = json::parse(line, nullptr, false);
+    return last;
+}
+
+struct ProcSample {
+    double cpuSeconds = 0;
+    long rssKb = 0, peakKb = 0;
+};
+
+ProcSample sample(pid_t pid) {
+    ProcSample s;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = content.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream rest(content.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        s.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) s.peakKb = std::stol(line.substr(6));
+    }
+    return s;
+}
+
+double quantile(const std::vector<std::uint64_t>& hist, std::uint64_t total, double q) {
+    const std::uint64_t target = std::uint64_t(double(total) * q);
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < hist.size(); ++i) {
+        seen += hist[i];
+        if (seen > target) return (double(i) + 0.5) * kBucketUs / 1000.0;
+    }
+    return double(hist.size()) * kBucketUs / 1000.0;
+}
+
+int runOrchestrator(const Options& o, const std::string& self) {
+    const int procs = std::max(1, std::min(o.procs, o.clients));
+    Child server = spawn({o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients", std::to_string(std::min(4095, o.clients + 8)),
+                          "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
+                          "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"});
+    std::string rest;
+    if (server.pid < 0 || !expect(server, "candytubes-rooms listening on port ", rest)) {
+        std::fprintf(stderr, "the server did not start (%s)\n", o.server.c_str());
+        return 1;
+    }
+    const int port = std::stoi(rest);
+    std::vector<Child> workers;
+    for (int i = 0; i < procs; ++i) {
+        const int n = o.clients / procs + (i < o.clients % procs ? 1 : 0);
+        workers.push_back(spawn({self, "--worker", "--port", std::to_string(port), "--clients", std::to_string(n), "--index",
+                                 std::to_string(i), "--seconds", std::to_string(o.seconds), "--pose-rate",
+                                 std::to_string(o.poseRate), "--event-rate", std::to_string(o.eventRate)}));
+    }
+    auto say = [&](const char* word) {
+        for (Child& w : workers) (void)!write(w.in, word, std::strlen(word));
+    };
+    bool ok = true;
+    for (Child& w : workers) ok = expect(w, "ready", rest) && ok;
+    if (!ok) return std::fprintf(stderr, "a worker did not connect its clients\n"), 1;
+    say("go\n");
+    std::int64_t joinStart = INT64_MAX, joinEnd = 0;
+    int inRoom = 0;
+    for (Child& w : workers) {
+        if (!expect(w, "joined ", rest)) return std::fprintf(stderr, "a worker did not report its joins\n"), 1;
+        json j = json::parse(rest);
+        joinStart = std::min(joinStart, j["joinStart"].get<std::int64_t>());
+        joinEnd = std::max(joinEnd, j["joinEnd"].get<std::int64_t>());
+        inRoom += j["inRoom"].get<int>();
+    }
+    const ProcSample before = sample(server.pid);
+    const auto runStart = Clock::now();
+    say("run\n");
+    // The server's counters are read from a line printed inside the run (after its first second) ...
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.seconds >= 3 ? 1100 : 100));
+    const json statsBefore = latestStats(server);
+    json statsAfter;
+    std::uint64_t posesOut = 0, eventsOut = 0, posesIn = 0, eventsIn = 0, samples = 0;
+    int failed = 0;
+    std::map<std::string, int> rooms;
+    std::vector<std::uint64_t> hist(kBuckets, 0);
+    ProcSample during;
+    for (Child& w : workers) {
+        if (!expect(w, "result ", rest)) return std::fprintf(stderr, "a worker did not report its results\n"), 1;
+        if (during.cpuSeconds == 0) {
+            during = sample(server.pid);
+            statsAfter = latestStats(server);  // ... to one printed at its end
+        }
+        json j = json::parse(rest);
+        posesOut += j["posesOut"].get<std::uint64_t>();
+        eventsOut += j["eventsOut"].get<std::uint64_t>();
+        posesIn += j["posesIn"].get<std::uint64_t>();
+        eventsIn += j["eventsIn"].get<std::uint64_t>();
+        samples += j["samples"].get<std::uint64_t>();
+        failed += j["failed"].get<int>();
+        for (auto& [name, n] : j["rooms"].items()) rooms[name] += n.get<int>();
+        for (auto& [bucket, n] : j["histogram"].items()) hist[std::size_t(std::stoi(bucket))] += n.get<std::uint64_t>();
+    }
+    const double runSeconds = std::min(std::chrono::duration<double>(Clock::now() - runStart).count(), o.seconds);
+    auto serverRate = [&](const char* key) {
+        if (!statsBefore.is_object() || !statsAfter.is_object()) return 0.0;
+        const double dt = statsAfter["t"].get<double>() - statsBefore["t"].get<double>();
+        return dt > 0 ? double(statsAfter[key].get<std::uint64_t>() - statsBefore[key].get<std::uint64_t>()) / dt : 0.0;
+    };
+    for (Child& w : workers) waitpid(w.pid, nullptr, 0);
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+
+    int overfilled = 0, single = 0;
+    for (const auto& [name, n] : rooms) {
+        if (n > 2) ++overfilled;
+        if (n == 1) ++single;
+    }
+    const double joinSeconds = double(joinEnd - joinStart) / 1e6;
+    const double cpu = during.cpuSeconds - before.cpuSeconds;
+    std::printf("rooms load test: %d clients, %d client processes, %.0f s run, pose %.0f/s + event %.0f/s per client, machine: %u cores\n",
+                o.clients, procs, o.seconds, o.poseRate, o.eventRate, std::thread::hardware_concurrency());
+    std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
+                o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
+    std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
+                posesOut / o.seconds, eventsOut / o.seconds);
+    std::printf("server: %.0f messages in/s, %.0f relayed/s, %.0f out/s (its own counters)\n", serverRate("messagesIn"),
+                serverRate("relayed"), serverRate("messagesOut"));
+    std::printf("messages relayed to clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesIn + eventsIn) / o.seconds,
+                posesIn / o.seconds, eventsIn / o.seconds);
+    std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",
+                quantile(hist, samples, 0.5), quantile(hist, samples, 0.99), quantile(hist, samples, 0.99999),
+                (unsigned long long)samples);
+    std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)\n", cpu, runSeconds,
+                runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, during.rssKb / 1024.0, during.peakKb / 1024.0);
+    if (inRoom != o.clients || overfilled || failed || samples == 0) {
+        std::printf("FAILED: %d clients not in a room, %d rooms over-filled, %d clients failed, %llu round trips\n",
+                    o.clients - inRoom, overfilled, failed, (unsigned long long)samples);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--worker") o.worker = true;
+        else if (a == "--clients") o.clients = std::stoi(next());
+        else if (a == "--procs") o.procs = std::stoi(next());
+        else if (a == "--seconds") o.seconds = std::stod(next());
+        else if (a == "--pose-rate") o.poseRate = std::stod(next());
+        else if (a == "--event-rate") o.eventRate = std::stod(next());
+        else if (a == "--port") o.port = std::stoi(next());
+        else if (a == "--index") o.index = std::stoi(next());
+        else if (a == "--server") o.server = next();
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--clients N] [--procs P] [--seconds S] [--pose-rate R] [--event-rate E] [--server PATH]\n",
+                         argv[0]);
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (o.worker) return runWorker(o);
+    signal(SIGPIPE, SIG_IGN);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = 0;
+    return runOrchestrator(o, self);
+}
