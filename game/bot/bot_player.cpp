@@ -28,12 +28,6 @@ BallHandeler* candyWithId(LevelController& level, int id) {
     return nullptr;
 }
 
-bool solved(const LevelController& level) {
-    int sorted = 0;
-    for (const auto& tube : level.levelCylinders) sorted += tube && tube->cylinderSorted ? 1 : 0;
-    return float(sorted) >= level.CylindersToSort;
-}
-
 // The put-back's end: the candy it returned is not lifted any more and, if the level still holds
 // it, no longer held. A candy lifted meanwhile stays held.
 std::function<void()> releaseWhenHome(LevelController& level, BallHandeler* candy) {
@@ -82,7 +76,7 @@ Routine replayRandomRecording(Ref<LevelController> level, std::uint64_t seed) {
         performBotAction(*level, action);
         // A solved level is left as it is: taps a recording holds after the solve (a quick extra tap
         // of its player) would take candies out of sorted tubes of a level that has already won.
-        if (solved(*level)) break;
+        if (level->levelCompleted) break;
     }
     log::info("bot: level " + std::to_string(number) + " replay ended after " + std::to_string(level->moves) +
               " moves");
