@@ -18,15 +18,21 @@ BotRecordings& addBotParts(World& world, std::shared_ptr<RecordingData> data) {
     return store;
 }
 
+std::shared_ptr<RecordingData> loadRecordingsAsset(const std::filesystem::path& dir, std::string& error) {
+    RecordingsLoad loaded = loadRecordingsDir(dir);
+    if (!loaded.ok()) {
+        error = loaded.error;
+        return nullptr;
+    }
+    return std::make_shared<RecordingData>(std::move(loaded.data));
+}
+
 bool BotScreen::prepare(const BotScreenOptions& options, int level, std::string& error) {
     options_ = options;
     if (human()) return true;
-    RecordingsLoad loaded = loadRecordingsDir(options.recordingsDir);
-    if (!loaded.ok()) {
-        error = loaded.error;
-        return false;
-    }
-    *recordings_ = std::move(loaded.data);
+    std::shared_ptr<RecordingData> loaded = loadRecordingsAsset(options.recordingsDir, error);
+    if (!loaded) return false;
+    recordings_ = std::move(loaded);
     kept_->clear();
     if (const BotRecordingsData* entry = recordings_->find(level)) *kept_ = entry->Recordings;
     return true;

@@ -19,6 +19,9 @@ class World;
 // The scene's bot: an object "BotRecordings" with the store (sharing `data`, the asset) and the bot
 // player. Any scene whose levels record or are played by the bot holds one (call inside its builder).
 BotRecordings& addBotParts(World& world, std::shared_ptr<RecordingData> data);
+// The store asset from a recordings folder (data/recordings); nullptr, with `error` naming the file and
+// field, when a file is bad. A missing folder is an empty store.
+std::shared_ptr<RecordingData> loadRecordingsAsset(const std::filesystem::path& dir, std::string& error);
 
 enum class BoardPlay { Human, Bot, Record };
 
