@@ -250,35 +250,44 @@ TEST(OfflineFlowE2E, WatchingTheRewardedAdAfterLevelFiveCountsSixteenMoreGems) {
     quit(game);
 }
 
-TEST(OfflineFlowE2E, ASigkillDuringTheCountLosesNoGemSavedBeforeIt) {
-    TempDir store;
-    int seen = 0;
-    {
-        DriverSession game = offline(store.path());
-        step(game, 0.05);
-        solve(game, 1);
-        step(game, 2.0);
-        ASSERT_TRUE(active(game, kPanel));
-        for (int frames = 0; frames < 600 && seen < 5; ++frames) {
-            game.ok({{"cmd", "step"}});
-            const json v = pref(game, "Currency");
-            seen = v.is_null() ? 0 : v.get<int>();
+// Kills the game once `gemsSeen` gems are saved (-1: at the moment the panel records the level; 11:
+// after next was tapped), with frames still running, and restarts it on the same folder.
+TEST(OfflineFlowE2E, ASigkillAtAnyPointOfTheCompletionLosesNothingSavedBeforeIt) {
+    for (const int gemsSeen : {-1, 0, 5, 10, 11}) {
+        SCOPED_TRACE("killed at " + std::to_string(gemsSeen));
+        TempDir store;
+        int seen = 0;
+        {
+            DriverSession game = offline(store.path());
+            step(game, 0.05);
+            solve(game, 1);
+            step(game, 2.0);
+            ASSERT_TRUE(active(game, kPanel));
+            ASSERT_EQ(pref(game, "CurrentLevel"), 2);
+            for (int frames = 0; frames < 600 && gemsSeen >= 0 && seen < std::min(gemsSeen, 10); ++frames) {
+                game.ok({{"cmd", "step"}});
+                seen = gems(game);
+            }
+            if (gemsSeen == 11) {
+                ASSERT_TRUE(stepUntilActive(game, kNext, 5.0));
+                game.ok({{"cmd", "tap"}, {"path", kNext}});
+            }
+            // Frames keep running while the kill lands: it may hit in the middle of a write.
+            for (int i = 0; i < 40; ++i) game.process.send(R"({"id":0,"cmd":"step"})");
+            game.process.sendSignal(SIGKILL);
+            EXPECT_TRUE(game.process.wait().has_value());
         }
-        ASSERT_EQ(seen, 5);
-        // Frames keep running while the kill lands: it may hit in the middle of a write.
-        for (int i = 0; i < 40; ++i) game.process.send(R"({"id":0,"cmd":"step"})");
-        game.process.sendSignal(SIGKILL);
-        EXPECT_TRUE(game.process.wait().has_value());
+        DriverSession again = offline(store.path());
+        step(again, 0.05);
+        EXPECT_EQ(pref(again, "CurrentLevel"), 2) << again.process.stderrText() << gameLog(again);
+        EXPECT_EQ(pref(again, "levelUnlocked2"), 1);
+        const int kept = gems(again);
+        EXPECT_GE(kept, seen) << "no gem that was saved before the kill is lost";
+        EXPECT_LE(kept, 10);
+        EXPECT_TRUE(active(again, "Level2"));
+        EXPECT_EQ(text(again, "GameCanvas/Wallet/Count"), std::to_string(kept));
+        quit(again);
     }
-    DriverSession again = offline(store.path());
-    step(again, 0.05);
-    EXPECT_EQ(pref(again, "CurrentLevel"), 2) << again.process.stderrText() << gameLog(again);
-    EXPECT_EQ(pref(again, "levelUnlocked2"), 1);
-    const int kept = pref(again, "Currency").get<int>();
-    EXPECT_GE(kept, seen) << "no gem that was saved before the kill is lost";
-    EXPECT_LE(kept, 10);
-    EXPECT_TRUE(active(again, "Level2"));
-    quit(again);
 }
 
 }  // namespace
