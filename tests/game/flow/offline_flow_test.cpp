@@ -254,5 +254,26 @@ TEST(OfflineFlow, RewardedDiamondGrantsAndRecordsTheCompletionAgain) {
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton")) << "not marked as the ad's reward";
 }
 
+TEST(OfflineFlow, EveryShippedLevelIsInTheSceneInOrderAndOnlyTheSavedOneIsOn) {
+    World world;
+    world.service<AssetFolder>().root = sourceData();
+    std::string error;
+    ASSERT_TRUE(registerOfflineGameplayScene(world, sourceData(), error)) << error;
+    prefs(world).setInt("CurrentLevel", 37);
+    world.loadSceneNow(kOfflineGameplaySceneName);
+    world.step(kDt);
+    GameManager& gm = *GameManager::instance(world);
+    ASSERT_EQ(gm.levelCount(), 100);
+    for (int i = 0; i < gm.levelCount(); ++i) {
+        LevelController* level = gm.gameLevels[std::size_t(i)].get();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->Levelnumber, i + 1);
+        EXPECT_EQ(level->gameObject().name, "Level" + std::to_string(i + 1));
+        EXPECT_EQ(level->gameObject().parent(), nullptr) << "a root, as on the board screen";
+        EXPECT_EQ(level->gameObject().activeSelf(), i + 1 == 37);
+    }
+    EXPECT_EQ(gm.currentLevel.get(), gm.gameLevels[36].get());
+}
+
 }  // namespace
 }  // namespace ct::testing
