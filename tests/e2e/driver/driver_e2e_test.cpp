@@ -232,6 +232,7 @@ TEST(DriverE2E, AProgramSolvesLevelOneFromTheDocumentedFieldsAlone) {
     }
     std::vector<std::pair<int, int>> solution = shortestSolution(stacks, target);
     ASSERT_FALSE(solution.empty());
+    EXPECT_EQ(level["levelCompleted"], false);
 
     for (auto [from, to] : solution) {
         game.ok({{"cmd", "tap"}, {"path", tubes[std::size_t(from)]}});
@@ -250,6 +251,8 @@ TEST(DriverE2E, AProgramSolvesLevelOneFromTheDocumentedFieldsAlone) {
 
     level = fieldsOf(game.ok({{"cmd", "inspect"}, {"path", "Level1"}}), "LevelController");
     EXPECT_EQ(level["moves"], int(solution.size()));
+    EXPECT_EQ(level["levelCompleted"], true);
+    EXPECT_EQ(level["LevelStarted"], false);
     int sortedTubes = 0;
     for (const std::string& tube : tubes)
         sortedTubes += fieldsOf(game.ok({{"cmd", "inspect"}, {"path", tube}}), "CylinderHandeler")["cylinderSorted"] == true;
