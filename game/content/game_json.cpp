@@ -79,6 +79,22 @@ bool GameJson::read(const std::string& section, const std::string& key, float& o
     return true;
 }
 
+bool GameJson::read(const std::string& section, const std::string& key, std::vector<int>& out,
+                    std::string& error) const {
+    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
+    if (!v) return true;
+    constexpr std::size_t kMaxItems = 1000;  // a scene value, not a data file
+    if (!v->is_array() || v->size() > kMaxItems) return wrong(file_, section, key, "a list of whole numbers", error);
+    std::vector<int> items;
+    for (const auto& item : *v) {
+        if (!item.is_number_integer() || item.get<long long>() < 0 || item.get<long long>() > 1000000000)
+            return wrong(file_, section, key, "a list of whole numbers from 0 to 1000000000", error);
+        items.push_back(int(item.get<long long>()));
+    }
+    out = std::move(items);
+    return true;
+}
+
 bool GameJson::read(const std::string& section, const std::string& key, bool& out, std::string& error) const {
     const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
     if (!v) return true;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ct {
 
@@ -20,6 +21,7 @@ public:
     bool read(const std::string& section, const std::string& key, int& out, std::string& error) const;
     bool read(const std::string& section, const std::string& key, float& out, std::string& error) const;
     bool read(const std::string& section, const std::string& key, bool& out, std::string& error) const;
+    bool read(const std::string& section, const std::string& key, std::vector<int>& out, std::string& error) const;
 
     const std::filesystem::path& file() const { return file_; }
 

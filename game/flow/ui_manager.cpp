@@ -25,6 +25,7 @@ void UIManager::onEnable() {
     Device& dev = device(world());
     dev.setMultiTouch(false);
     dev.setNeverSleep(true);
+    if (uiManagerType == UI_MANAGER_TYPE::MAIN_MENU) invoke("ConnectToServer", kConnectDelay, [this] { ConnectToServer(); });
     if (MuteMusic)
         MuteMusic->setIsOnWithoutNotify(prefs(world()).getInt(prefs_keys::kMuteMusic.name,
                                                               prefs_keys::kMuteMusic.fallback) != 0);

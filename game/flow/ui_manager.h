@@ -1,11 +1,13 @@
 #pragma once
 // UIManager: the screen manager of the menu ("main", MAIN_MENU) and of the offline game screen
-// (GAMEPLAY). This file holds the fields of both modes, what runs when it is enabled, and the
-// game-screen events; the menu's controls (name, pages, rooms, game type) are added by the menu.
+// (GAMEPLAY). ui_manager.cpp holds what runs when it is enabled and the game-screen events;
+// ui_manager_menu.cpp the menu's controls (name, pages, rating, music, rooms, game type).
 //
 // GlimmoGameUIManager: a small component of the offline game screen that finds the scene's gem
 // counter and game manager when it first runs, and does nothing else.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -44,12 +46,44 @@ public:
     Ref<GameObject> connectionOverlay;  // not used by the operations
     Ref<Toggle> MuteMusic;
 
+    // Web pages (configuration, game.json "UIManager"): privacy is <site>/privacy/, terms <site>/terms-of-use/.
+    std::string siteAddress;
+    static constexpr float kConnectDelay = 1.f;    // game seconds after a menu enabling
+    static constexpr float kGameTypeDelay = 10.f;  // game seconds from the game-type choice to the load
+
     // --- game-screen events ---
     void OnLevelLoaded();     // through GameManager::OnLevelLoaded: shows the screen and "LEVEL n"
     void OnLevelCompleted();  // through the level's OnLevelCompleted: stops input, panel 2 s later
 
+    // --- menu controls ---
+    void ConnectToServer();                         // matchmaking's Connect with no completion
+    void OnPlayerNameChanged(const std::string& val);  // stores val + "#" + device id, sets the nickname
+    void LoadOfflineGameplay();                     // on level 1: queues ResumeCurrentGame
+    void GameWithTimer(bool val);                   // stores "useTimer", runs and empties the queue
+    void ResumeCurrentGame();                       // "OfflineGameplay" 10 s later
+    void ResetGame();                               // queues: CurrentLevel 1, "OfflineGameplay" 10 s later
+    void CreateRoom();                              // a private room once online play is possible
+    void JoinRoom();                                // "Please check internet connection." when offline
+    void ShowErrorMessage(const std::string& Message);
+    void OnPrivacyPolicyPressed();
+    void OnTermsOfUsePressed();
+    void OnRateAppPressed();
+    void OnDontShowRateAppPressed();
+    void OnToggleMusic(bool val);
+    static std::string MyEscapeURL(const std::string& URL);  // URL escaping, spaces as "%20"
+    // The shown name: the stored "PlayerName" up to its first "#".
+    static std::string displayName(const std::string& stored);
+    std::size_t pendingGameTypeActions() const { return OnGameTypeSelected.size(); }
+
     void onEnable() override;
+    void start() override;
     void inspect(Inspector& in) const override;
+
+private:
+    Routine CreateRoomRoutine();
+    void applyNickname();
+    void openPage(const std::string& path);
+    std::vector<std::function<void()>> OnGameTypeSelected;  // run in the order added
 };
 
 class GlimmoGameUIManager : public Component {

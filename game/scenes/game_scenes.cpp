@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "game/scenes/boot_scene.h"
 #include "game/scenes/level_board_scene.h"
+#include "game/scenes/main_menu_scene.h"
 #include "game/scenes/offline_gameplay_scene.h"
 #ifdef CT_HAVE_SERVICES
 #include "game/services/services.h"
@@ -26,6 +27,7 @@ std::string registerGameScenes(World& world, const GameOptions& options, std::st
     const int level = options.recordLevel > 0 ? options.recordLevel : options.level > 0 ? options.level : 1;
     if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error, bot)) return {};
     if (!registerOfflineGameplayScene(world, options.assetsDir, error)) return {};
+    if (!registerMainMenuScene(world, options.assetsDir, error)) return {};
     registerBootScene(world);
     const bool boardShortcut = options.level > 0 || options.recordLevel > 0 || options.bot;
     return boardShortcut ? kLevelBoardScene : kBootScene;

@@ -1,0 +1,339 @@
+#include "game/scenes/main_menu_scene.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/store/prefs_service.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
+#include "game/content/game_json.h"
+#include "game/economy/candy_store.h"
+#include "game/economy/gem_wallet.h"
+#include "game/flow/menu.h"
+#include "game/flow/prefs_manager.h"
+#include "game/flow/ui_manager.h"
+#include "game/flow/widgets.h"
+#include "game/scenes/ui_kit.h"
+#include "game/services/app_rating.h"
+#include "game/services/settings_manager.h"
+#ifdef CT_HAVE_ONLINE
+#include "game/online/online_menu.h"
+#endif
+
+namespace ct {
+
+using namespace ui_kit;
+
+namespace {
+
+struct MenuValues {
+    int levelCount = 0;
+    std::string siteAddress;
+    std::string privacyPolicyURL;
+    std::string soundPrefsString = "canPlaySound";
+    std::vector<int> candyPrices{0, 100, 150, 200, 250, 300, 400};
+};
+
+int countOfflineLevels(const std::filesystem::path& levels) {
+    int n = 0;
+    std::error_code ec;
+    for (;;) {
+        char name[32];
+        std::snprintf(name, sizeof name, "level-%03d.json", n + 1);
+        if (n >= 999 || !std::filesystem::is_regular_file(levels / name, ec)) return n;
+        ++n;
+    }
+}
+
+Button& closeButton(World& w, GameObject& card, GameObject& screen) {
+    Button& b = iconButton(w, "CloseButton", card, {1.f, 1.f}, {-70.f, -70.f}, "close");
+    Ref<GameObject> s(screen);
+    onClick(b, [s] {
+        if (s) s->setActive(false);
+    });
+    return b;
+}
+
+void opens(Button& b, GameObject& screen) {
+    Ref<GameObject> s(screen);
+    onClick(b, [s] {
+        if (s) s->setActive(true);
+    });
+}
+
+Toggle& switchRow(World& w, const std::string& name, GameObject& card, float y, const std::string& text) {
+    GameObject& row = place(w, name, card, kCentre, {0.f, y}, {640.f, 120.f});
+    picture(row, "", {0.f, 0.f, 0.f, 0.f}, true).preserveAspect = false;  // the whole row toggles
+    label(place(w, "Label", row, {0.f, 0.5f}, {180.f, 0.f}, {360.f, 100.f}), text, 54.f, kInk, true);
+    GameObject& box = place(w, "Box", row, {1.f, 0.5f}, {-70.f, 0.f}, {96.f, 96.f});
+    picture(box, "circle", kDim).preserveAspect = false;
+    GameObject& mark = place(w, "Check", box, kCentre, {0.f, 0.f}, {64.f, 64.f});
+    Image& check = picture(mark, "circle", kGreen);
+    auto& t = row.addComponent<Toggle>();
+    t.graphic = check;
+    return t;
+}
+
+void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, const MenuValues& v) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "LevelSelection", canvas, {960.f, 1560.f}, screen);
+    label(place(w, "Title", card, kTop, {0.f, -90.f}, {800.f, 120.f}), "LEVELS", 80.f, kInk, true);
+    closeButton(w, card, *screen);
+    GameObject& view = place(w, "Scroll", card, kCentre, {0.f, -60.f}, {880.f, 1320.f});
+    picture(view, "", {0.f, 0.f, 0.f, 0.f}, true).preserveAspect = false;  // drags between buttons
+    view.addComponent<RectMask>();
+    auto& scroll = view.addComponent<ScrollView>();
+    constexpr int kColumns = 4;
+    constexpr float kCell = 210.f;
+    const int rows = (v.levelCount + kColumns - 1) / kColumns;
+    GameObject& content = place(w, "Content", view, kTop, {0.f, 0.f}, {880.f, float(rows) * kCell + 20.f});
+    RectTransform& list = *content.getComponent<RectTransform>();
+    list.pivot = {0.5f, 1.f};
+    scroll.content = list;
+    for (int i = 0; i < v.levelCount; ++i) {
+        const int col = i % kColumns, row = i / kColumns;
+        GameObject& cell = place(w, "Level" + std::to_string(i + 1), content, kTop,
+                                 {(float(col) - 1.5f) * kCell, -kCell * (float(row) + 0.5f) - 10.f}, {180.f, 180.f});
+        picture(cell, "circle", kPink, true).preserveAspect = false;
+        cell.addComponent<Button>();
+        auto& button = cell.addComponent<LevelSelectionButton>();
+        button.levelToPlay = i + 1;
+        button.levelNumberText = label(fill(w, "Number", cell), std::to_string(i + 1), 72.f, kPaper, true);
+        GameObject& lock = place(w, "Lock", cell, kCentre, {0.f, 0.f}, {96.f, 96.f});
+        picture(lock, "lock", kPaper);
+        button.lockIcon = lock;
+    }
+    menu.LevelSelection = *screen;
+}
+
+void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsController& gems) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "StoreScreen", canvas, {960.f, 1400.f}, screen);
+    label(place(w, "Title", card, kTop, {0.f, -90.f}, {800.f, 120.f}), "CANDY STORE", 80.f, kInk, true);
+    closeButton(w, card, *screen);
+    auto& store = screen->addComponent<Store>();
+    store.gemsController = gems;
+    GameObject& grid = place(w, "Candies", card, kCentre, {0.f, 140.f}, {880.f, 700.f});
+    constexpr int kColumns = 4;
+    for (std::size_t i = 0; i < v.candyPrices.size(); ++i) {
+        const int col = int(i) % kColumns, row = int(i) / kColumns;
+        GameObject& cell = place(w, "Candy" + std::to_string(i), grid, kTop,
+                                 {(float(col) - 1.5f) * 210.f, -120.f - 230.f * float(row)}, {190.f, 210.f});
+        auto& item = cell.addComponent<StoreItem>();
+        item.candyID = int(i);
+        item.candyPrice = v.candyPrices[i];
+        GameObject& shadow = place(w, "Shadow", cell, kCentre, {0.f, 10.f}, {170.f, 170.f});
+        item.candyShadow = picture(shadow, "circle", glm::vec4(1.f));
+        GameObject& candy = place(w, "CandyImage", cell, kCentre, {0.f, 10.f}, {150.f, 150.f});
+        picture(candy, "candy/2/" + std::to_string(i), glm::vec4(1.f), true).preserveAspect = false;
+        cell.addComponent<Button>().onClick.connect([&item] { item.OnCandySelected(); }).release();
+        item.CandyImage = candy;
+        GameObject& lock = place(w, "Lockedimage", cell, kCentre, {0.f, 10.f}, {110.f, 110.f});
+        picture(lock, "lock", kInk);
+        item.Lockedimage = lock;
+        label(place(w, "Price", cell, kBottom, {0.f, 10.f}, {190.f, 50.f}), std::to_string(v.candyPrices[i]), 40.f,
+              kInk, true);
+        store.items.emplace_back(&item);
+    }
+    Ref<Store> s(store);
+    Button& buy = textButton(w, "BuyButton", card, {0.f, -320.f}, "BUY RANDOM CANDY", kGreen, 640.f);
+    onClick(buy, s, &Store::UnlockCandy);
+    store.buyButton = buy;
+    Button& getGems = textButton(w, "GetGemsButton", card, {-170.f, -500.f}, "+150", kBlue, 300.f);
+    onClick(getGems, s, &Store::OnGetGemsPressed);
+    Button& ad = textButton(w, "AdButton", card, {150.f, -500.f}, "WATCH AD", kPink, 300.f);
+    RectTransform& adRect = *ad.gameObject().getComponent<RectTransform>();
+    adRect.anchoredPosition.x = Store::kShakeRest;
+    store.AdButton = adRect;
+    onClick(ad, s, &Store::OnGetGemsPressed);
+}
+
+void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& opener) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "SettingsScreen", canvas, {860.f, 1100.f}, screen);
+    label(place(w, "Title", card, kTop, {0.f, -90.f}, {700.f, 120.f}), "SETTINGS", 80.f, kInk, true);
+    closeButton(w, card, *screen);
+    auto& settings = screen->addComponent<SettingsManager>();
+    settings.soundPrefsString = v.soundPrefsString;
+    settings.privacyPolicyURL = v.privacyPolicyURL;
+    settings.SoundToggle = switchRow(w, "Sound", card, 260.f, "SOUND");
+    settings.musicToggle = switchRow(w, "Music", card, 110.f, "MUSIC");
+    settings.vibrationToggle = switchRow(w, "Vibration", card, -40.f, "VIBRATION");
+    Ref<SettingsManager> s(settings);
+    onClick(textButton(w, "RateUsButton", card, {0.f, -220.f}, "RATE US", kPink), s, &SettingsManager::OnRateUsPressed);
+    onClick(textButton(w, "PrivacyButton", card, {0.f, -390.f}, "PRIVACY POLICY", kBlue), s,
+            &SettingsManager::OnPrivacyPolicyPressed);
+    opens(opener, *screen);
+}
+
+void buildMenu(World& w, const MenuValues& v) {
+    GameObject& canvas = w.createObject("MenuCanvas");
+    canvas.addComponent<Canvas>();
+    rectTransformOf(canvas);
+    picture(fill(w, "Background", canvas), "background", glm::vec4(1.f)).preserveAspect = false;
+
+    auto& ui = canvas.addComponent<UIManager>();
+    ui.uiManagerType = UI_MANAGER_TYPE::MAIN_MENU;
+    ui.siteAddress = v.siteAddress;
+    auto& menu = canvas.addComponent<GlimmoUIManager>();
+    Ref<UIManager> u(ui);
+    Ref<GlimmoUIManager> m(menu);
+
+    GameObject& main = fill(w, "MainMenu", canvas);
+    ui.MainMenu = main;
+    label(place(w, "Title", main, kTop, {0.f, -330.f}, {1000.f, 200.f}), "CANDY TUBES", 120.f, kInk, true);
+
+    // The player's name, shown up to its "#".
+    GameObject& nameBox = place(w, "NameField", main, kTop, {0.f, -560.f}, {640.f, 110.f});
+    picture(nameBox, "", kPaper, true).preserveAspect = false;
+    auto& field = nameBox.addComponent<InputField>();
+    field.characterLimit = 16;
+    field.textComponent = label(fill(w, "Text", nameBox), "", 52.f, kInk);
+    field.placeholder = label(fill(w, "Placeholder", nameBox), "Your name", 52.f, {0.5f, 0.45f, 0.55f, 1.f});
+    field.text = UIManager::displayName(
+        prefs(w).getString(prefs_keys::kPlayerName.name, prefs_keys::kPlayerName.fallback));
+    field.onEndEdit
+        .connect([u](const std::string& name) {
+            if (u) u->OnPlayerNameChanged(name);
+        })
+        .release();
+
+    onClick(textButton(w, "PlayButton", main, {0.f, 200.f}, "PLAY", kGreen, 640.f), m,
+            &GlimmoUIManager::OnSinglePlayerPressed);
+    Button& levels = textButton(w, "LevelsButton", main, {0.f, 30.f}, "LEVELS", kPink, 640.f);
+    Button& gameType = textButton(w, "GameTypeButton", main, {0.f, -140.f}, "NEW GAME", kBlue, 640.f);
+    Button& online = textButton(w, "PlayOnlineButton", main, {0.f, -310.f}, "PLAY ONLINE", kPink, 640.f);
+    onClick(online, m, &GlimmoUIManager::ConnectToServer);
+    ui.PlayWithWorldButton = online;
+    Button& friends = textButton(w, "CreateRoomButton", main, {-165.f, -480.f}, "PRIVATE ROOM", kBlue, 310.f);
+    onClick(friends, u, &UIManager::CreateRoom);
+    ui.PlayWithFriendsButton = friends;
+    onClick(textButton(w, "JoinRoomButton", main, {165.f, -480.f}, "JOIN ROOM", kBlue, 310.f), u, &UIManager::JoinRoom);
+    onClick(textButton(w, "PublicRoomButton", main, {0.f, -650.f}, "HOST A RACE", kPink, 640.f), m,
+            &GlimmoUIManager::btn_CreateRoom);
+
+    // Bottom row: store, settings, rating, pages, music.
+    Button& storeOpener = iconButton(w, "StoreButton", main, kBottom, {-375.f, 110.f}, "shop");
+    Button& settingsOpener = iconButton(w, "SettingsButton", main, kBottom, {-225.f, 110.f}, "gear");
+    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 110.f}, "crown"), u, &UIManager::OnRateAppPressed);
+    onClick(iconButton(w, "PrivacyButton", main, kBottom, {75.f, 110.f}, "globe"), u,
+            &UIManager::OnPrivacyPolicyPressed);
+    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 110.f}, "friends"), u, &UIManager::OnTermsOfUsePressed);
+    GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 110.f}, {110.f, 110.f});
+    picture(mute, "circle", kPink, true).preserveAspect = false;
+    Image& muted = picture(place(w, "Muted", mute, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/music-off", kPaper);
+    auto& muteToggle = mute.addComponent<Toggle>();
+    muteToggle.graphic = muted;  // shown while the music is muted
+    muteToggle.onValueChanged
+        .connect([u](bool on) {
+            if (u) u->OnToggleMusic(on);
+        })
+        .release();
+    ui.MuteMusic = muteToggle;
+
+    // The gem counter, top right, behind its entrance cover.
+    GameObject& gems = place(w, "Gems", canvas, {1.f, 1.f}, {-170.f, -90.f}, {280.f, 100.f});
+    picture(gems, "panel", kPaper).preserveAspect = false;
+    picture(place(w, "Icon", gems, {0.f, 0.5f}, {55.f, 0.f}, {70.f, 70.f}), "gem", glm::vec4(1.f));
+    auto& counter = gems.addComponent<GemsController>();
+    counter.prefsString = prefs_keys::kCurrency.name;
+    counter.GemsCountText = label(place(w, "Count", gems, kCentre, {30.f, 0.f}, {180.f, 90.f}), "0", 52.f, kInk, true);
+    menu.gems = gems;
+
+    buildLevelSelection(w, canvas, menu, v);
+    opens(levels, *menu.LevelSelection);
+    onClick(levels, m, &GlimmoUIManager::LevelSelectionButton);
+    buildStore(w, canvas, v, counter);
+    opens(storeOpener, *w.findByPath("MenuCanvas/StoreScreen"));
+    buildSettings(w, canvas, v, settingsOpener);
+    menu.settings = w.findObjectOfType<SettingsManager>(true);
+
+    // The game-type choice: queue resume or reset, then pick with or without a timer.
+    GameObject* typeScreen = nullptr;
+    GameObject& typeCard = modal(w, "GameTypeScreen", canvas, {860.f, 1000.f}, typeScreen);
+    label(place(w, "Title", typeCard, kTop, {0.f, -90.f}, {760.f, 120.f}), "NEW GAME", 80.f, kInk, true);
+    closeButton(w, typeCard, *typeScreen);
+    onClick(textButton(w, "ResumeButton", typeCard, {0.f, 220.f}, "CONTINUE", kGreen), u, &UIManager::LoadOfflineGameplay);
+    onClick(textButton(w, "ResetButton", typeCard, {0.f, 60.f}, "START OVER", kPink), u, &UIManager::ResetGame);
+    onClick(textButton(w, "TimerButton", typeCard, {0.f, -120.f}, "WITH TIMER", kBlue), [u] {
+        if (u) u->GameWithTimer(true);
+    });
+    onClick(textButton(w, "NoTimerButton", typeCard, {0.f, -280.f}, "NO TIMER", kBlue), [u] {
+        if (u) u->GameWithTimer(false);
+    });
+    opens(gameType, *typeScreen);
+
+    // The rating popup of the persistent rating component.
+    GameObject* ratingScreen = nullptr;
+    GameObject& ratingCard = modal(w, "RatingPopup", canvas, {820.f, 640.f}, ratingScreen);
+    label(place(w, "Title", ratingCard, kTop, {0.f, -110.f}, {740.f, 140.f}), "ENJOYING CANDY TUBES?", 60.f, kInk, true);
+    closeButton(w, ratingCard, *ratingScreen);
+    if (AppRating* rating = AppRating::Instance(w).get()) {
+        rating->RatingPopup = *ratingScreen;
+        Ref<AppRating> r(rating);
+        onClick(textButton(w, "RateButton", ratingCard, {0.f, -60.f}, "RATE NOW", kGreen), r, &AppRating::Rate);
+    }
+
+    // The error popup.
+    GameObject* errorScreen = nullptr;
+    GameObject& errorCard = modal(w, "ErrorMessagePopup", canvas, {820.f, 560.f}, errorScreen);
+    ui.ErrorMessagePopup = *errorScreen;
+    ui.errorMessageText = label(place(w, "Message", errorCard, kCentre, {0.f, 80.f}, {740.f, 220.f}), "", 52.f, kInk);
+    ui.errorMessageText->wrap = true;
+    Ref<GameObject> err(*errorScreen);
+    onClick(textButton(w, "OkButton", errorCard, {0.f, -170.f}, "OK", kPink, 360.f), [err] {
+        if (err) err->setActive(false);
+    });
+
+    // The waiting screen of the single-player start.
+    GameObject& waiting = fill(w, "WaitingScreen", canvas);
+    picture(waiting, "background", glm::vec4(1.f), true).preserveAspect = false;
+    label(place(w, "Label", waiting, kCentre, {0.f, 120.f}, {900.f, 140.f}), "GET READY!", 90.f, kInk, true);
+    GameObject& track = place(w, "Bar", waiting, kCentre, {0.f, -120.f}, {720.f, 56.f});
+    picture(track, "", {1.f, 1.f, 1.f, 0.55f}).preserveAspect = false;
+    Image& bar = picture(fill(w, "Filler", track), "", kPink);
+    bar.preserveAspect = false;
+    bar.fillMethod = FillMethod::Horizontal;
+    bar.fillAmount = 0.f;
+    menu.WaitingScreen = waiting;
+    menu.WaitingScreenFillerBar = bar;
+    waiting.setActive(false);
+
+    // The cover the gem counter's entrance lifts.
+    GameObject& cover = fill(w, "BlackPanel", canvas);
+    picture(cover, "", kDim).preserveAspect = false;
+    cover.setActive(false);
+    menu.blackPanel = cover;
+
+#ifdef CT_HAVE_ONLINE
+    addOnlineMenuParts(w, canvas);
+#endif
+}
+
+}  // namespace
+
+bool registerMainMenuScene(World& world, const std::filesystem::path& assetsDir, std::string& error) {
+    auto v = std::make_shared<MenuValues>();
+    v->levelCount = countOfflineLevels(assetsDir / "levels");
+    GameJson values;
+    if (!values.load(assetsDir / "game.json", error) ||
+        !values.read("UIManager", "siteAddress", v->siteAddress, error) ||
+        !values.read("SettingsManager", "privacyPolicyURL", v->privacyPolicyURL, error) ||
+        !values.read("SettingsManager", "soundPrefsString", v->soundPrefsString, error) ||
+        !values.read("Store", "candyPrices", v->candyPrices, error))
+        return false;
+    if (v->candyPrices.size() > 7) v->candyPrices.resize(7);  // the candy skins the art has
+    world.registerScene(kMainMenuScene, [v](World& w) { buildMenu(w, *v); });
+    return true;
+}
+
+}  // namespace ct

@@ -1,0 +1,138 @@
+// The boot scene and the menu "main" in the real game's scenes: the first-run branch, the
+// game-type choice, the player's name and the level selection's locks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/asset_folder.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/device/device_service.h"
+#include "engine/log/log.h"
+#include "engine/store/memory_store.h"
+#include "engine/store/prefs_service.h"
+#include "engine/ui/text.h"
+#include "game/flow/menu.h"
+#include "game/flow/prefs_manager.h"
+#include "game/flow/ui_manager.h"
+#include "game/scenes/game_scenes.h"
+
+namespace ct {
+namespace {
+
+std::filesystem::path dataDir() {
+    const char* src = std::getenv("CT_SOURCE_DIR");
+    return std::filesystem::path(src ? src : ".") / "data";
+}
+
+// One launch of the game on a shared store (a second Game on the same store is the next launch).
+struct Game {
+    World w;
+    std::string start;
+    explicit Game(SettingsStore& store) {
+        log::setConsoleLevel(log::Level::Error);
+        w.service<Prefs>().attach(&store);
+        w.service<AssetFolder>().root = dataDir();
+        GameOptions options;
+        options.assetsDir = dataDir();
+        std::string error;
+        start = registerGameScenes(w, options, error);
+        EXPECT_TRUE(error.empty()) << error;
+        w.loadSceneNow(start);
+    }
+    void seconds(float s) {
+        for (int i = 0, n = int(s * 60.f + 0.5f); i < n; ++i) w.step(1.f / 60.f);
+    }
+    std::string scene() const { return w.activeSceneName(); }
+    UIManager& menu() { return *w.findObjectOfType<UIManager>(); }
+};
+
+TEST(Boot, TheFirstRunGoesToLevelOneAndEveryLaterRunToTheMenu) {
+    MemoryStore store;
+    {
+        Game first(store);
+        store.setInt("CurrentLevel", 7);  // whatever was saved: the first run starts on level 1
+        first.seconds(0.4f);
+        EXPECT_EQ(first.scene(), "Boot");
+        first.seconds(1.6f);
+        EXPECT_EQ(first.scene(), "OfflineGameplay");
+        EXPECT_EQ(store.getInt("firstTime", 1), 0);
+        EXPECT_EQ(store.getInt("CurrentLevel", 0), 1);
+    }
+    for (int launch = 0; launch < 2; ++launch) {
+        Game later(store);
+        later.seconds(2.f);
+        EXPECT_EQ(later.scene(), "main");
+    }
+}
+
+TEST(Menu, TheGameTypeChoiceRunsWhatWasQueuedTenSecondsLater) {
+    MemoryStore store;
+    store.setInt("firstTime", 0);
+    Game g(store);
+    g.seconds(2.f);
+    ASSERT_EQ(g.scene(), "main");
+
+    store.setInt("CurrentLevel", 4);
+    g.menu().LoadOfflineGameplay();  // past level 1: nothing is queued
+    g.menu().GameWithTimer(true);
+    EXPECT_EQ(store.getInt("useTimer", -1), 1);
+    g.seconds(10.5f);
+    EXPECT_EQ(g.scene(), "main");
+
+    g.menu().ResetGame();
+    g.menu().GameWithTimer(false);
+    EXPECT_EQ(store.getInt("CurrentLevel", 0), 1);  // at once
+    EXPECT_EQ(store.getInt("useTimer", -1), 0);
+    g.menu().GameWithTimer(true);  // nothing new queued: only stores
+    EXPECT_EQ(g.menu().pendingGameTypeActions(), 0u);
+    g.seconds(9.8f);
+    EXPECT_EQ(g.scene(), "main");
+    g.seconds(0.5f);
+    EXPECT_EQ(g.scene(), "OfflineGameplay");
+}
+
+TEST(Menu, TheNameIsStoredWithTheDeviceIdAndShownUpToItsHash) {
+    MemoryStore store;
+    store.setInt("firstTime", 0);
+    Game g(store);
+    g.seconds(2.f);
+    EXPECT_EQ(UIManager::displayName(store.getString("PlayerName", "Guest")), "Guest");
+    g.menu().OnPlayerNameChanged("Ann");
+    const std::string stored = store.getString("PlayerName", "");
+    EXPECT_EQ(stored, "Ann#" + device(g.w).uniqueId());
+    EXPECT_EQ(UIManager::displayName(stored), "Ann");
+    EXPECT_EQ(UIManager::displayName("A#b#c"), "A");
+}
+
+TEST(Menu, LevelButtonsFollowTheUnlocksEachTimeTheSelectionOpens) {
+    MemoryStore store;
+    store.setInt("firstTime", 0);
+    Game g(store);
+    g.seconds(2.f);
+    GameObject* selection = g.w.findByPath("MenuCanvas/LevelSelection");
+    ASSERT_NE(selection, nullptr);
+    selection->setActive(true);
+    auto buttons = g.w.findObjectsOfType<LevelSelectionButton>();
+    ASSERT_GE(buttons.size(), 100u);
+    EXPECT_TRUE(buttons[0]->unlocked());
+    EXPECT_FALSE(buttons[0]->lockIcon->activeSelf());
+    EXPECT_TRUE(buttons[4]->lockIcon->activeSelf());
+    store.setInt("levelUnlocked5", 1);
+    EXPECT_TRUE(buttons[4]->lockIcon->activeSelf());  // read when the selection opens
+    selection->setActive(false);
+    selection->setActive(true);
+    EXPECT_FALSE(buttons[4]->lockIcon->activeSelf());
+    EXPECT_EQ(buttons[4]->levelNumberText->text, "5");
+
+    buttons[4]->btn_playSelectedLevel();
+    EXPECT_EQ(store.getInt("CurrentLevel", 0), 5);
+    g.seconds(2.4f);
+    EXPECT_EQ(g.scene(), "main");  // the waiting bar takes at least 2.5 s (more at 60 fps: a step is a frame or two)
+    g.seconds(2.f);
+    EXPECT_EQ(g.scene(), "OfflineGameplay");
+}
+
+}  // namespace
+}  // namespace ct
