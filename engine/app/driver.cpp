@@ -83,7 +83,7 @@ double number(const json& req, const char* name, double minimum, double maximum)
 std::optional<long> optionalCount(const json& req, const char* name, long maximum) {
     const json* v = find(req, name);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer() || (v->is_number_unsigned() ? false : v->get<long long>() < 0))
+    if (!v->is_number_integer() || (!v->is_number_unsigned() && v->get<long long>() < 0))
         throw BadRequest{std::string("field '") + name + "' must be a non-negative integer"};
     const bool over = v->is_number_unsigned() ? v->get<unsigned long long>() > static_cast<unsigned long long>(maximum)
                                               : v->get<long long>() > maximum;
