@@ -90,7 +90,18 @@ void ScenePainter::drawCamera(const Camera& camera, int part, DrawList& out, int
             const float bottom = at.y - s->pivot.y * h, top = at.y + (1.f - s->pivot.y) * h;
             const Quad q = snapped({std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)});
             if (q.w < 1.f || q.h < 1.f || !visible(q)) continue;
-            const SpriteTexture* tex = textures_.get(s->sprite, q.w, q.h);
+            // A big sprite mostly outside the viewport (a background wide enough for any window)
+            // needs a picture of the part that shows only.
+            PixelWindow shown;
+            if (std::max(q.w, q.h) > 1024.f && !s->flipX && w > 0.f && h > 0.f) {
+                const int vx0 = std::max(int(q.x), x0), vx1 = std::min(int(q.x + q.w), x1);
+                const int vy0 = std::max(int(q.y), screenH - y1), vy1 = std::min(int(q.y + q.h), screenH - y0);
+                if (vx1 > vx0 && vy1 > vy0) shown = {vx0 - int(q.x), vy0 - int(q.y), vx1 - vx0, vy1 - vy0};
+            }
+            const std::optional<SpriteName> name = parseSpriteName(s->sprite);
+            const SpriteTexture* tex =
+                name ? textures_.get(*name, q.w, q.h, false, shown.w > 0 ? &shown : nullptr)
+                     : textures_.get(s->sprite, q.w, q.h);  // reports the unknown name once
             if (!tex && s->sprite != "square") continue;  // unknown names draw nothing
             out.sprite(s, part, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
             ++drawn_;

@@ -80,26 +80,34 @@ void whiten(art::Image& img) {
     }
 }
 
-// The screen background, a picture as big as the screen or bigger: drawn in bands side by side.
-art::Image background(int w, int h) {
+// The screen background, a picture as big as the screen or bigger (or the part of it in `win`):
+// drawn in bands side by side.
+art::Image background(int w, int h, PixelWindow win) {
     const art::Rgba top = art::fromHex(0xFFD9EC), bottom = art::fromHex(0xB9E6FF);
+    if (win.w <= 0 || win.h <= 0) win = {0, 0, w, h};
+    auto band = [&](int y0, int y1) { return art::background(w, h, top, bottom, win.x, y0, win.x + win.w, y1); };
     const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    if (bands == 1 || long(w) * long(h) < 256L * 1024L) return art::background(w, h, top, bottom);
+    if (bands == 1 || long(win.w) * long(win.h) < 256L * 1024L) return band(win.y, win.y + win.h);
     std::vector<art::Image> parts(static_cast<std::size_t>(bands));
     std::vector<std::thread> painters;
     for (int b = 0; b < bands; ++b)
         painters.emplace_back([&, b] {
-            parts[std::size_t(b)] = art::background(w, h, top, bottom, h * b / bands, h * (b + 1) / bands);
+            parts[std::size_t(b)] = band(win.y + win.h * b / bands, win.y + win.h * (b + 1) / bands);
         });
     for (std::thread& t : painters) t.join();
-    art::Image img = art::blankImage(w, h);
+    art::Image img = art::blankImage(win.w, win.h);
     std::size_t at = 0;
     for (const art::Image& part : parts) {
-        if (part.rgba.size() > img.rgba.size() - at) return art::background(w, h, top, bottom);  // a band failed
+        if (part.rgba.size() > img.rgba.size() - at) return band(win.y, win.y + win.h);  // a band failed
         std::copy(part.rgba.begin(), part.rgba.end(), img.rgba.begin() + std::ptrdiff_t(at));
         at += part.rgba.size();
     }
     return img;
+}
+
+// Shapes whose generator can draw a part of the picture alone.
+bool drawsInPart(SpriteShape shape) {
+    return shape == SpriteShape::Background;
 }
 
 // What names a picture in the cache, before its size.
@@ -113,7 +121,7 @@ struct Generated {
     art::PixelRect body;  // the part the sprite rectangle covers; empty = all of it
 };
 
-Generated generate(const SpriteName& n, int w, int h) {
+Generated generate(const SpriteName& n, int w, int h, PixelWindow part = {}) {
     const int side = std::max(w, h);
     Generated g;
     switch (n.shape) {
@@ -162,7 +170,7 @@ Generated generate(const SpriteName& n, int w, int h) {
             g.image = disc(side);
             break;
         case SpriteShape::Background:
-            g.image = background(w, h);
+            g.image = background(w, h, part);
             break;
         case SpriteShape::Spinner:
             g.image = art::loadingSpinner(side);
@@ -188,8 +196,10 @@ const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float
     return get(*parsed, wPx, hPx);
 }
 
-SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int h, bool white, bool exact) {
-    Generated g = generate(name, w, h);
+SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int h, bool white, bool exact,
+                                             PixelWindow part) {
+    if (!drawsInPart(name.shape) || part.w <= 0 || part.h <= 0) part = {};
+    Generated g = generate(name, w, h, part);
     if (exact && g.body.width > 0.f && g.body.height > 0.f) {
         // The drawn rectangle is the body: grow the image by its margin (which depends on the size).
         int W = w, H = h;
@@ -209,7 +219,13 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
     p.height = g.image.height;
     p.opaque = true;
     for (std::size_t i = 3; i < g.image.rgba.size() && p.opaque; i += 4) p.opaque = g.image.rgba[i] == 255;
-    if (g.body.width > 0.f && g.body.height > 0.f) {
+    if (part.w > 0) {
+        // The part inside the whole rectangle: margins that reach outside the picture.
+        p.left = -float(part.x) / float(part.w);
+        p.top = -float(part.y) / float(part.h);
+        p.right = -float(w - part.x - part.w) / float(part.w);
+        p.bottom = -float(h - part.y - part.h) / float(part.h);
+    } else if (g.body.width > 0.f && g.body.height > 0.f) {
         p.left = g.body.x / float(p.width);
         p.top = g.body.y / float(p.height);
         p.right = 1.f - (g.body.x + g.body.width) / float(p.width);
@@ -261,7 +277,8 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
     return it->second.texture ? &it->second : nullptr;
 }
 
-const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white) {
+const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white,
+                                         const PixelWindow* shown) {
     if (name.shape == SpriteShape::Rect) return nullptr;
     const bool square = isSquareShape(name.shape);
     const std::string base = baseKey(name, white);
@@ -279,7 +296,14 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     // turned and scaled whatever their texture: they keep to buckets.
     const int ew = int(std::lround(std::abs(wPx))), eh = int(std::lround(std::abs(hPx)));
     if (!white && ew >= 1 && eh >= 1 && ew <= kMaxExact && eh <= kMaxExact && (!square || ew == eh)) {
+        PixelWindow part;
+        if (shown && drawsInPart(name.shape) && shown->w > 0 && shown->h > 0 &&
+            (shown->w < ew || shown->h < eh))
+            part = *shown;
         std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
+        if (part.w > 0)
+            key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) + ',' +
+                   std::to_string(part.h);
         auto it = cache_.find(key);
         if (it != cache_.end()) return use(it);
         if (pending_.count(key)) {
@@ -296,12 +320,12 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             if ((steady || firstSight) && pool_) {
                 wanted_.erase(asked);
                 const SpriteName n = name;
-                auto job = [n, ew, eh] { return paint(n, ew, eh, false, true); };
+                auto job = [n, ew, eh, part] { return paint(n, ew, eh, false, true, part); };
                 pending_.emplace(key, Pending{pool_->submit(job, firstSight), frame_, firstSight});
                 if (firstSight) return nullptr;  // finishCollect() brings it
             } else if (steady && exactBudgetMs_ > 0.0) {
                 const auto t0 = std::chrono::steady_clock::now();
-                SpriteTexture t = make(name, ew, eh, white, true);
+                SpriteTexture t = upload(paint(name, ew, eh, white, true, part));
                 exactBudgetMs_ -=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 wanted_.erase(asked);

@@ -43,6 +43,11 @@ struct SpriteTexture {
 
 class WorkPool;
 
+// A part of a sprite's rectangle, pixels from its top left (w == 0: all of it).
+struct PixelWindow {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
 class SpriteTextures {
 public:
     // `pool` (may be null) must outlive this.
@@ -55,8 +60,12 @@ public:
     // The texture for sprite `name` drawn wPx × hPx large; nullptr for a plain rectangle (fill it
     // with the tint) or a name no generator knows (logged once).
     const SpriteTexture* get(std::string_view name, float wPx, float hPx);
-    // The same, parsed already. `white` makes a greyscale copy for tinting (particles).
-    const SpriteTexture* get(const SpriteName& name, float wPx, float hPx, bool white = false);
+    // The same, parsed already. `white` makes a greyscale copy for tinting (particles). `shown`: the
+    // part of a big sprite that the screen shows (a background wider than the window); pictures
+    // that can be drawn in part (backgrounds) are then made at their exact size for that part only,
+    // with negative margins, so that drawing them over the whole rectangle puts the part in place.
+    const SpriteTexture* get(const SpriteName& name, float wPx, float hPx, bool white = false,
+                             const PixelWindow* shown = nullptr);
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
     // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
@@ -76,7 +85,7 @@ public:
         float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
         bool opaque = false, exact = false;
     };
-    static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact);
+    static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {});
 
 private:
     SpriteTexture upload(const Pixels& p);

@@ -1,6 +1,7 @@
 // Generated pictures: sizes, transparency where the game relies on it, determinism, bad input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -115,17 +116,23 @@ TEST(Background, IsOpaqueEverywhere) {
         for (int x = 0; x < img.width; ++x) ASSERT_EQ(img.alphaAt(x, y), 255) << x << "," << y;
 }
 
-TEST(Background, BandsDrawnApartMakeTheSamePicture) {
+TEST(Background, PartsDrawnApartMakeTheSamePicture) {
     const Image whole = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF));
     Image joined = blankImage(150, 97);
     for (int y0 : {0, 31, 32, 70}) {
         const int y1 = y0 == 0 ? 31 : y0 == 31 ? 32 : y0 == 32 ? 70 : 97;
-        const Image band = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF), y0, y1);
+        const Image band = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF), 0, y0, 150, y1);
         ASSERT_EQ(band.width, 150);
         ASSERT_EQ(band.height, y1 - y0);
         std::copy(band.rgba.begin(), band.rgba.end(), joined.rgba.begin() + std::ptrdiff_t(y0) * 150 * 4);
     }
     EXPECT_EQ(imageHash(joined), imageHash(whole));
+    // A window in the middle: the same pixels as there in the whole.
+    const Image part = background(150, 97, fromHex(0xFFC4E1), fromHex(0xB9A4FF), 40, 10, 95, 60);
+    ASSERT_EQ(part.width, 55);
+    ASSERT_EQ(part.height, 50);
+    for (int y = 0; y < 50; ++y)
+        ASSERT_EQ(std::memcmp(part.pixel(0, y), whole.pixel(40, 10 + y), 55 * 4), 0) << "row " << y;
 }
 
 TEST(Confetti, ATurnedPieceIsTheUprightOneTurnedClockwise) {

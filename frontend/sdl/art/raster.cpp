@@ -13,17 +13,18 @@ bool checkSize(const char* what, int width, int height) {
     return false;
 }
 
-Canvas::Canvas(int width, int height) : Canvas(width, height, 0, height) {}
+Canvas::Canvas(int width, int height) : Canvas(width, height, {0, 0, width, height}) {}
 
-Canvas::Canvas(int width, int height, int rowBegin, int rowEnd)
-    : w_(std::max(width, 0)),
-      h_(std::max(height, 0)),
-      r0_(std::clamp(rowBegin, 0, h_)),
-      r1_(std::clamp(rowEnd, r0_, h_)),
-      px_(std::size_t(w_) * std::size_t(r1_ - r0_)) {}
+Canvas::Canvas(int width, int height, Box window) : w_(std::max(width, 0)), h_(std::max(height, 0)) {
+    win_.x0 = std::clamp(window.x0, 0, w_);
+    win_.y0 = std::clamp(window.y0, 0, h_);
+    win_.x1 = std::clamp(window.x1, win_.x0, w_);
+    win_.y1 = std::clamp(window.y1, win_.y0, h_);
+    px_.resize(std::size_t(win_.x1 - win_.x0) * std::size_t(win_.y1 - win_.y0));
+}
 
 void Canvas::blend(int x, int y, Rgba c, float weight) {
-    if (x < 0 || y < r0_ || x >= w_ || y >= r1_) return;
+    if (x < win_.x0 || y < win_.y0 || x >= win_.x1 || y >= win_.y1) return;
     c.a *= weight;
     if (c.a > 0.f) blendUnchecked(x, y, c);
 }
@@ -38,7 +39,7 @@ void Canvas::drawImage(const Image& img, int x, int y) {
 }
 
 Image Canvas::toImage() const {
-    Image img = blankImage(w_, r1_ - r0_);
+    Image img = blankImage(win_.x1 - win_.x0, win_.y1 - win_.y0);
     auto byte = [](float v) { return std::uint8_t(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); };
     for (std::size_t i = 0; i < px_.size(); ++i) {
         const Premul& p = px_[i];

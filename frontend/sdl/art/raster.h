@@ -90,15 +90,15 @@ private:
 class Canvas {
 public:
     Canvas(int width, int height);
-    // Only rows [rowBegin, rowEnd) of a width × height picture are kept and drawn: a generator that
-    // only paints (never reads pixels back) draws the same rows as on the whole canvas, so bands of
-    // one big picture can be drawn side by side.
-    Canvas(int width, int height, int rowBegin, int rowEnd);
+    // Only the pixels in `window` of a width × height picture are kept and drawn: a generator that
+    // only paints (never reads pixels back) draws the same pixels there as on the whole canvas, so
+    // bands of one big picture can be drawn side by side, and a picture mostly off screen can be
+    // drawn only where it shows.
+    Canvas(int width, int height, Box window);
     int width() const { return w_; }
     int height() const { return h_; }
     Box full() const { return {0, 0, w_, h_}; }
-    int rowBegin() const { return r0_; }
-    int rowEnd() const { return r1_; }
+    Box window() const { return win_; }
 
     // Composites colour `c` with its alpha times `weight` over pixel (x, y); outside pixels are ignored.
     void blend(int x, int y, Rgba c, float weight = 1.f);
@@ -138,7 +138,7 @@ public:
 
     // Composites an image with its top-left corner at (x, y).
     void drawImage(const Image& img, int x, int y);
-    // The canvas (its rows only, for a band) as an RGBA8 image with straight alpha.
+    // The canvas (its window only) as an RGBA8 image with straight alpha.
     Image toImage() const;
 
 private:
@@ -146,10 +146,10 @@ private:
         float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
     };
     Box clip(Box b) const {
-        return {std::max(b.x0, 0), std::max(b.y0, r0_), std::min(b.x1, w_), std::min(b.y1, r1_)};
+        return {std::max(b.x0, win_.x0), std::max(b.y0, win_.y0), std::min(b.x1, win_.x1), std::min(b.y1, win_.y1)};
     }
     void blendUnchecked(int x, int y, Rgba c) {
-        Premul& d = px_[std::size_t(y - r0_) * w_ + x];
+        Premul& d = px_[std::size_t(y - win_.y0) * std::size_t(win_.x1 - win_.x0) + std::size_t(x - win_.x0)];
         const float a = std::clamp(c.a, 0.f, 1.f), k = 1.f - a;
         d.r = c.r * a + d.r * k;
         d.g = c.g * a + d.g * k;
@@ -158,7 +158,7 @@ private:
     }
 
     int w_ = 0, h_ = 0;
-    int r0_ = 0, r1_ = 0;  // the rows kept
+    Box win_;  // the pixels kept
     std::vector<Premul> px_;
 };
 

@@ -64,12 +64,12 @@ Image panel(int widthPx, int heightPx, int radiusPx, Rgba top, Rgba bottom) {
 }
 
 Image background(int widthPx, int heightPx, Rgba top, Rgba bottom) {
-    return background(widthPx, heightPx, top, bottom, 0, heightPx);
+    return background(widthPx, heightPx, top, bottom, 0, 0, widthPx, heightPx);
 }
 
-Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int rowBegin, int rowEnd) {
+Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int x0, int y0, int x1, int y1) {
     if (!checkSize("background", widthPx, heightPx)) return {};
-    Canvas cv(widthPx, heightPx, rowBegin, rowEnd);
+    Canvas cv(widthPx, heightPx, {x0, y0, x1, y1});
     const float w = float(widthPx), h = float(heightPx), unit = std::min(w, h);
     cv.paint(cv.full(), [&](V2 p) {
         const float t = p.y / h;

@@ -16,8 +16,9 @@ PixelRect panelBody(int widthPx, int heightPx);
 
 // An opaque screen background: a soft vertical gradient with faint bubbles and candy dots.
 Image background(int widthPx, int heightPx, Rgba top, Rgba bottom);
-// Rows [rowBegin, rowEnd) of the same picture: bands of a big background drawn side by side.
-Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int rowBegin, int rowEnd);
+// Only the part [x0, x1) × [y0, y1) of the same picture: bands of a big background drawn side by
+// side, or the part of it that a screen shows.
+Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int x0, int y0, int x1, int y1);
 // A ring of white dots fading round the circle; the front end spins it while something loads.
 Image loadingSpinner(int sizePx);
 
