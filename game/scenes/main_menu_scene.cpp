@@ -190,10 +190,10 @@ void buildMenu(World& w, const MenuValues& v) {
 
     GameObject& main = fill(w, "MainMenu", canvas);
     ui.MainMenu = main;
-    label(place(w, "Title", main, kTop, {0.f, -330.f}, {1000.f, 200.f}), "CANDY TUBES", 120.f, kInk, true);
+    label(place(w, "Title", main, kTop, {0.f, -250.f}, {1000.f, 200.f}), "CANDY TUBES", 120.f, kInk, true);
 
     // The player's name, shown up to its "#".
-    GameObject& nameBox = place(w, "NameField", main, kTop, {0.f, -560.f}, {640.f, 110.f});
+    GameObject& nameBox = place(w, "NameField", main, kTop, {0.f, -450.f}, {640.f, 110.f});
     picture(nameBox, "", kPaper, true).preserveAspect = false;
     auto& field = nameBox.addComponent<InputField>();
     field.characterLimit = 16;
@@ -207,28 +207,28 @@ void buildMenu(World& w, const MenuValues& v) {
         })
         .release();
 
-    onClick(textButton(w, "PlayButton", main, {0.f, 200.f}, "PLAY", kGreen, 640.f), m,
+    onClick(textButton(w, "PlayButton", main, {0.f, 310.f}, "PLAY", kGreen, 640.f), m,
             &GlimmoUIManager::OnSinglePlayerPressed);
-    Button& levels = textButton(w, "LevelsButton", main, {0.f, 30.f}, "LEVELS", kPink, 640.f);
-    Button& gameType = textButton(w, "GameTypeButton", main, {0.f, -140.f}, "NEW GAME", kBlue, 640.f);
-    Button& online = textButton(w, "PlayOnlineButton", main, {0.f, -310.f}, "PLAY ONLINE", kPink, 640.f);
+    Button& levels = textButton(w, "LevelsButton", main, {0.f, 140.f}, "LEVELS", kPink, 640.f);
+    Button& gameType = textButton(w, "GameTypeButton", main, {0.f, -30.f}, "NEW GAME", kBlue, 640.f);
+    Button& online = textButton(w, "PlayOnlineButton", main, {0.f, -200.f}, "PLAY ONLINE", kPink, 640.f);
     onClick(online, m, &GlimmoUIManager::ConnectToServer);
     ui.PlayWithWorldButton = online;
-    Button& friends = textButton(w, "CreateRoomButton", main, {-165.f, -480.f}, "PRIVATE ROOM", kBlue, 310.f);
+    Button& friends = textButton(w, "CreateRoomButton", main, {-165.f, -370.f}, "PRIVATE ROOM", kBlue, 310.f);
     onClick(friends, u, &UIManager::CreateRoom);
     ui.PlayWithFriendsButton = friends;
-    onClick(textButton(w, "JoinRoomButton", main, {165.f, -480.f}, "JOIN ROOM", kBlue, 310.f), u, &UIManager::JoinRoom);
-    onClick(textButton(w, "PublicRoomButton", main, {0.f, -650.f}, "HOST A RACE", kPink, 640.f), m,
+    onClick(textButton(w, "JoinRoomButton", main, {165.f, -370.f}, "JOIN ROOM", kBlue, 310.f), u, &UIManager::JoinRoom);
+    onClick(textButton(w, "PublicRoomButton", main, {0.f, -540.f}, "HOST A RACE", kPink, 640.f), m,
             &GlimmoUIManager::btn_CreateRoom);
 
-    // Bottom row: store, settings, rating, pages, music.
-    Button& storeOpener = iconButton(w, "StoreButton", main, kBottom, {-375.f, 110.f}, "shop");
-    Button& settingsOpener = iconButton(w, "SettingsButton", main, kBottom, {-225.f, 110.f}, "gear");
-    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 110.f}, "crown"), u, &UIManager::OnRateAppPressed);
-    onClick(iconButton(w, "PrivacyButton", main, kBottom, {75.f, 110.f}, "globe"), u,
+    // Bottom row, above the banner's strip: store, settings, rating, pages, music.
+    Button& storeOpener = iconButton(w, "StoreButton", main, kBottom, {-375.f, 240.f}, "shop");
+    Button& settingsOpener = iconButton(w, "SettingsButton", main, kBottom, {-225.f, 240.f}, "gear");
+    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 240.f}, "crown"), u, &UIManager::OnRateAppPressed);
+    onClick(iconButton(w, "PrivacyButton", main, kBottom, {75.f, 240.f}, "globe"), u,
             &UIManager::OnPrivacyPolicyPressed);
-    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 110.f}, "friends"), u, &UIManager::OnTermsOfUsePressed);
-    GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 110.f}, {110.f, 110.f});
+    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 240.f}, "friends"), u, &UIManager::OnTermsOfUsePressed);
+    GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 240.f}, {110.f, 110.f});
     picture(mute, "circle", kPink, true).preserveAspect = false;
     Image& muted = picture(place(w, "Muted", mute, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/music-off", kPaper);
     auto& muteToggle = mute.addComponent<Toggle>();
