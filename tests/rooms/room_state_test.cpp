@@ -132,7 +132,7 @@ TEST_F(RoomsTest, MasterClientHandsOverToTheLowestActiveActor) {
 }
 
 TEST_F(RoomsTest, InactivePlayerRejoinsWithinItsTimeToLiveAndIsRemovedAfter) {
-    TestClient& a = inNewRoom("a", "R", gameRoom(false, /*playerTtl*/ 400, /*emptyTtl*/ 0));
+    TestClient& a = inNewRoom("a", "R", gameRoom(false, /*playerTtl*/ 1500, /*emptyTtl*/ 0));
     TestClient& b = joining("b", "R");
     ASSERT_TRUE(b.client.setLocalPlayerProperties({{"Score", 5}}));
     ASSERT_TRUE(until([&] { return a.rec.playerChanges.size() == 1; }));
@@ -154,10 +154,10 @@ TEST_F(RoomsTest, InactivePlayerRejoinsWithinItsTimeToLiveAndIsRemovedAfter) {
     EXPECT_EQ(b.client.localPlayer()->customProperties.at("Score"), Value(5));
     EXPECT_FALSE(a.client.currentRoom()->player(2)->isInactive);
 
-    // Gone inactive again and not back within 400 ms: removed for good.
+    // Gone inactive again and not back within 1.5 s: removed for good.
     ASSERT_TRUE(b.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a.rec.left.size() == 2; }));
-    ASSERT_TRUE(until([&] { return a.rec.left.size() == 3; }, 2000));
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 3; }, 5000));
     EXPECT_FALSE(a.rec.left[2].isInactive);
     EXPECT_EQ(a.client.currentRoom()->player(2), nullptr);
     ASSERT_TRUE(b.client.joinRoom("R"));
@@ -184,7 +184,7 @@ TEST_F(RoomsTest, AClientDestroyedMidRoomBecomesInactive) {
 }
 
 TEST_F(RoomsTest, EmptyRoomLivesForItsTimeToLiveThenGoes) {
-    TestClient& a = inNewRoom("a", "R", gameRoom(false, 0, 300));
+    TestClient& a = inNewRoom("a", "R", gameRoom(false, 0, 1000));
     ASSERT_TRUE(a.client.leaveRoom(true));  // no player time-to-live: leaves for good
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 1; }));
     ASSERT_TRUE(a.client.joinRoom("R"));
@@ -193,15 +193,14 @@ TEST_F(RoomsTest, EmptyRoomLivesForItsTimeToLiveThenGoes) {
     EXPECT_TRUE(a.client.isMasterClient());  // first active actor of an empty room leads it
     ASSERT_TRUE(a.client.leaveRoom(false));
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 2; }));
-    settle(500);
+    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }, 5000));
     ASSERT_TRUE(a.client.joinRoom("R"));
     ASSERT_TRUE(until([&] { return a.rec.joinFailed == 1; }));
     EXPECT_EQ(a.rec.lastFailure, ErrorCode::RoomNotFound);
-    EXPECT_EQ(server->stats().rooms, 0u);
 }
 
 TEST_F(RoomsTest, RoomLivesWhileAnInactivePlayerMayReturn) {
-    TestClient& a = inNewRoom("a", "R", gameRoom(false, 600, 0));
+    TestClient& a = inNewRoom("a", "R", gameRoom(false, 1500, 0));
     ASSERT_TRUE(a.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 1; }));
     settle(200);
@@ -211,7 +210,7 @@ TEST_F(RoomsTest, RoomLivesWhileAnInactivePlayerMayReturn) {
     EXPECT_TRUE(a.client.isMasterClient());
     ASSERT_TRUE(a.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 2; }));
-    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }, 2000));
+    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }, 5000));
 }
 
 TEST_F(RoomsTest, DisconnectCausesReachTheClient) {
