@@ -26,6 +26,7 @@
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
+#include "game/scenes/ui_kit.h"
 
 namespace ct {
 
@@ -85,91 +86,8 @@ bool loadSceneValues(const std::filesystem::path& file, SceneValues& values, std
            readValue(root, "RewardNotice", "time", values.rewardNoticeTime, name, error);
 }
 
-// ---------------------------------------------------------------- look
-
-constexpr glm::vec4 kInk{0.27f, 0.16f, 0.38f, 1.f};
-constexpr glm::vec4 kPaper{1.f, 0.97f, 0.92f, 1.f};
-constexpr glm::vec4 kPink{1.f, 0.45f, 0.58f, 1.f};
-constexpr glm::vec4 kGreen{0.36f, 0.78f, 0.45f, 1.f};
-constexpr glm::vec4 kDim{0.12f, 0.06f, 0.18f, 0.6f};
-constexpr glm::vec2 kTop{0.5f, 1.f};
-constexpr glm::vec2 kCentre{0.5f, 0.5f};
-
-// A rect pinned to `anchor` of its parent, `at` reference units from it.
-GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
-                  glm::vec2 size) {
-    GameObject& o = w.createObject(name, &parent);
-    RectTransform& rt = rectTransformOf(o);
-    rt.setAnchors(anchor, anchor);
-    rt.anchoredPosition = at;
-    rt.sizeDelta = size;
-    return o;
-}
-
-Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour, bool bold = false) {
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = colour;
-    t.bold = bold;
-    t.raycastTarget = false;  // presses go to the control behind the label
-    return t;
-}
-
-Image& picture(GameObject& o, const std::string& sprite, glm::vec4 colour, bool solid = false) {
-    auto& img = o.addComponent<Image>();
-    img.sprite = sprite;
-    img.color = colour;
-    img.preserveAspect = true;
-    img.raycastTarget = solid;
-    return img;
-}
-
-template <class Target>
-void onClick(Button& button, Ref<Target> target, void (Target::*op)()) {
-    // Scene wiring: lives as long as the button; the target may be gone by then.
-    button.onClick
-        .connect([target, op] {
-            if (Target* t = target.get()) (t->*op)();
-        })
-        .release();
-}
-
-// A round icon button.
-Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
-                   const std::string& icon) {
-    GameObject& o = place(w, name, parent, anchor, at, {110.f, 110.f});
-    picture(o, "circle", kPink, true).preserveAspect = false;
-    auto& b = o.addComponent<Button>();
-    picture(place(w, "Icon", o, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/" + icon, kPaper);
-    return b;
-}
-
-// A wide labelled button.
-Button& textButton(World& w, const std::string& name, GameObject& parent, glm::vec2 at, const std::string& text,
-                   glm::vec4 colour, float width = 560.f) {
-    GameObject& o = place(w, name, parent, kCentre, at, {width, 140.f});
-    picture(o, "", colour, true).preserveAspect = false;
-    auto& b = o.addComponent<Button>();
-    GameObject& l = w.createObject("Label", &o);
-    rectTransformOf(l).stretch();
-    label(l, text, 56.f, kPaper, true);
-    return b;
-}
-
-// A full-screen screen (inactive) holding a card, over a dimmed board or its own backdrop sprite;
-// returns the card.
-GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
-                  const std::string& backdrop = "") {
-    GameObject& s = w.createObject(name, &canvas);
-    rectTransformOf(s).stretch();
-    picture(s, backdrop, backdrop.empty() ? kDim : glm::vec4(1.f), true).preserveAspect = false;  // blocks the board
-    GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
-    picture(card, "panel", kPaper).preserveAspect = false;
-    s.setActive(false);
-    screen = &s;
-    return card;
-}
+// The screens are built from the shared builders and colours.
+using namespace ui_kit;
 
 // ---------------------------------------------------------------- the scene
 
