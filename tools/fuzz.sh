@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
-TARGETS=(level_file driver animator rooms)
+TARGETS=(level_file driver animator rooms recordings)
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCT_BUILD_FUZZ=ON \
   -DCT_BUILD_TESTS=OFF -DCT_BUILD_BENCH=OFF -DCT_BUILD_FRONTEND=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
@@ -20,6 +20,7 @@ for t in "${TARGETS[@]}"; do
   [ "$t" = driver ] && seeds=(tests/fuzz/driver_seeds)
   [ "$t" = animator ] && seeds=(data/animations)
   [ "$t" = rooms ] && seeds=(tests/fuzz/rooms_seeds)
+  [ "$t" = recordings ] && seeds=(data/recordings)
   log="$BUILD/logs/$t.log"
   echo "=== fuzz_$t for ${SECONDS_EACH}s (log: $log) ==="
   status=0

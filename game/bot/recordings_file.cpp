@@ -52,9 +52,11 @@ public:
 private:
     bool object(const json& v, const std::string& path, std::initializer_list<const char*> fields) {
         if (!v.is_object()) return fail(path, std::string("expected an object, found ") + v.type_name());
-        for (const auto& [key, value] : v.items())
-            if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; }))
+        for (const auto& item : v.items()) {
+            const std::string& key = item.key();
+            if (std::none_of(fields.begin(), fields.end(), [&key](const char* f) { return key == f; }))
                 return fail(path.empty() ? key : path + "." + key, "unknown field");
+        }
         return true;
     }
 
