@@ -16,6 +16,32 @@ std::uint64_t nowMs() {
 std::string quoted(const std::string& s) { return Value(s).toString(); }
 }  // namespace
 
+bool parseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error) {
+    const auto colon = text.rfind(':');
+    const std::string name = colon == std::string::npos ? text : text.substr(0, colon);
+    if (name.find(':') != std::string::npos || name.size() > 253) {
+        error = "server address '" + text + "': expected host:port";
+        return false;
+    }
+    std::uint16_t p = port;
+    if (colon != std::string::npos) {
+        const std::string digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(digits) == 0 || std::stoul(digits) > 65535) {
+            error = "server address '" + text + "': the port is a number from 1 to 65535";
+            return false;
+        }
+        p = std::uint16_t(std::stoul(digits));
+    }
+    if (name.empty() && colon == std::string::npos) {
+        error = "server address is empty";
+        return false;
+    }
+    if (!name.empty()) host = name;
+    port = p;
+    return true;
+}
+
 const char* stateName(ClientState s) {
     switch (s) {
         case ClientState::Disconnected: return "Disconnected";

@@ -45,6 +45,10 @@ struct ClientSettings {
     std::uint32_t peerTimeoutMs = 5000;     // a silent server: DisconnectCause::Timeout
 };
 
+// Reads a server address as given on a command line: "host:port", "host" (keeps `port`) or
+// ":port" (keeps `host`). False, with `error` set, for anything else.
+bool parseServerAddress(const std::string& text, std::string& host, std::uint16_t& port, std::string& error);
+
 enum class ClientState {
     Disconnected,
     Connecting,        // transport handshake

@@ -217,5 +217,28 @@ TEST_F(RoomsTest, AnyRoomNameOrUserIdIsHandled) {
     EXPECT_FALSE(anon.client.currentRoom()->name.empty());
 }
 
+TEST(RoomsClient, ServerAddressFromTheCommandLine) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{"example.org:6000", true, "example.org", 6000}, Case{"10.0.0.2", true, "10.0.0.2", 5056},
+                          Case{":7000", true, "127.0.0.1", 7000}, Case{"host:0", false, "", 0},
+                          Case{"host:65536", false, "", 0}, Case{"host:12ab", false, "", 0}, Case{"host:", false, "", 0},
+                          Case{"", false, "", 0}, Case{"a:b:1", false, "", 0}}) {
+        std::string host = "127.0.0.1", error;
+        std::uint16_t port = kDefaultPort;
+        EXPECT_EQ(parseServerAddress(c.text, host, port, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ct::rooms::test
