@@ -1,6 +1,6 @@
 // Frame time of the SDL window for a typical game screen: 40 sprites (background, four tubes with
 // their fronts, 28 candies, items), 20 widgets (buttons with labels, toggles, an input field,
-// counters) and text, at 540×960. Prints the median, 95th percentile and worst frame of the front
+// counters) and text, at 540×960. Prints the median, 99th percentile and worst frame of the front
 // end's render (draw + present) and of the whole frame, then the process's peak memory.
 //   ct_frontend_bench [--frames N] [--confetti] [--software|--accelerated] [--screenshot FILE]
 // Needs a display: run it through run.sh (Xvfb) or with SDL_VIDEODRIVER=offscreen.
@@ -17,6 +17,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/log/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
 #include "engine/render/sprite_renderer.h"
@@ -156,6 +157,7 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ct::log::setConsoleLevel(ct::log::Level::Warn);
     int frames = 600;
     bool confetti = false;
     std::string shot;
@@ -213,10 +215,10 @@ int main(int argc, char** argv) {
     std::printf("screen: %d sprites, %d widgets%s, %dx%d, %s renderer, %d frames\n", sprites, widgets,
                 confetti ? ", 120 confetti particles" : "", world.screenWidth, world.screenHeight,
                 options.softwareRenderer ? "software" : "accelerated", frames);
-    std::printf("render (draw + present): median %.3f ms, p95 %.3f ms, max %.3f ms\n",
-                percentile(renderMs, 0.5), percentile(renderMs, 0.95), percentile(renderMs, 1.0));
-    std::printf("whole frame (events + step + render): median %.3f ms, p95 %.3f ms\n",
-                percentile(frameMs, 0.5), percentile(frameMs, 0.95));
+    std::printf("render (draw + present): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                percentile(renderMs, 0.5), percentile(renderMs, 0.99), percentile(renderMs, 1.0));
+    std::printf("whole frame (events + step + render): median %.3f ms, p99 %.3f ms\n",
+                percentile(frameMs, 0.5), percentile(frameMs, 0.99));
     std::printf("peak memory (maxrss): %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     return 0;
 }
