@@ -1,0 +1,98 @@
+// The game from a fresh data folder through its driver: the first boot goes to level 1 without a
+// banner, later boots open the menu with one, and the menu's level selection, store and music
+// switch work as a player uses them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace ct::test {
+namespace {
+
+DriverSession launch(const TempDir& data) {
+    return DriverSession(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", data.path().string(), "--assets",
+                                          CT_SHIPPED_DATA, "--seed", "7"});
+}
+
+bool logHas(DriverSession& game, const std::string& text) {
+    nlohmann::json lines = game.ok({{"cmd", "log"}})["lines"];
+    for (const auto& l : lines)
+        if (l.get<std::string>().find(text) != std::string::npos) return true;
+    return false;
+}
+
+nlohmann::json fields(DriverSession& game, const std::string& path, const std::string& type) {
+    nlohmann::json reply = game.ok({{"cmd", "inspect"}, {"path", path}});
+    for (const auto& c : reply["components"])
+        if (c["type"] == type) return c["fields"];
+    ADD_FAILURE() << path << " has no " << type;
+    return nlohmann::json::object();
+}
+
+bool active(DriverSession& game, const std::string& path) {
+    nlohmann::json reply = game.ok({{"cmd", "tree"}, {"path", path}});
+    return !reply["objects"].empty() && reply["objects"][0].value("activeInHierarchy", false);
+}
+
+int pref(DriverSession& game, const std::string& key) {
+    nlohmann::json v = game.ok({{"cmd", "prefs"}, {"key", key}})["value"];
+    return v.is_number() ? v.get<int>() : -1;
+}
+
+TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
+    TempDir data;
+    {
+        DriverSession game = launch(data);
+        EXPECT_EQ(game.ok({{"cmd", "step"}, {"frames", 150}})["scene"], "OfflineGameplay");
+        EXPECT_EQ(pref(game, "firstTime"), 0);
+        EXPECT_EQ(pref(game, "CurrentLevel"), 1);
+        EXPECT_FALSE(logHas(game, "Requesting Banner Ad.")) << "no banner on the first boot";
+        game.ok({{"cmd", "quit"}});
+    }
+    DriverSession game = launch(data);
+    EXPECT_EQ(game.ok({{"cmd", "step"}, {"frames", 150}})["scene"], "main");
+    EXPECT_TRUE(logHas(game, "Requesting Banner Ad."));
+
+    // The level selection: level 1 open, level 2 locked until reached.
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/MainMenu/LevelsButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 70}});
+    const std::string grid = "MenuCanvas/LevelSelection/Card/Scroll/Content/";
+    EXPECT_FALSE(active(game, grid + "Level1/Lock"));
+    EXPECT_TRUE(active(game, grid + "Level2/Lock"));
+    EXPECT_TRUE(active(game, "MenuCanvas/Gems"));  // the counter's entrance after 1 s
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/LevelSelection/Card/CloseButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 3}});
+
+    // The store: 3 x 150 free gems cover any candy; a purchase counts the gems down.
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/MainMenu/StoreButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 3}});
+    for (int i = 0; i < 3; ++i) game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/StoreScreen/Card/GetGemsButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 30}});
+    EXPECT_EQ(pref(game, "Currency"), 450);
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/StoreScreen/Card/BuyButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 30}});
+    int bought = -1;
+    for (int id = 1; id <= 6; ++id)
+        if (pref(game, "CandyUnlocked_" + std::to_string(id)) == 1) bought = id;
+    ASSERT_NE(bought, -1);
+    const int price = fields(game, "MenuCanvas/StoreScreen/Card/Candies/Candy" + std::to_string(bought),
+                             "StoreItem")["candyPrice"];
+    EXPECT_EQ(pref(game, "Currency"), 450 - price);
+    EXPECT_EQ(fields(game, "MenuCanvas/Gems/Count", "Text")["text"], std::to_string(450 - price));
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/StoreScreen/Card/CloseButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 3}});
+
+    // Music off in the settings: the audio source is muted from the next frame.
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/MainMenu/SettingsButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 3}});
+    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/SettingsScreen/Card/Music"}});
+    game.ok({{"cmd", "step"}, {"frames", 2}});
+    EXPECT_EQ(pref(game, "canPlayMusic"), 0);
+    EXPECT_EQ(fields(game, "DontDestroyOnLoad/AudioManager", "AudioSource")["mute"], true);
+    game.ok({{"cmd", "quit"}});
+}
+
+}  // namespace
+}  // namespace ct::test
