@@ -9,8 +9,9 @@
 // - A write returns at once (it updates memory and hands the change to the store's writer). It does
 //   not wait for the disk, so no frame waits for a commit, a sync or a checkpoint.
 // - A write is saved when the store has committed it and synced it to the disk: then it survives a
-//   killed process and a power cut alike. That happens a fraction of a millisecond after the call,
-//   in the order the writes were made; flush() waits for it.
+//   killed process and a power cut alike. That happens a fraction of a millisecond after the call
+//   (one synced commit), in the order the writes were made; flush() waits for it. A process killed
+//   inside that window loses the writes not yet saved, never an earlier one, and never the file.
 // - Whatever the game is told is saved was saved: flush() returns true only when every write made
 //   before it is on the disk. The automation driver flushes before each reply, so a value a reply
 //   shows is durable. A write that cannot be saved (disk full, read-only, locked by another program)

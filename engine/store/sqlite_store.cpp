@@ -466,8 +466,8 @@ SqliteStore::~SqliteStore() {
         wake_.notify_one();
         writer_.join();
         if (unsaved_ > 0)
-            log::error("settings store " + file_.string() + ": " + std::to_string(unsaved_) +
-                       " settings were not saved before closing: " + lastError_);
+            log::error("closed with " + std::to_string(unsaved_) + (unsaved_ == 1 ? " setting" : " settings") +
+                       " not saved: " + lastError_);
     }
     disconnect();
 }
