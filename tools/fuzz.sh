@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang under ASan + UBSan (any finding stops the target) and runs
-# each for a while (default 60 s). Stops at the first target that finds something: prints its log
+# Builds the libFuzzer targets with clang under ASan + UBSan and runs each for a while (default 60 s).
+# Any sanitizer finding, or one input running over 25 s, stops the target: the script prints its log
 # and exits with the fuzzer's status. Nothing is piped, so no status or report is lost.
 #   tools/fuzz.sh [seconds]   corpora in build-fuzz/corpus/<target>, logs in build-fuzz/logs,
 #                             failing inputs in build-fuzz/artifacts (FUZZ_BUILD_DIR moves all three)
@@ -24,7 +24,7 @@ for t in "${TARGETS[@]}"; do
   log="$BUILD/logs/$t.log"
   echo "=== fuzz_$t for ${SECONDS_EACH}s (log: $log) ==="
   status=0
-  "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=8192 \
+  "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=8192 -timeout=25 \
     -artifact_prefix="$BUILD/artifacts/$t-" "$BUILD/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     grep -v '^#[0-9]' "$log" || true  # everything but libFuzzer's progress lines
