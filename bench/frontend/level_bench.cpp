@@ -173,8 +173,10 @@ bool runLevel(ct::Frontend& window, const Options& o, const fs::path& file, Resu
     ct::GameObject* tube = tubeToTap(world);
     glm::vec2 tap{0.f};
     if (tube) {
-        if (auto p = ct::tapPoint(world, *tube, error)) tap = p->screen;
-        else tube = nullptr;
+        if (auto p = ct::tapPoint(world, *tube, error))
+            tap = p->screen;
+        else
+            tube = nullptr;
     }
     for (int f = 0; f < warmup + o.frames; ++f) {
         const auto t0 = Clock::now();
@@ -237,16 +239,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", error.c_str());
         }
         if (results.empty()) continue;
-        auto byMedian = std::max_element(results.begin(), results.end(),
-                                         [](const Result& a, const Result& b) { return a.median < b.median; });
+        auto byMedian =
+            std::max_element(results.begin(), results.end(),
+                             [](const Result& a, const Result& b) { return a.median < b.median; });
         auto byP99 = std::max_element(results.begin(), results.end(),
                                       [](const Result& a, const Result& b) { return a.p99 < b.p99; });
-        std::printf("%dx%d %s, %zu levels x %d frames, candy lifted%s: all frames median %.3f ms, "
-                    "p99 %.3f ms, max %.3f ms; worst level median %.3f ms (%s), worst level p99 %.3f ms (%s)\n",
-                    size.w, size.h, o.software ? "software" : "accelerated", results.size(), o.frames,
-                    o.confetti ? ", confetti on" : "", percentile(all, 0.5), percentile(all, 0.99),
-                    percentile(all, 1.0), byMedian->median, byMedian->level.c_str(), byP99->p99,
-                    byP99->level.c_str());
+        std::printf(
+            "%dx%d %s, %zu levels x %d frames, candy lifted%s: all frames median %.3f ms, "
+            "p99 %.3f ms, max %.3f ms; worst level median %.3f ms (%s), worst level p99 %.3f ms (%s)\n",
+            size.w, size.h, o.software ? "software" : "accelerated", results.size(), o.frames,
+            o.confetti ? ", confetti on" : "", percentile(all, 0.5), percentile(all, 0.99),
+            percentile(all, 1.0), byMedian->median, byMedian->level.c_str(), byP99->p99,
+            byP99->level.c_str());
         std::fflush(stdout);
     }
     return failures ? 1 : 0;

@@ -116,7 +116,8 @@ void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture,
     if (angle == 0.f) {
         // A texture made at this size is copied 1:1; rounding must not make it a pixel off.
         full = snapped(full);
-        if (std::abs(full.w - float(texture->width)) <= 1.f && std::abs(full.h - float(texture->height)) <= 1.f) {
+        if (std::abs(full.w - float(texture->width)) <= 1.f &&
+            std::abs(full.h - float(texture->height)) <= 1.f) {
             full.w = float(texture->width);
             full.h = float(texture->height);
         }
@@ -150,8 +151,8 @@ void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture,
     push(c);
 }
 
-void DrawList::spritePart(const void* owner, int part, const SpriteTexture* texture, Quad dst, glm::vec4 colour,
-                          float u0, float v0, float u1, float v1) {
+void DrawList::spritePart(const void* owner, int part, const SpriteTexture* texture, Quad dst,
+                          glm::vec4 colour, float u0, float v0, float u1, float v1) {
     u0 = std::clamp(u0, 0.f, 1.f), u1 = std::clamp(u1, 0.f, 1.f);
     v0 = std::clamp(v0, 0.f, 1.f), v1 = std::clamp(v1, 0.f, 1.f);
     if (u1 <= u0 || v1 <= v0) return;
@@ -282,7 +283,8 @@ void DrawList::run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) cons
             } else {
                 SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
             }
-            SDL_RenderGeometry(r, c.texture, &vertices_[std::size_t(c.firstVertex)], c.vertexCount, nullptr, 0);
+            SDL_RenderGeometry(r, c.texture, &vertices_[std::size_t(c.firstVertex)], c.vertexCount, nullptr,
+                               0);
             break;
         }
     }

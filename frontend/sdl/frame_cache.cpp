@@ -139,10 +139,10 @@ void FrameCache::classify(const DrawList& list) {
 
 bool FrameCache::sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const {
     if (now.kind != before.kind || now.flip != before.flip || now.textureId != before.textureId ||
-        now.blend != before.blend || !sameRect(now.clip, before.clip) || !sameRect(now.bounds, before.bounds) ||
-        !sameRect(now.src, before.src) || now.dst.x != before.dst.x || now.dst.y != before.dst.y ||
-        now.dst.w != before.dst.w || now.dst.h != before.dst.h || now.angle != before.angle ||
-        now.centre.x != before.centre.x || now.centre.y != before.centre.y ||
+        now.blend != before.blend || !sameRect(now.clip, before.clip) ||
+        !sameRect(now.bounds, before.bounds) || !sameRect(now.src, before.src) || now.dst.x != before.dst.x ||
+        now.dst.y != before.dst.y || now.dst.w != before.dst.w || now.dst.h != before.dst.h ||
+        now.angle != before.angle || now.centre.x != before.centre.x || now.centre.y != before.centre.y ||
         now.colour.r != before.colour.r || now.colour.g != before.colour.g ||
         now.colour.b != before.colour.b || now.colour.a != before.colour.a ||
         now.vertexCount != before.vertexCount)

@@ -88,21 +88,23 @@ void ScenePainter::drawCamera(const Camera& camera, int part, DrawList& out, int
             // A negative scale mirrors the sprite about its pivot.
             const float left = at.x - s->pivot.x * w, right = at.x + (1.f - s->pivot.x) * w;
             const float bottom = at.y - s->pivot.y * h, top = at.y + (1.f - s->pivot.y) * h;
-            const Quad q = snapped({std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)});
+            const Quad q =
+                snapped({std::min(left, right), H - std::max(top, bottom), std::abs(w), std::abs(h)});
             if (q.w < 1.f || q.h < 1.f || !visible(q)) continue;
             // A big sprite mostly outside the viewport (a background wide enough for any window)
             // needs a picture of the part that shows only.
             PixelWindow shown;
             if (std::max(q.w, q.h) > 1024.f && !s->flipX && w > 0.f && h > 0.f) {
                 const int vx0 = std::max(int(q.x), x0), vx1 = std::min(int(q.x + q.w), x1);
-                const int vy0 = std::max(int(q.y), screenH - y1), vy1 = std::min(int(q.y + q.h), screenH - y0);
+                const int vy0 = std::max(int(q.y), screenH - y1),
+                          vy1 = std::min(int(q.y + q.h), screenH - y0);
                 if (vx1 > vx0 && vy1 > vy0) shown = {vx0 - int(q.x), vy0 - int(q.y), vx1 - vx0, vy1 - vy0};
             }
             const std::optional<SpriteName> name = parseSpriteName(s->sprite);
             const SpriteTexture* tex =
                 name ? textures_.get(*name, q.w, q.h, false, shown.w > 0 ? &shown : nullptr)
                      : textures_.get(s->sprite, q.w, q.h);  // reports the unknown name once
-            if (!tex && s->sprite != "square") continue;  // unknown names draw nothing
+            if (!tex && s->sprite != "square") continue;    // unknown names draw nothing
             out.sprite(s, part, tex, q, s->color, (w < 0.f) != s->flipX, h < 0.f);
             ++drawn_;
         } else if (const ParticleSystem* ps = item.particles) {
@@ -114,7 +116,8 @@ void ScenePainter::drawCamera(const Camera& camera, int part, DrawList& out, int
                 const float side = float(sizeBucket(p.size * ppu));
                 const Quad q{at.x - side * 0.5f, H - at.y - side * 0.5f, side, side};
                 if (p.size * ppu < 0.5f || p.color.a <= 0.f || !visible(q)) continue;
-                const SpriteTexture* tex = textures_.get(confettiPiece(p.variant, p.rotation), side, side, true);
+                const SpriteTexture* tex =
+                    textures_.get(confettiPiece(p.variant, p.rotation), side, side, true);
                 if (tex) out.piece(ps, (part << 16) + index, *tex, q, p.color);
                 ++drawn_;
             }

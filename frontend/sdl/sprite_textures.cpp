@@ -85,7 +85,9 @@ void whiten(art::Image& img) {
 art::Image background(int w, int h, PixelWindow win) {
     const art::Rgba top = art::fromHex(0xFFD9EC), bottom = art::fromHex(0xB9E6FF);
     if (win.w <= 0 || win.h <= 0) win = {0, 0, w, h};
-    auto band = [&](int y0, int y1) { return art::background(w, h, top, bottom, win.x, y0, win.x + win.w, y1); };
+    auto band = [&](int y0, int y1) {
+        return art::background(w, h, top, bottom, win.x, y0, win.x + win.w, y1);
+    };
     const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
     if (bands == 1 || long(win.w) * long(win.h) < 256L * 1024L) return band(win.y, win.y + win.h);
     std::vector<art::Image> parts(static_cast<std::size_t>(bands));
@@ -112,8 +114,8 @@ bool drawsInPart(SpriteShape shape) {
 
 // What names a picture in the cache, before its size.
 std::string baseKey(const SpriteName& n, bool white) {
-    return std::to_string(int(n.shape)) + '/' + std::to_string(n.colour) + '/' + std::to_string(n.variant) + '/' +
-           std::to_string(n.turn) + '/' + n.icon + (white ? "w@" : "@");
+    return std::to_string(int(n.shape)) + '/' + std::to_string(n.colour) + '/' + std::to_string(n.variant) +
+           '/' + std::to_string(n.turn) + '/' + n.icon + (white ? "w@" : "@");
 }
 
 struct Generated {
@@ -268,7 +270,8 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
     auto p = pending_.find(key);
     if (p == pending_.end()) return nullptr;
     p->second.asked = frame_;
-    if (!wait && p->second.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+    if (!wait && p->second.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return nullptr;
     if (wait && pool_) pool_->help(p->second.pixels);
     SpriteTexture t = upload(p->second.pixels.get());
     pending_.erase(p);
@@ -302,8 +305,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             part = *shown;
         std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
         if (part.w > 0)
-            key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) + ',' +
-                   std::to_string(part.h);
+            key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) +
+                   ',' + std::to_string(part.h);
         auto it = cache_.find(key);
         if (it != cache_.end()) return use(it);
         if (pending_.count(key)) {
@@ -351,26 +354,48 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     auto it = cache_.find(key);
     if (it != cache_.end()) return use(it);
     if (collecting_ && pool_) {
-        auto start = [&](const SpriteName& n, const std::string& k) {
-            auto p = pending_.find(k);
-            if (p != pending_.end()) {
-                p->second.asked = frame_;  // finishCollect() waits for it
-                return;
-            }
-            if (cache_.count(k)) return;
-            auto job = [n, w, h, white] { return paint(n, w, h, white, false); };
-            pending_.emplace(k, Pending{pool_->submit(job, true), frame_, true});
+        auto keyOf = [&](const SpriteName& n) {
+            return baseKey(n, white) + std::to_string(w) + 'x' + std::to_string(h);
         };
-        start(name, key);
+        // Starts painting `k` unless it is under way; `needed`: this frame waits for it.
+        auto start = [&](const SpriteName& n, const std::string& k, bool needed) {
+            if (cache_.count(k)) return;
+            auto p = pending_.find(k);
+            if (p == pending_.end()) {
+                auto job = [n, w, h, white] { return paint(n, w, h, white, false); };
+                p = pending_.emplace(k, Pending{pool_->submit(job, needed), frame_, needed}).first;
+            }
+            if (needed) {
+                p->second.asked = frame_;  // finishCollect() waits for it
+                p->second.needed = true;
+            }
+        };
+        if (pending_.count(key))
+            if (const SpriteTexture* t = takeIfReady(key, false)) return t;
         if (name.shape == SpriteShape::Confetti) {
-            // A spinning piece soon needs every turn of its size: all of them now, side by side,
-            // rather than a few new ones in each of the frames to come.
+            // A spinning piece soon needs every turn of its size: all of them are painted in the
+            // background, and meanwhile it is drawn at the nearest turn that is ready. Only a size
+            // with no turn ready yet waits for the turn asked for.
+            const SpriteTexture* nearest = nullptr;
+            for (int d = 1; d <= kConfettiTurns / 2 && !nearest; ++d)
+                for (int sign : {1, -1}) {
+                    SpriteName n = name;
+                    n.turn = ((name.turn + sign * d) % kConfettiTurns + kConfettiTurns) % kConfettiTurns;
+                    auto it = cache_.find(keyOf(n));
+                    if (it != cache_.end() && it->second.texture) {
+                        nearest = use(it);
+                        break;
+                    }
+                }
+            start(name, key, nearest == nullptr);
             for (int turn = 0; turn < kConfettiTurns; ++turn) {
                 SpriteName n = name;
                 n.turn = turn;
-                start(n, baseKey(n, white) + std::to_string(w) + 'x' + std::to_string(h));
+                start(n, keyOf(n), false);
             }
+            return nearest;  // nullptr: drawn once finishCollect() has made it
         }
+        start(name, key, true);
         return nullptr;  // drawn once finishCollect() has made it
     }
     if (pending_.count(key)) return takeIfReady(key, true);

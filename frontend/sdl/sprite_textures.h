@@ -102,10 +102,10 @@ private:
     bool collecting_ = false;
     std::unordered_map<std::string, Pending> pending_;  // being painted on the pool
     std::unordered_map<std::string, SpriteTexture> cache_;
-    std::unordered_map<std::string, long> wanted_;  // exact sizes not made yet: frame of the last ask
+    std::unordered_map<std::string, long> wanted_;     // exact sizes not made yet: frame of the last ask
     std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
-    double exactBudgetMs_ = 0.0;                    // time left this frame for exact-size textures
-    std::unordered_set<std::string> unknown_;       // names already reported
+    double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures
+    std::unordered_set<std::string> unknown_;          // names already reported
     std::size_t bytes_ = 0;
     long frame_ = 0;
     long generated_ = 0;

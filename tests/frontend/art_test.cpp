@@ -142,7 +142,8 @@ TEST(Confetti, ATurnedPieceIsTheUprightOneTurnedClockwise) {
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x)
                 for (int ch = 0; ch < 4; ++ch)  // a quarter turn clockwise takes (y, 23 - x) to (x, y)
-                    worst = std::max(worst, std::abs(int(turned.pixel(x, y)[ch]) - int(upright.pixel(y, 23 - x)[ch])));
+                    worst = std::max(
+                        worst, std::abs(int(turned.pixel(x, y)[ch]) - int(upright.pixel(y, 23 - x)[ch])));
         EXPECT_LE(worst, 2) << "variant " << variant;
     }
     EXPECT_NE(imageHash(confetti(0, 24, 30.f)), imageHash(confetti(0, 24)));

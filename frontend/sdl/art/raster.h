@@ -146,7 +146,8 @@ private:
         float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
     };
     Box clip(Box b) const {
-        return {std::max(b.x0, win_.x0), std::max(b.y0, win_.y0), std::min(b.x1, win_.x1), std::min(b.y1, win_.y1)};
+        return {std::max(b.x0, win_.x0), std::max(b.y0, win_.y0), std::min(b.x1, win_.x1),
+                std::min(b.y1, win_.y1)};
     }
     void blendUnchecked(int x, int y, Rgba c) {
         Premul& d = px_[std::size_t(y - win_.y0) * std::size_t(win_.x1 - win_.x0) + std::size_t(x - win_.x0)];

@@ -62,9 +62,12 @@ struct Side {
         std::vector<Uint32> px(std::size_t(w * h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const float dx = (float(x) + 0.5f) / float(w) - 0.5f, dy = (float(y) + 0.5f) / float(h) - 0.5f;
-                const Uint32 a = opaque ? 255u : Uint32(std::max(0.f, 1.f - 2.f * std::sqrt(dx * dx + dy * dy)) * 255.f);
-                px[std::size_t(y * w + x)] = (a << 24) | (Uint32(x * 9 % 256) << 16) | (Uint32(y * 7 % 256) << 8) | 0x60u;
+                const float dx = (float(x) + 0.5f) / float(w) - 0.5f,
+                            dy = (float(y) + 0.5f) / float(h) - 0.5f;
+                const Uint32 a =
+                    opaque ? 255u : Uint32(std::max(0.f, 1.f - 2.f * std::sqrt(dx * dx + dy * dy)) * 255.f);
+                px[std::size_t(y * w + x)] =
+                    (a << 24) | (Uint32(x * 9 % 256) << 16) | (Uint32(y * 7 % 256) << 8) | 0x60u;
             }
         SpriteTexture t;
         t.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -86,8 +89,8 @@ struct Side {
             const SpriteTexture* tex = t.texture >= 0 ? &textures[std::size_t(t.texture)] : nullptr;
             const float w = tex ? float(tex->width) : 20.f, h = tex ? float(tex->height) : 14.f;
             if (t.owner == 2)  // a radial fill (a countdown ring): triangles, not a copy
-                list.spriteRadial(&owners[2], 0, tex, Quad{t.x, t.y, w, h}, t.colour, 0.2f + 0.7f * t.colour.g,
-                                  30.f, true);
+                list.spriteRadial(&owners[2], 0, tex, Quad{t.x, t.y, w, h}, t.colour,
+                                  0.2f + 0.7f * t.colour.g, 30.f, true);
             else
                 list.sprite(&owners[std::size_t(t.owner)], 0, tex, Quad{t.x, t.y, w, h}, t.colour);
         }
@@ -96,8 +99,8 @@ struct Side {
             for (int i = 0; i < 30; ++i) {
                 const float a = s.confettiTime * 3.f + float(i);
                 list.piece(&owners.back(), i, textures[2],
-                           Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f), 20.f + float(i * 7) + 10.f * std::cos(a),
-                                8.f, 8.f},
+                           Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f),
+                                20.f + float(i * 7) + 10.f * std::cos(a), 8.f, 8.f},
                            {1.f, 0.5f, 0.3f, 1.f});
             }
         }
@@ -115,7 +118,10 @@ Scene startScene() {
     // A camera clear, a backdrop, then blocks, discs and fills.
     s.things.push_back({0, -1, 0.f, 0.f, {0.2f, 0.2f, 0.3f, 1.f}});
     for (int i = 1; i < 14; ++i)
-        s.things.push_back({i, i % 3 == 0 ? -1 : i % 2, float(i * 11 % 130), float(i * 17 % 200),
+        s.things.push_back({i,
+                            i % 3 == 0 ? -1 : i % 2,
+                            float(i * 11 % 130),
+                            float(i * 17 % 200),
                             {1.f, 1.f - 0.05f * float(i), 0.8f, i % 4 == 0 ? 0.6f : 1.f}});
     return s;
 }
@@ -145,7 +151,8 @@ TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
         } else if (what == 1 && t.size() > 2) {
             t[std::size_t(1 + pick(int(t.size()) - 1))].colour.g = float(pick(256)) / 255.f;
         } else if (what == 2 && t.size() > 3) {
-            std::swap(t[std::size_t(1 + pick(int(t.size()) - 1))], t[std::size_t(1 + pick(int(t.size()) - 1))]);
+            std::swap(t[std::size_t(1 + pick(int(t.size()) - 1))],
+                      t[std::size_t(1 + pick(int(t.size()) - 1))]);
         } else if (what == 3 && t.size() > 4) {
             t.erase(t.begin() + 1 + pick(int(t.size()) - 1));
         } else if (what == 4 && t.size() < 30 && nextOwner < 62) {
@@ -191,9 +198,11 @@ TEST_F(FrameCacheTest, OnlyWhatChangedIsRedrawnAndHiddenFillsAreSkipped) {
         side.record(scene, list, owners);
         // A full-screen opaque backdrop after the fill, as a background sprite after a camera's clear.
         list.sprite(&owners[60], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.5f, 0.7f, 0.9f, 1.f});
-        for (const Thing& t : std::vector<Thing>{{1, 0, 10.f, 10.f, glm::vec4(1.f)}, {2, 1, 60.f, 100.f, glm::vec4(1.f)}})
+        for (const Thing& t :
+             std::vector<Thing>{{1, 0, 10.f, 10.f, glm::vec4(1.f)}, {2, 1, 60.f, 100.f, glm::vec4(1.f)}})
             list.sprite(&owners[std::size_t(t.owner)], 0, &side.textures[std::size_t(t.texture)],
-                        Quad{t.x + (t.owner == 1 ? scene.confettiTime : 0.f), t.y, float(side.textures[std::size_t(t.texture)].width),
+                        Quad{t.x + (t.owner == 1 ? scene.confettiTime : 0.f), t.y,
+                             float(side.textures[std::size_t(t.texture)].width),
                              float(side.textures[std::size_t(t.texture)].height)},
                         t.colour);
         cache.draw(list, nullptr, true);

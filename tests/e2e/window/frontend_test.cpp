@@ -277,6 +277,31 @@ TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTog
     ASSERT_TRUE(t->exact);
     EXPECT_EQ(t->width, 57);
     EXPECT_EQ(textures.generated(), 3);
+
+    // Confetti: the first turn of a size is waited for; the other turns are painted behind, the
+    // nearest ready one standing in meanwhile.
+    ct::sdl::SpriteName piece;
+    piece.shape = ct::sdl::SpriteShape::Confetti;
+    const long before = textures.generated();
+    textures.collect();
+    EXPECT_EQ(textures.get(piece, 32, 32, true), nullptr);
+    EXPECT_TRUE(textures.finishCollect());
+    const ct::sdl::SpriteTexture* upright = textures.get(piece, 32, 32, true);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(textures.generated(), before + 1) << "only the turn asked for was waited for";
+    for (int frame = 0; frame < 2000 && textures.generated() < before + ct::sdl::kConfettiTurns; ++frame) {
+        textures.endFrame();
+        textures.collect();
+        for (int turn = 0; turn < ct::sdl::kConfettiTurns; ++turn) {
+            piece.turn = turn;
+            ASSERT_NE(textures.get(piece, 32, 32, true), nullptr) << "a ready turn stands in";
+        }
+        EXPECT_FALSE(textures.finishCollect()) << "nothing to wait for";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(textures.generated(), before + ct::sdl::kConfettiTurns) << "every turn, each once";
+    piece.turn = 5;
+    EXPECT_NE(textures.get(piece, 32, 32, true), upright) << "its own turn once ready";
 }
 
 TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {
