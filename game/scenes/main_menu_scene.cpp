@@ -89,7 +89,8 @@ void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, co
     label(place(w, "Title", card, kTop, {0.f, -90.f}, {800.f, 120.f}), "LEVELS", 80.f, kInk, true);
     closeButton(w, card, *screen);
     GameObject& view = place(w, "Scroll", card, kCentre, {0.f, -60.f}, {880.f, 1320.f});
-    picture(view, "", {0.f, 0.f, 0.f, 0.f}, true).preserveAspect = false;  // drags between buttons
+    // Opaque: it takes drags between the buttons, and what lies under it need not be redrawn as it scrolls.
+    picture(view, "", kPaper, true).preserveAspect = false;
     view.addComponent<RectMask>();
     auto& scroll = view.addComponent<ScrollView>();
     constexpr int kColumns = 4;

@@ -1,0 +1,134 @@
+// Frame time of the menu's level selection in the SDL window while it scrolls: the real "main"
+// scene with every shipped level's button, the pointer dragging the list down and up again without
+// pause (each drag flings on when released). Prints, per window size, the median and 99th
+// percentile of the main thread's frame (events + step + draw + present).
+//   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE]
+// Needs a display big enough for the largest size: run it through run.sh (Xvfb).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/asset_folder.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/store/memory_store.h"
+#include "engine/store/prefs_service.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
+#include "frontend/sdl/sdl_frontend.h"
+#include "game/flow/menu.h"
+#include "game/scenes/game_scenes.h"
+#include "game/scenes/main_menu_scene.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+[[noreturn]] void usage(const char* argv0) {
+    std::fprintf(stderr, "usage: %s [--size WxH]... [--frames N] [--screenshot FILE]\n", argv0);
+    std::exit(64);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Size> sizes;
+    int frames = 600;
+    std::string screenshot;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&] {
+            if (i + 1 >= argc) usage(argv[0]);
+            return argv[++i];
+        };
+        if (!std::strcmp(argv[i], "--size")) {
+            Size s;
+            if (std::sscanf(value(), "%dx%d", &s.w, &s.h) != 2 || s.w <= 0 || s.h <= 0) usage(argv[0]);
+            sizes.push_back(s);
+        } else if (!std::strcmp(argv[i], "--frames")) {
+            frames = std::max(1, std::atoi(value()));
+        } else if (!std::strcmp(argv[i], "--screenshot")) {
+            screenshot = value();
+        } else {
+            usage(argv[0]);
+        }
+    }
+    if (sizes.empty()) sizes = {{540, 960}, {960, 540}, {1080, 1920}};
+    ct::log::setConsoleLevel(ct::log::Level::Warn);
+    for (std::size_t si = 0; si < sizes.size(); ++si) {
+        const Size size = sizes[si];
+        ct::SdlOptions sdl;
+        sdl.audio = false;
+        sdl.softwareRenderer = true;
+        sdl.width = size.w;
+        sdl.height = size.h;
+        std::string error;
+        auto window = ct::createSdlFrontend(sdl, error);
+        if (!window) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        ct::World world;
+        ct::MemoryStore store;
+        world.service<ct::Prefs>().attach(&store);
+        world.service<ct::AssetFolder>().root = CT_SOURCE_DATA_DIR;
+        window->pollEvents(world);
+        ct::GameOptions options;
+        options.assetsDir = CT_SOURCE_DATA_DIR;
+        if (registerGameScenes(world, options, error).empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        world.loadSceneNow(ct::kMainMenuScene);
+        ct::GameObject* selection = world.findByPath("MenuCanvas/LevelSelection");
+        ct::ScrollView* view = world.findObjectOfType<ct::ScrollView>(true);
+        if (!selection || !view) {
+            std::fprintf(stderr, "the menu has no level selection\n");
+            return 2;
+        }
+        selection->setActive(true);
+        const glm::vec4 r = view->gameObject().getComponent<ct::RectTransform>()->screenRect();
+        const float x = r.x + r.z * 0.5f, low = r.y + r.w * 0.2f, high = r.y + r.w * 0.8f;
+        const int warmup = 30, stroke = 24;  // frames of one drag
+        std::vector<double> ms;
+        for (int f = 0; f < warmup + frames; ++f) {
+            const auto t0 = Clock::now();
+            // Drag up (the list moves down the levels) for a stroke, release, then down again.
+            const int phase = f % (2 * stroke + 4), leg = phase < stroke + 2 ? 0 : 1;
+            const int k = leg == 0 ? phase : phase - (stroke + 2);
+            const float from = leg == 0 ? low : high, to = leg == 0 ? high : low;
+            ct::Input& in = ct::input(world);
+            if (k == 0) in.mouseButton(true, x, from);
+            if (k > 0 && k <= stroke) in.mouseMove(x, from + (to - from) * float(k) / float(stroke));
+            if (k == stroke + 1) in.mouseButton(false, x, to);
+            window->pollEvents(world);
+            world.step(1.f / 60.f);
+            window->render(world);
+            const auto t1 = Clock::now();
+            if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        std::printf("%dx%d software, level selection scrolling (%d buttons) x %d frames: median %.3f ms, p99 %.3f ms, "
+                    "max %.3f ms\n",
+                    size.w, size.h, int(world.findObjectsOfType<ct::LevelSelectionButton>().size()), frames,
+                    percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0));
+        std::fflush(stdout);
+        if (si + 1 == sizes.size() && !screenshot.empty() && !window->screenshot(screenshot, error))
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return 0;
+}
