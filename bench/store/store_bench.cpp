@@ -2,10 +2,10 @@
 // - WriteCall: what a set costs the main thread (the frame's share). Writes back to back, so the
 //   writer thread is always busy committing, syncing or checkpointing beside it.
 // - WriteCallPaced: the same with a pause between writes, so each one wakes an idle writer.
-// - TimerOnly: the timing loop alone, for what the scheduler adds to every max.
 // - SavedWrite: from a set to flush() returning: committed and synced to the disk, checkpoints
 //   included. This is what a driver reply after a write waits for; no frame waits for it.
 // - CachedRead: a get.
+// On a loaded machine every max includes the thread being descheduled; compare p99 across runs.
 // The store file goes to $CT_BENCH_DIR, or the system temp folder: put it on the disk you care about.
 #include "engine/log/log.h"
 #include "engine/store/sqlite_store.h"
@@ -98,20 +98,6 @@ void BM_WriteCallPaced(benchmark::State& state) {
     writes<Pace::OnePerMillisecond>(state);
 }
 BENCHMARK(BM_WriteCallPaced)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-// The same timing loop around nothing: its max is what the machine's scheduler alone adds.
-void BM_TimerOnly(benchmark::State& state) {
-    std::vector<double> us;
-    us.reserve(1 << 20);
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        if (us.size() == us.capacity()) us.clear();
-    }
-    report(state, us);
-}
-BENCHMARK(BM_TimerOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_SavedWrite(benchmark::State& state) {
     writes<Pace::WaitForDisk>(state);
