@@ -29,6 +29,7 @@ std::shared_ptr<RecordingData> loadRecordingsAsset(const std::filesystem::path& 
 
 bool BotScreen::prepare(const BotScreenOptions& options, int level, std::string& error) {
     options_ = options;
+    level_ = level;
     if (human()) return true;
     std::shared_ptr<RecordingData> loaded = loadRecordingsAsset(options.recordingsDir, error);
     if (!loaded) return false;

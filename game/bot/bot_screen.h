@@ -41,11 +41,13 @@ public:
     // Inside the scene's builder, before the level starts: marks the level for the bot or for
     // recording and adds the scene's BotRecordings, BotPlayer and, recording, a RecordingSession.
     void addTo(World& world, LevelController& level) const;
-    // Where the screen goes once `solved` is solved: the next level; recording, the same one again.
-    int nextLevel(int solved) const { return options_.play == BoardPlay::Record ? solved : solved + 1; }
+    // The level to open when the screen asks for `asked` (the next one, after a solve): that one; in
+    // record mode always the recorded level again, for the next take.
+    int levelToOpen(int asked) const { return options_.play == BoardPlay::Record ? level_ : asked; }
 
 private:
     BotScreenOptions options_;
+    int level_ = 0;  // the level the screen opened on
     std::shared_ptr<RecordingData> recordings_ = std::make_shared<RecordingData>();
     std::shared_ptr<std::vector<Recording>> kept_ = std::make_shared<std::vector<Recording>>();
 };

@@ -40,7 +40,7 @@ void registerBoardScene(World& world, const std::shared_ptr<BoardScreen>& screen
         flow.level = &lc;
         flow.openLevel = [screen, w](int next) -> std::string {
             if (!screen->bot.human()) {
-                LevelByNumber found = findLevelByNumber(screen->levelsDir, screen->bot.nextLevel(next - 1));
+                LevelByNumber found = findLevelByNumber(screen->levelsDir, screen->bot.levelToOpen(next));
                 if (!found.ok()) return found.error;
                 screen->current = std::move(found.level);
                 w->loadScene(kLevelBoardScene);
