@@ -10,4 +10,4 @@ shift || true
 cmake --build "$build" --target candytubes-record
 tool="$build/apps/candytubes-record/candytubes-record"
 "$tool" record --levels "$root/data/levels" --out "$root/data/recordings" --takes 3 --seed 2026 "$@"
-"$tool" verify --levels "$root/data/levels" --recordings "$root/data/recordings" --min-per-race-level 3
+"$tool" verify --levels "$root/data/levels" --recordings "$root/data/recordings" --min-per-race-level 3 --require-mistakes

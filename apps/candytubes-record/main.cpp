@@ -142,9 +142,28 @@ int recordLevels(const RecordOptions& o) {
     return status;
 }
 
+// The mistakes a recording shows: drops a full tube refused (PLACED, then at once PUTBACK) and candies
+// lifted and put straight back (PICKED, then PUTBACK on the same tube).
+struct Mistakes {
+    int refused = 0, putBack = 0;
+};
+Mistakes mistakesIn(const Recording& r) {
+    Mistakes m;
+    using Kind = BotAction::TapAction;
+    for (std::size_t i = 1; i < r.Actions.size(); ++i) {
+        const BotAction& a = r.Actions[i - 1];
+        const BotAction& b = r.Actions[i];
+        if (b.tapAction != Kind::PUTBACK) continue;
+        if (a.tapAction == Kind::PLACED && b.TappedAfterSeconds == 0.f) ++m.refused;
+        if (a.tapAction == Kind::PICKED && a.CylinderIdTapped == b.CylinderIdTapped) ++m.putBack;
+    }
+    return m;
+}
+
 struct VerifyOptions {
     fs::path levels, recordings;
     int minPerRaceLevel = 0;
+    bool requireMistakes = false;  // every recording shows a refused drop and a put-back
 };
 
 int verify(const VerifyOptions& o) {
@@ -164,14 +183,21 @@ int verify(const VerifyOptions& o) {
         }
         for (std::size_t i = 0; i < entry.Recordings.size(); ++i) {
             ReplayOutcome r = replayOnLevel(level.level, entry.Recordings[i]);
+            const Mistakes mistakes = mistakesIn(entry.Recordings[i]);
             ++replays;
             const bool ok = r.completed && r.completions == 1;
             std::cout << entry.name << " recording " << (i + 1) << " (" << level.file.filename().string()
-                      << "): " << (ok ? "solved" : "FAILED: not solved") << ", " << r.moves
-                      << " moves, bot finishes " << seconds(r.solvedAfter) << " s after the start (recorded "
-                      << seconds(r.recordedSeconds) << " s)"
+                      << "): " << (ok ? "solved" : "FAILED: not solved") << ", " << r.moves << " moves, "
+                      << mistakes.refused << " refused drop(s), " << mistakes.putBack
+                      << " put-back(s), bot finishes " << seconds(r.solvedAfter)
+                      << " s after the start (recorded " << seconds(r.recordedSeconds) << " s)"
                       << (r.completions > 1 ? ", completed more than once" : "") << "\n";
             if (!ok) ++failures;
+            if (o.requireMistakes && (mistakes.refused == 0 || mistakes.putBack == 0)) {
+                std::cout << entry.name << " recording " << (i + 1)
+                          << ": FAILED: a recording needs a refused drop and a put-back\n";
+                ++failures;
+            }
         }
     }
     if (o.minPerRaceLevel > 0) {
@@ -229,6 +255,8 @@ int main(int argc, char** argv) {
     verifyCmd->add_option("--recordings", ver.recordings, "Recordings folder");
     verifyCmd->add_option("--min-per-race-level", ver.minPerRaceLevel,
                           "Also fail when a race-a level has fewer recordings than this");
+    verifyCmd->add_flag("--require-mistakes", ver.requireMistakes,
+                        "Also fail a recording that shows no refused drop or no candy put back");
 
     try {
         cli.parse(argc, argv);
