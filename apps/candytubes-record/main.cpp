@@ -188,9 +188,10 @@ int verify(const VerifyOptions& o) {
             const bool ok = r.completed && r.completions == 1;
             std::cout << entry.name << " recording " << (i + 1) << " (" << level.file.filename().string()
                       << "): " << (ok ? "solved" : "FAILED: not solved") << ", " << r.moves << " moves, "
-                      << mistakes.refused << " refused drop(s), " << mistakes.putBack
-                      << " put-back(s), bot finishes " << seconds(r.solvedAfter)
-                      << " s after the start (recorded " << seconds(r.recordedSeconds) << " s)"
+                      << mistakes.refused << " refused drop(s), " << mistakes.putBack << " put-back(s), "
+                      << (r.completed ? "bot finishes " + seconds(r.solvedAfter) + " s after the start"
+                                      : std::string("bot never finishes"))
+                      << " (recorded " << seconds(r.recordedSeconds) << " s)"
                       << (r.completions > 1 ? ", completed more than once" : "") << "\n";
             if (!ok) ++failures;
             if (o.requireMistakes && (mistakes.refused == 0 || mistakes.putBack == 0)) {
