@@ -301,11 +301,19 @@ struct SqliteStore::Connected {
 
 SqliteStore::OpenResult SqliteStore::open(const fs::path& file) {
     const std::string name = "settings store " + file.string();
-    const bool wasEmpty = emptyFile(file) && !fs::exists(file.string() + "-wal");
+    const fs::path wal = file.string() + "-wal", shm = file.string() + "-shm";
+    std::error_code ec;
+    const bool hadWal = fs::exists(wal, ec), hadShm = fs::exists(shm, ec);
+    const bool wasEmpty = emptyFile(file) && !hadWal;
     std::unique_ptr<SqliteStore> store(new SqliteStore(file));
     Connected c = store->connect();
     const bool damaged = c.failure.damaged;
-    if (!c.refused.empty()) return {nullptr, name + " " + c.refused};
+    if (!c.refused.empty()) {
+        // Looking into a WAL-mode database creates its side files: take away the ones that were not there.
+        if (!hadWal) fs::remove(wal, ec);
+        if (!hadShm) fs::remove(shm, ec);
+        return {nullptr, name + " " + c.refused};
+    }
     if (!c.failure.why.empty() && !c.failure.damaged) return {nullptr, name + " cannot be opened: " + c.failure.why};
     if (c.failure.damaged) {
         MoveAsideResult moved = moveAside(file);

@@ -242,6 +242,7 @@ struct ForeignCase {
     const char* name;
     const char* sql;
     const char* says;
+    const char* journalMode = "delete";
 };
 const ForeignCase kForeign[] = {
     {"ContactsTable", "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('Ann', '1');",
@@ -253,6 +254,8 @@ const ForeignCase kForeign[] = {
      "another program's SQLite database (holds table extra)"},
     {"OtherApplicationId", "PRAGMA application_id = 1234; CREATE TABLE t(x);",
      "another program's SQLite database (application id 0x000004d2)"},
+    {"InWalMode", "PRAGMA journal_mode = WAL; CREATE TABLE contacts(name TEXT);",
+     "another program's SQLite database (holds table contacts)", "wal"},
     {"NewerFormatOfOurs",
      "PRAGMA application_id = 1129608546; PRAGMA user_version = 7; "
      "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;",
@@ -273,8 +276,8 @@ TEST_P(ForeignFile, IsRefusedAndLeftUntouched) {
     EXPECT_NE(r.error.find("left it untouched"), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
     EXPECT_TRUE(readFile(file) == before) << "not one byte changed";
-    EXPECT_EQ(queryText(file, "PRAGMA journal_mode"), "delete");
     for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path(), file) << "nothing beside it";
+    EXPECT_EQ(queryText(file, "PRAGMA journal_mode"), GetParam().journalMode);
 }
 INSTANTIATE_TEST_SUITE_P(Files, ForeignFile, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
