@@ -350,7 +350,7 @@ SqliteStore::Connected SqliteStore::connect() {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // Until the file is known to be ours, closing must not checkpoint anything into it.
+    // Until the file is known to be ours and sound, closing must not checkpoint anything into it.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     Kind kind = Kind::New;
@@ -367,7 +367,6 @@ SqliteStore::Connected SqliteStore::connect() {
         disconnect();
         return c;
     }
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     // The stamp and the table in one transaction: a kill during the first start leaves an empty file.
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -422,6 +421,7 @@ SqliteStore::Connected SqliteStore::connect() {
         this);
     if (sqlite3_db_readonly(db_, "main") == 1)
         log::warn("settings store " + file_.string() + " is read-only: changes will not be saved");
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // a clean close folds the WAL in
     return c;
 }
 

@@ -129,6 +129,7 @@ TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
     const fs::path file = dir.path() / "settings.sqlite3";
     GetParam().damage(file);
     const std::string original = readFile(file);
+    const std::string originalWal = fs::exists(file.string() + "-wal") ? readFile(file.string() + "-wal") : "";
     const std::uint64_t mark = logMark();
 
     auto s = openOrFail(file);
@@ -147,6 +148,9 @@ TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
     std::vector<fs::path> moved = movedAside(dir.path());
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_TRUE(readFile(moved[0]) == original) << "kept byte for byte for whoever looks into it";
+    if (!originalWal.empty()) {
+        EXPECT_TRUE(readFile(moved[0].string() + "-wal") == originalWal) << "and its WAL beside it";
+    }
     EXPECT_TRUE(fs::exists(file));
 
     const auto lines = logSince(mark);
@@ -177,6 +181,23 @@ const DamageCase kDamage[] = {
          fs::resize_file(f, 60);
      },
      0, 0},
+    // A killed game leaves saves in the WAL; the damaged file must be moved aside without them folded in.
+    {"TruncatedWithAWalLeftByAKill",
+     [](const fs::path& f) {
+         makeBigStore(f);
+         if (pid_t pid = fork(); pid == 0) {
+             auto s = SqliteStore::open(f).store;
+             for (int i = 0; i < 3 && s; ++i) s->setString(makeKey(i), makeValue(i));  // a few pages
+             _exit(s && s->flush() ? 0 : 1);  // no close: the WAL stays as it is
+         } else {
+             int status = 0;
+             waitpid(pid, &status, 0);
+             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         }
+         ASSERT_GT(fs::file_size(f.string() + "-wal"), 0u);
+         fs::resize_file(f, fs::file_size(f) / 2);
+     },
+     1, 399},
 };
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
