@@ -193,23 +193,42 @@ int runWorker(const Options& o) {
     }
     const std::int64_t end = start + std::int64_t(o.seconds * 1e6);
     std::vector<PoseUpdate> one(1);
+    // Wait on the sockets: a client is serviced when data came in, right after it sent, and every
+    // 20 ms for ENet's resends and acknowledgements, so the clients' processes stay light.
+    std::vector<pollfd> fds(bots.size());
+    std::int64_t nextSweep = start;
     while (micros() < end) {
-        const std::int64_t now = micros();
-        for (auto& b : bots) {
-            if (!b->client.inRoom()) continue;
-            if (posePeriod && now >= b->nextPose) {
-                b->nextPose += posePeriod;
-                b->x += 0.01f;
-                one[0] = {b->client.localActorNumber(), kPosePosition, {b->x, 1.f, 0.f}};
-                if (b->client.sendPoses(one, o.reliablePoses)) ++b->posesOut;
+        std::int64_t now = micros();
+        std::int64_t nextDue = now + 5000;
+        const bool sweep = now >= nextSweep;
+        if (sweep) nextSweep = now + 20000;
+        for (std::size_t i = 0; i < bots.size(); ++i) {
+            Bot& b = *bots[i];
+            bool touched = sweep;
+            if (b.client.inRoom()) {
+                if (posePeriod && now >= b.nextPose) {
+                    b.nextPose += posePeriod;
+                    b.x += 0.01f;
+                    one[0] = {b.client.localActorNumber(), kPosePosition, {b.x, 1.f, 0.f}};
+                    if (b.client.sendPoses(one, o.reliablePoses)) ++b.posesOut;
+                    touched = true;
+                }
+                if (eventPeriod && now >= b.nextEvent) {
+                    b.nextEvent += eventPeriod;
+                    if (b.client.raiseEvent(1, {{"t", std::int32_t(micros() & 0x7fffffff)}}, {ReceiverGroup::All})) ++b.eventsOut;
+                    touched = true;
+                }
+                if (posePeriod) nextDue = std::min(nextDue, b.nextPose);
+                if (eventPeriod) nextDue = std::min(nextDue, b.nextEvent);
             }
-            if (eventPeriod && now >= b->nextEvent) {
-                b->nextEvent += eventPeriod;
-                if (b->client.raiseEvent(1, {{"t", std::int32_t(micros() & 0x7fffffff)}}, {ReceiverGroup::All})) ++b->eventsOut;
-            }
-            b->client.service();
+            if (touched) b.client.service();
+            fds[i] = {b.client.nativeSocket(), POLLIN, 0};
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        now = micros();
+        const int waitMs = int(std::clamp<std::int64_t>((std::min(nextDue, nextSweep) - now + 999) / 1000, 0, 5));
+        if (poll(fds.data(), nfds_t(fds.size()), waitMs) > 0)
+            for (std::size_t i = 0; i < bots.size(); ++i)
+                if (fds[i].revents & POLLIN) bots[i]->client.service();
     }
     serviceUntil(bots, [] { return false; }, 0.5);  // late echoes
 

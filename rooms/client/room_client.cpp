@@ -151,6 +151,8 @@ bool RoomClient::isMasterClient() const { return room_ && localActor_ != 0 && ro
 
 const Player* RoomClient::localPlayer() const { return room_ ? room_->player(localActor_) : nullptr; }
 
+int RoomClient::nativeSocket() const { return net_->host ? int(net_->host.get()->socket) : -1; }
+
 std::uint32_t RoomClient::roundTripMs() const { return net_->peer ? net_->peer->roundTripTime : 0; }
 
 void RoomClient::setNickname(const std::string& nickname) {

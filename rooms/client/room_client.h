@@ -246,6 +246,10 @@ public:
     DisconnectCause lastDisconnectCause() const { return lastCause_; }
     const std::string& lastError() const { return lastError_; }
     std::uint32_t roundTripMs() const;
+    // The UDP socket (-1 before the first connect), for programs that run many clients and wait
+    // on their sockets with poll(): service() a client when its socket is readable, after queuing
+    // a send, and every few tens of milliseconds anyway (resends and acknowledgements).
+    int nativeSocket() const;
 
 private:
     struct Disconnected {

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Actor {
     std::int32_t nr = 0;
     std::uint32_t session = 0;  // 0 while inactive
+    ENetPeer* peer = nullptr;   // null while inactive
     std::string userId;
     std::string nickname;
     Table props;
@@ -88,13 +89,36 @@ struct Session {
     std::string lobbyKey;  // empty: in no lobby
     LobbyRef lobby;
     std::optional<Filter> listFilter;  // the filter of its last room-list request in this lobby
-    std::string room;                  // empty: in no room
+    Room* room = nullptr;              // the room it is in (a room outlives every actor's place in it)
     std::int32_t actor = 0;
     double tokens = 0;
     std::uint64_t lastRefill = 0;
     std::uint64_t connectedAt = 0;
     std::size_t roomsAlive = 0;  // rooms it created that still exist
 };
+
+// Where the update list starts in a Pose operation's bytes ([17, updates]), for relaying it as
+// received; nothing when the envelope is not in the compact form every encoder writes.
+std::optional<std::size_t> poseUpdatesOffset(std::span<const std::uint8_t> b) {
+    if (b.size() < 3 || b[0] != 0x92) return std::nullopt;
+    std::size_t i = 1;
+    const std::uint8_t t = b[1];
+    if (t < 0x80) i += 1;
+    else if (t == 0xcc) i += 2;
+    else return std::nullopt;
+    return i < b.size() ? std::optional<std::size_t>(i) : std::nullopt;
+}
+
+void appendPositiveInt(Bytes& out, std::int32_t v) {
+    const auto u = std::uint32_t(v);
+    if (u < 0x80) {
+        out.push_back(std::uint8_t(u));
+    } else if (u <= 0xffff) {
+        out.insert(out.end(), {0xcd, std::uint8_t(u >> 8), std::uint8_t(u)});
+    } else {
+        out.insert(out.end(), {0xce, std::uint8_t(u >> 24), std::uint8_t(u >> 16), std::uint8_t(u >> 8), std::uint8_t(u)});
+    }
+}
 
 // Room names and user ids may hold any bytes: logs get a printable form.
 std::string printable(const std::string& s) { return Value(s).toString(); }
@@ -188,14 +212,16 @@ public:
 
     void poll(std::uint32_t timeoutMs) {
         if (!host) return;
+        // One network round, then only the events it queued: ENet walks every peer in each round,
+        // so rounds that each pick up a datagram or two would cost more than the messages.
         ENetEvent ev;
         int r = enet_host_service(host.get(), &ev, timeoutMs);
         while (r > 0) {
             handle(ev);
-            r = enet_host_service(host.get(), &ev, 0);
+            r = enet_host_check_events(host.get(), &ev);
         }
         timers();
-        enet_host_flush(host.get());
+        // No flush here: the next round starts by sending what this one queued, before it waits.
     }
 
     void handle(ENetEvent& ev) {
@@ -241,7 +267,7 @@ public:
         if (!s) return;
         ++stats.disconnects;
         // A vanished player keeps its place for the room's player time-to-live.
-        if (!s->room.empty()) leaveRoom(*s, true, false);
+        if (s->room) leaveRoom(*s, true, false);
         leaveLobby(*s);
         sessions.erase(s->id);
     }
@@ -252,7 +278,7 @@ public:
         if (s.closing) return;
         ++stats.kicks;
         log::warn("rooms: dropping client " + std::to_string(s.id) + " (" + causeName(cause) + "): " + why);
-        if (!s.room.empty()) leaveRoom(s, false, false);
+        if (s.room) leaveRoom(s, false, false);
         leaveLobby(s);
         s.closing = true;
         enet_peer_disconnect_later(s.peer, std::uint32_t(cause));
@@ -277,11 +303,8 @@ public:
     // Sends to the room's active actors except `except` (0: none); returns the receiver count.
     std::size_t broadcast(Room& r, const Bytes& b, std::int32_t except, bool reliable = true) {
         scratchPeers.clear();
-        for (const Actor& a : r.actors) {
-            if (a.inactive || a.nr == except) continue;
-            auto it = sessions.find(a.session);
-            if (it != sessions.end()) scratchPeers.push_back(it->second.peer);
-        }
+        for (const Actor& a : r.actors)
+            if (!a.inactive && a.nr != except && a.peer) scratchPeers.push_back(a.peer);
         const std::size_t n =
             net::sendToMany(scratchPeers, reliable ? kReliableChannel : kUnreliableChannel, b, reliable);
         stats.messagesOut += n;
@@ -330,7 +353,7 @@ public:
             case MsgType::JoinRandom: return with<JoinRandomOp>(s, *frame, [&](JoinRandomOp& m) { onJoinRandom(s, m); });
             case MsgType::LeaveRoom:
                 return with<LeaveRoomOp>(s, *frame, [&](LeaveRoomOp& m) {
-                    if (s.room.empty()) return fail(s, MsgType::LeaveRoom, ErrorCode::InvalidOperation, "not in a room");
+                    if (!s.room) return fail(s, MsgType::LeaveRoom, ErrorCode::InvalidOperation, "not in a room");
                     leaveRoom(s, m.becomeInactive, true);
                 });
             case MsgType::SetRoomProps: return with<SetRoomPropsOp>(s, *frame, [&](SetRoomPropsOp& m) { onRoomProps(s, m); });
@@ -340,7 +363,7 @@ public:
             case MsgType::TakeOwnership: return with<TakeOwnershipOp>(s, *frame, [&](TakeOwnershipOp& m) { onTake(s, m); });
             case MsgType::RequestOwnership: return with<RequestOwnershipOp>(s, *frame, [&](RequestOwnershipOp& m) { onRequest(s, m); });
             case MsgType::TransferOwnership: return with<TransferOwnershipOp>(s, *frame, [&](TransferOwnershipOp& m) { onTransfer(s, m); });
-            case MsgType::Pose: return with<PoseOp>(s, *frame, [&](PoseOp& m) { onPose(s, m, reliable); });
+            case MsgType::Pose: return with<PoseOp>(s, *frame, [&](PoseOp& m) { onPose(s, m, reliable, net::bytesOf(p)); });
             case MsgType::Ping:
                 return with<PingOp>(s, *frame, [&](PingOp& m) { send(s, PongMsg{m.clientTime, std::uint32_t(now())}); });
             default: return kick(s, DisconnectCause::BadMessage, "unknown message type " + std::to_string(frame->type));
@@ -402,7 +425,7 @@ public:
     }
 
     void onJoinLobby(Session& s, JoinLobbyOp& m) {
-        if (!s.room.empty()) return fail(s, MsgType::JoinLobby, ErrorCode::InvalidOperation, "in a room; leave it first");
+        if (s.room) return fail(s, MsgType::JoinLobby, ErrorCode::InvalidOperation, "in a room; leave it first");
         const std::string key = lobbyKeyOf(s.appVersion, m.lobby);
         if (!lobbyAllowed(key)) return fail(s, MsgType::JoinLobby, ErrorCode::LimitExceeded, "too many lobbies");
         leaveLobby(s);
@@ -475,11 +498,7 @@ public:
 
     // ------------------------------------------------------------ rooms
 
-    Room* roomOf(Session& s) {
-        if (s.room.empty()) return nullptr;
-        auto it = rooms.find(s.room);
-        return it == rooms.end() ? nullptr : it->second.get();
-    }
+    Room* roomOf(Session& s) { return s.room; }
 
     RoomListing listingOf(const Room& r) const {
         RoomListing l;
@@ -514,7 +533,7 @@ public:
 
     // Creates the room and enters it; returns Ok or the reason it could not.
     ErrorCode createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why) {
-        if (!s.room.empty()) return why = "already in a room", ErrorCode::InvalidOperation;
+        if (s.room) return why = "already in a room", ErrorCode::InvalidOperation;
         ErrorCode c = normalise(options, why);
         if (c != ErrorCode::Ok) return c;
         if (s.roomsAlive >= limits().maxRoomsPerClient)
@@ -570,17 +589,19 @@ public:
             rejoined = true;
             a->inactive = false;
             a->session = s.id;
+            a->peer = s.peer;
             a->nickname = s.nickname;
         } else {
             Actor fresh;
             fresh.nr = r.nextActor++;
             fresh.session = s.id;
+            fresh.peer = s.peer;
             fresh.userId = s.userId;
             fresh.nickname = s.nickname;
             r.actors.push_back(std::move(fresh));
             a = &r.actors.back();
         }
-        s.room = r.name;
+        s.room = &r;
         s.actor = a->nr;
         if (r.master == 0) r.master = a->nr;  // the first active actor of an empty room leads it
         ++stats.joins;
@@ -620,7 +641,7 @@ public:
     }
 
     void onJoin(Session& s, JoinRoomOp& m) {
-        if (!s.room.empty()) return fail(s, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room");
+        if (s.room) return fail(s, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room");
         auto it = rooms.find(m.name);
         if (it == rooms.end()) return fail(s, MsgType::JoinRoom, ErrorCode::RoomNotFound, "no room named " + printable(m.name));
         std::string why;
@@ -630,7 +651,7 @@ public:
     }
 
     void onJoinRandom(Session& s, JoinRandomOp& m) {
-        if (!s.room.empty()) return fail(s, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room");
+        if (s.room) return fail(s, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room");
         std::optional<Filter> f = parseFilterFor(s, MsgType::JoinRandom, m.lobby, m.filter);
         if (!f) return;
         RandomQuery q;
@@ -673,7 +694,7 @@ public:
     void leaveRoom(Session& s, bool becomeInactive, bool tellSelf) {
         Room* r = roomOf(s);
         const std::int32_t nr = s.actor;
-        s.room.clear();
+        s.room = nullptr;
         s.actor = 0;
         if (!r) return;
         Actor* a = r->actor(nr);
@@ -681,6 +702,7 @@ public:
         if (a && inactive) {
             a->inactive = true;
             a->session = 0;
+            a->peer = nullptr;
             a->expiresAt = now() + std::uint64_t(r->options.playerTtl);
         } else {
             std::erase_if(r->actors, [nr](const Actor& x) { return x.nr == nr; });
@@ -880,7 +902,7 @@ public:
         if (View* v = viewFor(s, *r, m.viewId, MsgType::TransferOwnership)) setOwner(*r, m.viewId, *v, m.newOwner);
     }
 
-    void onPose(Session& s, PoseOp& m, bool reliable) {
+    void onPose(Session& s, PoseOp& m, bool reliable, std::span<const std::uint8_t> raw) {
         Room* r = roomOf(s);
         if (!r) return;  // a late update after leaving: nothing to do
         PoseRelayMsg relay;
@@ -904,6 +926,19 @@ public:
             relay.updates.push_back(std::move(u));
         }
         if (relay.updates.empty()) return;
+        // Every update accepted: the relay is the received list behind a new header, not re-encoded.
+        if (relay.updates.size() == m.updates.size()) {
+            if (auto at = poseUpdatesOffset(raw)) {
+                Bytes out;
+                out.reserve(raw.size() + 8);
+                out.push_back(0x93);
+                out.push_back(std::uint8_t(MsgType::PoseRelay));
+                appendPositiveInt(out, s.actor);
+                out.insert(out.end(), raw.begin() + long(*at), raw.end());
+                stats.relayed += broadcast(*r, out, s.actor, reliable);
+                return;
+            }
+        }
         stats.relayed += broadcast(*r, encode(relay), s.actor, reliable);
     }
 };
