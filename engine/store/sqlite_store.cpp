@@ -368,6 +368,16 @@ SqliteStore::Connected SqliteStore::connect() {
         return c;
     }
 
+    // Checked before anything is written to it: a damaged file is moved aside as it was found.
+    std::vector<std::string> check;
+    if (ok && kind != Kind::New) ok = column(db_, "PRAGMA quick_check", check, f);
+    if (ok && kind != Kind::New && (check.empty() || check[0] != "ok")) {
+        std::string all;
+        for (const std::string& line : check) all += (all.empty() ? "" : "; ") + line;
+        f.why = "integrity check: " + oneLine(all);
+        f.damaged = true;
+        ok = false;
+    }
     // The stamp and the table in one transaction: a kill during the first start leaves an empty file.
     const std::string stamp = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                               "; PRAGMA user_version=" + std::to_string(kFormat) + ";";
@@ -375,16 +385,6 @@ SqliteStore::Connected SqliteStore::connect() {
         ok = run(db_, ("BEGIN IMMEDIATE; " + stamp + " " + kTableSql + "; COMMIT").c_str(), f);
     else if (ok && kind == Kind::Unstamped)
         ok = run(db_, ("BEGIN IMMEDIATE; " + stamp + " COMMIT").c_str(), f);
-
-    std::vector<std::string> check;
-    if (ok && kind != Kind::New && column(db_, "PRAGMA quick_check", check, f) &&
-        (check.empty() || check[0] != "ok")) {
-        std::string all;
-        for (const std::string& line : check) all += (all.empty() ? "" : "; ") + line;
-        f.why = "integrity check: " + oneLine(all);
-        f.damaged = true;
-        ok = false;
-    }
     std::vector<std::string> mode;
     ok = ok && column(db_, "PRAGMA journal_mode=WAL", mode, f) && run(db_, "PRAGMA synchronous=FULL", f) &&
          run(db_, "PRAGMA wal_autocheckpoint=0", f);
