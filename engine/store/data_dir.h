@@ -31,9 +31,9 @@ private:
 struct DataDirResult {
     std::filesystem::path path;
     bool ok = false;
-    std::string error;  // one line naming the folder and the cause, when !ok
-    DataDirLock lock;   // held when ok, unless another process holds the folder
-    long heldBy = 0;    // when ok and the lock is not held: the other process's id (0: unknown)
+    std::string error;    // one line naming the folder and the cause, when !ok
+    DataDirLock lock;     // held when ok, unless another process holds the folder
+    long heldBy = 0;      // when ok and the lock is not held: the other process's id (0: unknown)
     std::string warning;  // when ok: a lock that could not be taken for another reason (e.g. no locks on NFS)
 };
 

@@ -22,9 +22,9 @@ OpenedStore openSettingsStore(const DataDirResult& dir) {
     std::string why;
     std::optional<ValueMap> saved = SqliteStore::readSnapshot(file, why);
     if (!saved) r.notice += " (and starts from default settings: " + why + ")";
-    r.store = std::make_unique<MemoryStore>(saved ? std::move(*saved) : ValueMap(),
-                                            "settings are not saved: " + dir.path.string() + " is in use by " +
-                                                holder);
+    r.store = std::make_unique<MemoryStore>(
+        saved ? std::move(*saved) : ValueMap(),
+        "settings are not saved: " + dir.path.string() + " is in use by " + holder);
     return r;
 }
 

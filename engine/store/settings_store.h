@@ -46,8 +46,10 @@ public:
 
     // Write health, as of the last save attempt: false while some change could not be saved.
     virtual bool healthy() const = 0;
-    virtual std::string lastError() const = 0;  // one line: why the last failed save failed; empty when healthy
-    virtual std::size_t unsavedKeys() const = 0;  // keys whose latest change is not on the disk after a failure
+    // One line: why the last failed save failed; empty when healthy.
+    virtual std::string lastError() const = 0;
+    // Keys whose latest change is not on the disk after a failure.
+    virtual std::size_t unsavedKeys() const = 0;
 };
 
 inline std::string SettingsStore::getString(std::string_view key, std::string_view fallback) const {

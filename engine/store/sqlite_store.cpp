@@ -86,7 +86,8 @@ bool pragmaInt(sqlite3* db, const char* sql, long long& out, Failure& f) {
 
 void bindText(sqlite3_stmt* st, int index, std::string_view text) {
     // A null pointer would bind SQL NULL; an empty key or value is still text.
-    sqlite3_bind_text(st, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                      SQLITE_STATIC);
 }
 
 // Adds the current row (key, value) of `st` to `out`; values that are not a 32-bit int or text are skipped.
@@ -163,7 +164,8 @@ public:
         // this connection only reads, and the file is moved aside after.
         Failure ignored;
         run(db, "PRAGMA writable_schema=ON", ignored);
-        sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE key >= ?1 ORDER BY key", -1, &up_, nullptr);
+        sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE key >= ?1 ORDER BY key", -1, &up_,
+                           nullptr);
         sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE key < ?1 ORDER BY key DESC", -1, &down_,
                            nullptr);
     }
@@ -183,8 +185,8 @@ public:
 
 private:
     struct Run {
-        bool started = false;  // the seek itself read
-        bool stopped = false;  // ended on an unreadable page
+        bool started = false;             // the seek itself read
+        bool stopped = false;             // ended on an unreadable page
         std::optional<std::string> last;  // the last key read
     };
 
@@ -242,8 +244,10 @@ enum class Kind { New, Ours, Unstamped, Foreign, Newer };
 bool identify(sqlite3* db, Kind& kind, std::string& detail, Failure& f) {
     long long appId = 0, format = 0;
     std::vector<std::string> tables;
-    if (!pragmaInt(db, "PRAGMA application_id", appId, f) || !pragmaInt(db, "PRAGMA user_version", format, f) ||
-        !column(db, "SELECT type || ' ' || name || char(10) || coalesce(sql, '') FROM sqlite_schema", tables, f))
+    if (!pragmaInt(db, "PRAGMA application_id", appId, f) ||
+        !pragmaInt(db, "PRAGMA user_version", format, f) ||
+        !column(db, "SELECT type || ' ' || name || char(10) || coalesce(sql, '') FROM sqlite_schema", tables,
+                f))
         return false;
     bool ourTable = false;
     std::vector<std::string> others;
@@ -270,7 +274,8 @@ bool identify(sqlite3* db, Kind& kind, std::string& detail, Failure& f) {
         std::snprintf(hex, sizeof hex, "0x%08llx", static_cast<unsigned long long>(appId) & 0xffffffffULL);
         detail = std::string("application id ") + hex;
     } else {
-        detail = "holds " + (others.empty() ? std::string("user_version ") + std::to_string(format) : std::string());
+        detail = "holds " +
+                 (others.empty() ? std::string("user_version ") + std::to_string(format) : std::string());
         for (std::size_t i = 0; i < others.size() && i < 4; ++i) detail += (i ? ", " : "") + others[i];
         if (others.size() > 4) detail += ", ...";
     }
@@ -314,7 +319,8 @@ SqliteStore::OpenResult SqliteStore::open(const fs::path& file) {
         if (!hadShm) fs::remove(shm, ec);
         return {nullptr, name + " " + c.refused};
     }
-    if (!c.failure.why.empty() && !c.failure.damaged) return {nullptr, name + " cannot be opened: " + c.failure.why};
+    if (!c.failure.why.empty() && !c.failure.damaged)
+        return {nullptr, name + " cannot be opened: " + c.failure.why};
     if (c.failure.damaged) {
         MoveAsideResult moved = moveAside(file);
         if (!moved.ok) return {nullptr, name + " is damaged (" + c.failure.why + ") and " + moved.error};
@@ -327,7 +333,8 @@ SqliteStore::OpenResult SqliteStore::open(const fs::path& file) {
                    " and kept the " + std::to_string(kept.size()) + " settings that could still be read");
         store->values_ = std::move(kept);
     } else if (wasEmpty) {
-        log::warn(name + " was an empty file (a first start that stopped before saving); taken as a new store");
+        log::warn(name +
+                  " was an empty file (a first start that stopped before saving); taken as a new store");
     }
     store->writer_ = std::thread(&SqliteStore::writerLoop, store.get());
     if (damaged) {  // what was kept goes to the disk before the game starts
@@ -389,7 +396,8 @@ SqliteStore::Connected SqliteStore::connect() {
     ok = ok && column(db_, "PRAGMA journal_mode=WAL", mode, f) && run(db_, "PRAGMA synchronous=FULL", f) &&
          run(db_, "PRAGMA wal_autocheckpoint=0", f);
     if (ok && (mode.empty() || mode[0] != "wal"))
-        log::warn("settings store " + file_.string() + " runs in journal mode '" + (mode.empty() ? "" : mode[0]) + "'");
+        log::warn("settings store " + file_.string() + " runs in journal mode '" +
+                  (mode.empty() ? "" : mode[0]) + "'");
 
     if (ok) {
         values_ = ValueMap();
@@ -474,8 +482,8 @@ SqliteStore::~SqliteStore() {
         wake_.notify_one();
         writer_.join();
         if (unsaved_ > 0)
-            log::error("closed with " + std::to_string(unsaved_) + (unsaved_ == 1 ? " setting" : " settings") +
-                       " not saved: " + lastError_);
+            log::error("closed with " + std::to_string(unsaved_) +
+                       (unsaved_ == 1 ? " setting" : " settings") + " not saved: " + lastError_);
     }
     disconnect();
 }
@@ -579,7 +587,8 @@ void SqliteStore::writerLoop() {
                          (unsaved_ == 1 ? " setting" : " settings") + " (\"" + unsavedBatch_.begin()->first +
                          "\"...): " + why;
             // Once per run of failures: a full disk would otherwise log every tap.
-            if (failedSaves_++ == 0) log::error(lastError_ + " (kept in memory; retried with the next write)");
+            if (failedSaves_++ == 0)
+                log::error(lastError_ + " (kept in memory; retried with the next write)");
         }
         done_.notify_all();
         if (saved && waiting_.empty() && !stop_) {

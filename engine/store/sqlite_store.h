@@ -95,10 +95,10 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
-    int walPages_ = 0;  // pages in the WAL after the last commit
+    int walPages_ = 0;      // pages in the WAL after the last commit
     Changes unsavedBatch_;  // writer thread: changes whose save failed, retried with the next one
 
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_;      // guards everything below
     std::condition_variable wake_;  // the writer: changes are waiting, or stop
     std::condition_variable done_;  // flush(): an attempt finished
     Changes waiting_;

@@ -50,7 +50,8 @@ TEST(StoreE2E, ASecondGameOnTheFolderSaysItDoesNotSaveShowsItAfterAWriteAndExits
 
     DriverSession second = drivenLevelOne(data.path());
     json before = second.ok({{"cmd", "scene"}});
-    EXPECT_FALSE(before.contains("storeError")) << "nothing is lost before the first write: " << before.dump();
+    EXPECT_FALSE(before.contains("storeError"))
+        << "nothing is lost before the first write: " << before.dump();
     json done = solveLevelOne(second);
     EXPECT_GT(second.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}}).value("value", 0), 0) << "it plays on";
     ASSERT_TRUE(done.contains("storeError")) << done.dump();
@@ -59,7 +60,8 @@ TEST(StoreE2E, ASecondGameOnTheFolderSaysItDoesNotSaveShowsItAfterAWriteAndExits
     EXPECT_EQ(second.process.wait(), 3);
     const std::string err = second.process.stderrText();
     EXPECT_NE(err.find("is in use by another game (process "), std::string::npos) << err;
-    EXPECT_NE(err.find(" not saved: settings are not saved: " + data.path().string()), std::string::npos) << err;
+    EXPECT_NE(err.find(" not saved: settings are not saved: " + data.path().string()), std::string::npos)
+        << err;
 
     EXPECT_TRUE(first.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}})["value"].is_null())
         << "the second game's result never reached the first one's store";

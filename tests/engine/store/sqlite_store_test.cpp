@@ -129,7 +129,8 @@ TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
     const fs::path file = dir.path() / "settings.sqlite3";
     GetParam().damage(file);
     const std::string original = readFile(file);
-    const std::string originalWal = fs::exists(file.string() + "-wal") ? readFile(file.string() + "-wal") : "";
+    const std::string originalWal =
+        fs::exists(file.string() + "-wal") ? readFile(file.string() + "-wal") : "";
     const std::uint64_t mark = logMark();
 
     auto s = openOrFail(file);
@@ -155,7 +156,8 @@ TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
 
     const auto lines = logSince(mark);
     const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(file.string() + " ") != std::string::npos && l.find(moved[0].string()) != std::string::npos &&
+        return l.find(file.string() + " ") != std::string::npos &&
+               l.find(moved[0].string()) != std::string::npos &&
                l.find("kept the " + std::to_string(kept) + " settings") != std::string::npos;
     });
     EXPECT_EQ(named, 1) << "one log line names the damaged file, where it went and what was kept";
@@ -168,7 +170,8 @@ TEST_P(DamagedFile, IsMovedAsideAndWhatStillReadsIsKept) {
 }
 
 const DamageCase kDamage[] = {
-    {"GarbageBytes", [](const fs::path& f) { writeFile(f, std::string(5000, '\x5a') + "not a database"); }, 0, 0},
+    {"GarbageBytes", [](const fs::path& f) { writeFile(f, std::string(5000, '\x5a') + "not a database"); }, 0,
+     0},
     {"TruncatedDatabase",
      [](const fs::path& f) {
          makeBigStore(f);
@@ -231,12 +234,13 @@ TEST(SqliteStore, OneBadPageInTheMiddleLosesOnlyTheRowsOnIt) {
     const fs::path file = dir.path() / "settings.sqlite3";
     constexpr int kRows = 3000;
     makeBigStore(file, kRows);
-    const int page = std::stoi(queryText(file,
-                                         "SELECT pageno FROM dbstat WHERE name = 'settings' AND pagetype = 'leaf' "
-                                         "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat "
-                                         "WHERE name = 'settings' AND pagetype = 'leaf')"));
-    const int onPage = std::stoi(queryText(file, ("SELECT ncell FROM dbstat WHERE pageno = " +
-                                                  std::to_string(page)).c_str()));
+    const int page =
+        std::stoi(queryText(file,
+                            "SELECT pageno FROM dbstat WHERE name = 'settings' AND pagetype = 'leaf' "
+                            "ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat "
+                            "WHERE name = 'settings' AND pagetype = 'leaf')"));
+    const int onPage = std::stoi(
+        queryText(file, ("SELECT ncell FROM dbstat WHERE pageno = " + std::to_string(page)).c_str()));
     {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
@@ -266,9 +270,11 @@ struct ForeignCase {
     const char* journalMode = "delete";
 };
 const ForeignCase kForeign[] = {
-    {"ContactsTable", "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('Ann', '1');",
+    {"ContactsTable",
+     "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('Ann', '1');",
      "another program's SQLite database (holds table contacts)"},
-    {"OurTableNameOtherColumns", "CREATE TABLE settings(name TEXT, colour INTEGER); INSERT INTO settings VALUES('a', 1);",
+    {"OurTableNameOtherColumns",
+     "CREATE TABLE settings(name TEXT, colour INTEGER); INSERT INTO settings VALUES('a', 1);",
      "another program's SQLite database (holds table settings)"},
     {"OurTableAndMore",
      "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE extra(x);",
