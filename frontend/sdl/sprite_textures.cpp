@@ -112,6 +112,26 @@ bool drawsInPart(SpriteShape shape) {
     return shape == SpriteShape::Background;
 }
 
+// The smallest box holding every pixel that is not fully clear (w == 0: none is).
+PixelWindow opaqueBox(const art::Image& img) {
+    int x0 = img.width, y0 = img.height, x1 = 0, y1 = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.pixel(x, y)[3] != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+            }
+    return x1 > x0 && y1 > y0 ? PixelWindow{x0, y0, x1 - x0, y1 - y0} : PixelWindow{};
+}
+
+art::Image cropped(const art::Image& img, const PixelWindow& box) {
+    art::Image out = art::blankImage(box.w, box.h);
+    for (int y = 0; y < box.h; ++y)
+        std::copy_n(img.pixel(box.x, box.y + y), std::size_t(box.w) * 4,
+                    &out.rgba[std::size_t(y) * box.w * 4]);
+    return out;
+}
+
 // What names a picture in the cache, before its size.
 std::string baseKey(const SpriteName& n, bool white) {
     return std::to_string(int(n.shape)) + '/' + std::to_string(n.colour) + '/' + std::to_string(n.variant) +
@@ -216,7 +236,18 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
     Pixels p;
     p.exact = exact;
     if (g.image.empty()) return p;
-    if (white) whiten(g.image);
+    if (white) {
+        whiten(g.image);
+        // A particle is drawn anew (blended, and restored behind) every frame: only the pixels it
+        // covers are kept, the clear border is cut off.
+        if (part.w <= 0 && g.body.width <= 0.f && g.image.width == w && g.image.height == h) {
+            part = opaqueBox(g.image);
+            if (part.w > 0 && (part.w < w || part.h < h))
+                g.image = cropped(g.image, part);
+            else
+                part = {};
+        }
+    }
     p.width = g.image.width;
     p.height = g.image.height;
     p.opaque = true;

@@ -289,6 +289,10 @@ TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTog
     const ct::sdl::SpriteTexture* upright = textures.get(piece, 32, 32, true);
     ASSERT_NE(upright, nullptr);
     EXPECT_EQ(textures.generated(), before + 1) << "only the turn asked for was waited for";
+    EXPECT_LT(upright->width * upright->height, 32 * 32) << "its clear border is cut off";
+    EXPECT_NEAR(float(upright->width) * (1.f - upright->left - upright->right), 32.f, 0.01f)
+        << "and its margins still place it in the 32-pixel square";
+    EXPECT_NEAR(float(upright->height) * (1.f - upright->top - upright->bottom), 32.f, 0.01f);
     for (int frame = 0; frame < 2000 && textures.generated() < before + ct::sdl::kConfettiTurns; ++frame) {
         textures.endFrame();
         textures.collect();
