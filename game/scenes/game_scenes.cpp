@@ -5,6 +5,10 @@
 #include "game/scenes/level_board_scene.h"
 #include "game/scenes/main_menu_scene.h"
 #include "game/scenes/offline_gameplay_scene.h"
+#ifdef CT_HAVE_ONLINE
+#include "game/scenes/online_gameplay_scene.h"
+#include "game/scenes/rematch_scene.h"
+#endif
 #ifdef CT_HAVE_SERVICES
 #include "game/services/services.h"
 #endif
@@ -28,6 +32,10 @@ std::string registerGameScenes(World& world, const GameOptions& options, std::st
     if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error, bot)) return {};
     if (!registerOfflineGameplayScene(world, options.assetsDir, error)) return {};
     if (!registerMainMenuScene(world, options.assetsDir, error)) return {};
+#ifdef CT_HAVE_ONLINE
+    if (!registerOnlineGameplayScene(world, options.assetsDir, error)) return {};
+    registerRematchScene(world);
+#endif
     registerBootScene(world);
     const bool boardShortcut = options.level > 0 || options.recordLevel > 0 || options.bot;
     return boardShortcut ? kLevelBoardScene : kBootScene;

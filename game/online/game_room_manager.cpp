@@ -1,0 +1,62 @@
+#include "game/online/game_room_manager.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/tween/tweens.h"
+#include "game/board/board_hooks.h"
+#include "game/flow/ui_manager.h"
+#include "game/online/multiplayer_manager.h"
+#include "rooms/client/engine/room_service.h"
+
+namespace ct {
+
+bool GameRoomManager::roomIsPrivate() const {
+    const rooms::Room* room = rooms::RoomService::of(world()).client().currentRoom();
+    if (!room) return false;
+    auto it = room->customProperties.find("private");
+    return it != room->customProperties.end() && it->second.asBool();
+}
+
+void GameRoomManager::onEnable() {
+    const rooms::RoomClient& rc = rooms::RoomService::of(world()).client();
+    if (GameObject* b = InviteFriendsButton.get()) b->setActive(rc.isMasterClient());
+    const bool isPrivate = roomIsPrivate();
+    if (GameObject* p = FriendsGamePanel.get()) p->setActive(isPrivate);
+    if (GameObject* p = WorldGameGamePanel.get()) p->setActive(!isPrivate);
+    StartTimerForLeavingRoom();
+}
+
+void GameRoomManager::onDisable() { StopTimerForLeavingRoom(); }
+
+void GameRoomManager::StartTimerForLeavingRoom() {
+    if (roomIsPrivate()) return;
+    ++pendingLeaves_;
+    invoke("LeaveRoom", kLeaveAfter, [this] {
+        --pendingLeaves_;
+        LeaveRoom();
+    });
+}
+
+void GameRoomManager::StopTimerForLeavingRoom() {
+    if (pendingLeaves_ == 0) return;
+    cancelInvoke("LeaveRoom");
+    pendingLeaves_ = 0;
+}
+
+void GameRoomManager::LeaveRoom() {
+    if (auto* mm = world().findObjectOfType<MultiplayerManager>(true)) mm->LeaveRoom();
+    UIManager* ui = dynamic_cast<UIManager*>(world().registry().find<ScreenManagerHook>());
+    if (!ui) ui = world().findObjectOfType<UIManager>(true);
+    if (ui) ui->ShowErrorMessage(kNoMatch);
+}
+
+void GameRoomManager::inspect(Inspector& in) const {
+    in.field("InviteFriendsButton", toField(InviteFriendsButton));
+    in.field("FriendsGamePanel", toField(FriendsGamePanel));
+    in.field("WorldGameGamePanel", toField(WorldGameGamePanel));
+    in.field("StartGameButton", toField(StartGameButton));
+    in.field("pendingLeaves", FieldValue::of(pendingLeaves_));
+}
+
+}  // namespace ct

@@ -1,0 +1,21 @@
+#pragma once
+// The online parts of the menu "main": the matchmaking (MultiplayerManager), the reachability check
+// (ConnectionManager), the room screen (GameRoomManager: the room code, the status line, the start
+// and invite buttons), the code entry that joins a friend's room by its code, and the
+// connection-lost screen. The menu's builder calls it with its canvas; the layout is built with the
+// scenes' ui kit (game/scenes/online_menu_parts.cpp).
+//
+//   MenuCanvas/Online                  MultiplayerManager, ConnectionManager, MultiplayerScreen
+//   MenuCanvas/RoomScreen              GameRoomManager (shown on entering a room)
+//     Card/{Title, RoomCode, FriendsGamePanel, WorldGameGamePanel, InviteButton, StartButton, LeaveButton}
+//   MenuCanvas/RoomCodeScreen          Card/{Title, CodeField, JoinButton} (opened by JOIN ROOM)
+//   MenuCanvas/ConnectionLostScreen    the MultiplayerManager's errorScreen
+//   MenuCanvas/OnlineStatus            the status line; MenuCanvas/DebugText (hidden) the summary
+namespace ct {
+
+class GameObject;
+class World;
+
+void addOnlineMenuParts(World& w, GameObject& canvas);
+
+}  // namespace ct

@@ -1,0 +1,113 @@
+#include "game/online/room_objects.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "game/board/ball_handeler.h"
+#include "game/board/level_controller.h"
+#include "rooms/client/engine/network_view.h"
+#include "rooms/client/engine/room_service.h"
+
+namespace ct {
+
+// ---------------------------------------------------------------- Remtach
+
+void Remtach::start() { startRoutine(reload()); }
+
+Routine Remtach::reload() {
+    co_await waitSeconds(kWait);
+    rooms::RoomClient& rc = rooms::RoomService::of(world()).client();
+    if (rc.isMasterClient()) rc.loadLevel("OnlineGameplay");
+}
+
+// ---------------------------------------------------------------- NetViewAssigner
+
+void NetViewAssigner::onEnable() { Assign(); }
+
+void NetViewAssigner::Assign() {
+    auto* view = gameObject().getComponent<rooms::NetworkView>();
+    auto* pose = gameObject().getComponent<rooms::PoseSync>();
+    if (!view) return;
+    view->synchronization = rooms::ViewSynchronization::ReliableDeltaCompressed;
+    view->ownershipTransfer = rooms::OwnershipOption::Takeover;
+    view->observedComponents.clear();
+    if (pose) {
+        view->observedComponents.emplace_back(pose);
+        pose->synchronizeScale = true;
+    }
+    ++assignments_;
+}
+
+void NetViewAssigner::requestOwnership() {
+    if (auto* view = gameObject().getComponent<rooms::NetworkView>()) view->requestOwnership();
+}
+
+// ---------------------------------------------------------------- ballmanager
+
+void ballmanager::onEnable() { startRoutine(Asign()); }
+
+Routine ballmanager::Asign() {
+    co_await waitSeconds(kStep);
+    std::vector<Ref<BallHandeler>> balls;
+    for (BallHandeler* b : world().findObjectsOfType<BallHandeler>(false)) balls.emplace_back(b);
+    for (const Ref<BallHandeler>& b : balls) {
+        if (b) b->gameObject().setActive(false);
+        co_await waitSeconds(kStep);
+    }
+    for (const Ref<BallHandeler>& b : balls) {
+        if (b) {
+            b->gameObject().setActive(true);
+            if (auto* assigner = b->gameObject().getComponent<NetViewAssigner>()) assigner->Assign();
+        }
+        co_await waitSeconds(kStep);
+    }
+}
+
+// ---------------------------------------------------------------- OnlinePlayer
+
+void OnlinePlayer::Setup(const rooms::Player& player) {
+    UserId = player.userId;
+    if (Text* t = playerName.get()) t->text = player.nickname;
+    thisplayer = player;
+}
+
+void OnlinePlayer::inspect(Inspector& in) const {
+    in.field("playerName", toField(playerName));
+    in.field("PlayerAvatar", toField(PlayerAvatar));
+    in.field("UserId", FieldValue::of(UserId));
+    in.field("thisplayer", FieldValue::of(thisplayer.toString()));
+}
+
+// ---------------------------------------------------------------- SplitViewFraming
+
+void SplitViewFraming::frame() {
+    auto* cam = gameObject().getComponent<Camera>();
+    if (!cam) return;
+    for (const Frame& f : frames) {
+        if (!f.level || !f.level->gameObject().activeSelf()) continue;
+        // The viewport is one screen high; the half on screen shows the level's own view, so the
+        // camera sees twice that height, centred half a view away from the level's centre.
+        cam->orthographicSize = 2.f * f.halfHeight;
+        const float offset = cam->rect.y < 0.f ? -f.halfHeight : cam->rect.y > 0.f ? f.halfHeight : 0.f;
+        if (cam->rect.y == 0.f) cam->orthographicSize = f.halfHeight;
+        transform().setPosition({f.centre.x, f.centre.y + offset, cameraZ});
+        return;
+    }
+}
+
+}  // namespace ct
+
+namespace ct {
+
+void RoomCodeText::update() {
+    Text* t = gameObject().getComponent<Text>();
+    if (!t) return;
+    const rooms::Room* room = rooms::RoomService::of(world()).client().currentRoom();
+    t->text = room ? prefix + room->name : "";
+}
+
+}  // namespace ct

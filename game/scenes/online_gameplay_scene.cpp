@@ -1,0 +1,204 @@
+#include "game/scenes/online_gameplay_scene.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/ui/image.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "game/board/ball_handeler.h"
+#include "game/board/cylinder_handeler.h"
+#include "game/board/level_builder.h"
+#include "game/board/level_controller.h"
+#include "game/board/leveldata/level_list.h"
+#include "game/bot/bot_screen.h"
+#include "game/online/online_game_manager.h"
+#include "game/online/room_objects.h"
+#include "game/scenes/ui_kit.h"
+#include "rooms/client/engine/network_view.h"
+#include "rooms/client/engine/room_service.h"
+
+namespace ct {
+
+using namespace ui_kit;
+
+namespace {
+
+struct RaceData {
+    std::vector<leveldata::LevelData> side1, side2;
+    std::shared_ptr<RecordingData> recordings;
+};
+
+bool roomWantsBot(World& w) {
+    const rooms::Room* room = rooms::RoomService::of(w).client().currentRoom();
+    if (!room) return false;
+    auto it = room->customProperties.find("shouldPlayAi");
+    return it != room->customProperties.end() && it->second.asInt() == 1;
+}
+
+// A candy's view id: side, level position and place in the level, so both devices agree whatever
+// order the levels open in.
+std::int32_t viewIdOf(int side, std::size_t level, std::size_t candy) {
+    return std::int32_t(side * 100000 + int(level + 1) * 1000 + int(candy + 1));
+}
+
+void networkCandies(LevelController& lc, int side, std::size_t position) {
+    std::size_t k = 0;
+    for (const Ref<BallHandeler>& ball : lc.allBalls) {
+        if (!ball) continue;
+        GameObject& o = ball->gameObject();
+        o.addComponent<rooms::PoseSync>();
+        auto& view = o.addComponent<rooms::NetworkView>();
+        view.viewID = viewIdOf(side, position, k++);
+        o.addComponent<NetViewAssigner>();
+    }
+}
+
+Camera& sideCamera(World& w, const char* name) {
+    GameObject& o = w.createObject(name);
+    o.transform().localPosition = {0.f, 0.f, -10.f};
+    auto& cam = o.addComponent<Camera>();
+    cam.rect = {0.f, 0.f, 1.f, 1.f};
+    GameObject& bg = w.createObject("Background", &o);
+    bg.transform().localPosition = {0.f, 0.f, 20.f};
+    auto& sr = bg.addComponent<SpriteRenderer>();
+    sr.sprite = "background";
+    sr.size = {80.f, 40.f};
+    sr.sortingOrder = -1000;
+    o.addComponent<SplitViewFraming>();
+    return cam;
+}
+
+// One side: its levels under "Side<n>", switched off, seen through `cam`.
+void buildSide(World& w, int side, const std::vector<leveldata::LevelData>& list, Camera& cam, bool bot,
+               OnlineGameManager& gm) {
+    GameObject& root = w.createObject("Side" + std::to_string(side));
+    root.transform().localPosition = {side == 1 ? 0.f : kSideSpacing, 0.f, 0.f};
+    auto& framing = *cam.gameObject().getComponent<SplitViewFraming>();
+    std::vector<Ref<LevelController>>& levels = side == 1 ? gm.Player1levels : gm.Player2levels;
+    Ref<OnlineGameManager> manager(gm);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const leveldata::LevelData& data = list[i];
+        w.batch([&] {
+            LevelController& lc = buildLevel(w, data, &root);
+            lc.markedForOnlineGame = !bot;
+            // The side's camera shows the level and takes its touches; the level's own stays off.
+            if (Camera* own = lc.LevelCamera.get()) own->setEnabled(false);
+            lc.LevelCamera = &cam;
+            networkCandies(lc, side, i);
+            lc.gameObject().setActive(false);
+            levels.emplace_back(&lc);
+            framing.frames.push_back(
+                {Ref<LevelController>(&lc),
+                 {root.transform().localPosition.x + float(data.camera.position.x), float(data.camera.position.y)},
+                 float(data.camera.orthographicSize)});
+            if (bot)
+                lc.OnLevelCompleted
+                    .connect([manager, side] {
+                        if (manager) manager->aiMode_levelCompleted(side);
+                    })
+                    .release();
+            else
+                lc.OnLevelCompleted
+                    .connect([manager] {
+                        if (manager) manager->LevelCompleted();
+                    })
+                    .release();
+        });
+    }
+}
+
+// A name, an avatar and a "LEVEL: n" label, along the top or the bottom edge.
+void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Text>& nameLabel, Ref<Text>& score,
+               Ref<Image>& avatar, const std::string& shownName) {
+    GameObject& bar = place(w, name, canvas, top ? kTop : kBottom, {0.f, top ? -80.f : 80.f}, {1040.f, 130.f});
+    picture(bar, "panel", kPaper).preserveAspect = false;
+    avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
+    Text& n = label(place(w, "Name", bar, {0.f, 0.5f}, {380.f, 0.f}, {520.f, 100.f}), shownName, 52.f, kInk, true);
+    nameLabel = n;
+    score = label(place(w, "Score", bar, {1.f, 0.5f}, {-200.f, 0.f}, {360.f, 100.f}), "LEVEL: 1", 52.f, kInk, true);
+}
+
+void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
+    GameObject& canvas = w.createObject("RaceCanvas");
+    canvas.addComponent<Canvas>();
+    rectTransformOf(canvas);
+    GameObject& divider = place(w, "Divider", canvas, kCentre, {0.f, 0.f}, {1080.f, 12.f});
+    picture(divider, "", kInk).preserveAspect = false;
+    playerBar(w, canvas, "OtherPlayer", true, gm.OtherPlayerName, gm.OtherPlayerScore, gm.OtherPlayerAvatar,
+              bot ? OnlineGameManager::kBotName : "OPPONENT");
+    playerBar(w, canvas, "ThisPlayer", false, gm.ThisPlayerName, gm.ThisPlayerScore, gm.ThisPlayerAvatar, "YOU");
+    Ref<OnlineGameManager> m(gm);
+    Button& leave = textButton(w, "LeaveButton", canvas, {-420.f, 760.f}, "LEAVE", kPink, 200.f);
+    onClick(leave, m, &OnlineGameManager::LeaveGame);
+
+    GameObject* left = nullptr;
+    GameObject& leftCard = modal(w, "OtherPlayerLeftTheGame", canvas, {820.f, 480.f}, left);
+    label(place(w, "Message", leftCard, kCentre, {0.f, 80.f}, {740.f, 200.f}), "Your opponent left the game.", 52.f,
+          kInk, true)
+        .wrap = true;
+    Ref<GameObject> l(*left);
+    onClick(textButton(w, "OkButton", leftCard, {0.f, -130.f}, "OK", kPink, 360.f), [l] {
+        if (l) l->setActive(false);
+    });
+    gm.OtherPlayerLeftTheGame = *left;
+
+    GameObject* winner = nullptr;
+    GameObject& card = modal(w, "WinnerScreen", canvas, {900.f, 1200.f}, winner);
+    gm.ResultTitle = label(place(w, "ResultTitle", card, kTop, {0.f, -120.f}, {820.f, 140.f}), "", 96.f, kInk, true);
+    label(place(w, "WinnerLabel", card, kTop, {0.f, -290.f}, {820.f, 80.f}), "WINNER", 48.f, kPink, true);
+    gm.WinnerPlayerAvatar = picture(place(w, "WinnerPlayerAvatar", card, kTop, {-300.f, -390.f}, {110.f, 110.f}), "crown", glm::vec4(1.f));
+    gm.WinnerPlayerName = label(place(w, "WinnerPlayerName", card, kTop, {0.f, -390.f}, {520.f, 110.f}), "", 64.f, kInk, true);
+    label(place(w, "LooserLabel", card, kTop, {0.f, -520.f}, {820.f, 80.f}), "RUNNER-UP", 48.f, kBlue, true);
+    gm.LooserPlayerAvatar = picture(place(w, "LooserPlayerAvatar", card, kTop, {-300.f, -620.f}, {110.f, 110.f}), "circle", kBlue);
+    gm.LooserPlayerName = label(place(w, "LooserPlayerName", card, kTop, {0.f, -620.f}, {520.f, 110.f}), "", 64.f, kInk, true);
+    onClick(textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f), m, &OnlineGameManager::OnRematchPressed);
+    onClick(textButton(w, "MenuButton", card, {0.f, -400.f}, "MENU", kPink, 560.f), m, &OnlineGameManager::LeaveGame);
+    gm.WinnerScreen = *winner;
+}
+
+void buildRace(World& w, const RaceData& data) {
+    const bool bot = roomWantsBot(w);
+    auto& gm = w.createObject("RaceManager").addComponent<OnlineGameManager>();
+    addBotParts(w, data.recordings);
+    Camera& cam1 = sideCamera(w, "Player1Camera");
+    Camera& cam2 = sideCamera(w, "Player2Camera");
+    // Until the race splits the screen, the local board (side 2 in a bot match) fills it.
+    cam1.rect = {0.f, 0.5f, 1.f, 1.f};
+    cam2.rect = {0.f, -0.5f, 1.f, 1.f};
+    gm.Player1Camera = cam1;
+    gm.Player2Camera = cam2;
+    buildSide(w, 1, data.side1, cam1, bot, gm);
+    buildSide(w, 2, data.side2, cam2, bot, gm);
+    buildRaceCanvas(w, gm, bot);
+}
+
+}  // namespace
+
+bool registerOnlineGameplayScene(World& world, const std::filesystem::path& assetsDir, std::string& error) {
+    auto data = std::make_shared<RaceData>();
+    leveldata::LevelListResult a = leveldata::loadLevelList(assetsDir / "levels", leveldata::LevelList::RaceA);
+    if (!a.ok()) {
+        error = a.error;
+        return false;
+    }
+    leveldata::LevelListResult b = leveldata::loadLevelList(assetsDir / "levels", leveldata::LevelList::RaceB);
+    if (!b.ok()) {
+        error = b.error;
+        return false;
+    }
+    data->side1 = std::move(a.levels);
+    data->side2 = std::move(b.levels);
+    data->recordings = loadRecordingsAsset(assetsDir / "recordings", error);
+    if (!data->recordings) return false;
+    world.registerScene(kOnlineGameplayScene, [data](World& w) { buildRace(w, *data); });
+    return true;
+}
+
+}  // namespace ct

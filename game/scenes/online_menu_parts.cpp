@@ -1,0 +1,114 @@
+// The online parts of the menu (see game/online/online_menu.h for the objects).
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/text.h"
+#include "game/flow/ui_manager.h"
+#include "game/online/connection_manager.h"
+#include "game/online/game_room_manager.h"
+#include "game/online/multiplayer_manager.h"
+#include "game/online/online_menu.h"
+#include "game/online/room_objects.h"
+#include "game/scenes/ui_kit.h"
+
+namespace ct {
+
+using namespace ui_kit;
+
+void addOnlineMenuParts(World& w, GameObject& canvas) {
+    GameObject& online = w.createObject("Online", &canvas);
+    auto& mm = online.addComponent<MultiplayerManager>();
+    online.addComponent<ConnectionManager>();
+    online.addComponent<MultiplayerScreen>();
+    Ref<MultiplayerManager> m(mm);
+    if (auto* ui = canvas.getComponent<UIManager>()) ui->multiplayerManager = Ref<Component>(&mm);
+
+    // The room screen, shown while this client is in a room.
+    GameObject* roomScreen = nullptr;
+    GameObject& card = modal(w, "RoomScreen", canvas, {900.f, 1180.f}, roomScreen);
+    auto& room = roomScreen->addComponent<GameRoomManager>();
+    label(place(w, "Title", card, kTop, {0.f, -100.f}, {820.f, 120.f}), "ONLINE RACE", 80.f, kInk, true);
+    label(place(w, "RoomCode", card, kTop, {0.f, -230.f}, {820.f, 100.f}), "", 60.f, kInk, true)
+        .gameObject()
+        .addComponent<RoomCodeText>();
+    GameObject& friends = place(w, "FriendsGamePanel", card, kCentre, {0.f, 150.f}, {820.f, 200.f});
+    label(friends, "Share the code with a friend.\nThe race starts when both are here.", 44.f, kInk).wrap = true;
+    GameObject& world_ = place(w, "WorldGameGamePanel", card, kCentre, {0.f, 150.f}, {820.f, 200.f});
+    label(world_, "Looking for a player.\nNo one? You race the bot.", 44.f, kInk).wrap = true;
+    room.FriendsGamePanel = friends;
+    room.WorldGameGamePanel = world_;
+    Button& invite = textButton(w, "InviteButton", card, {0.f, -60.f}, "INVITE A FRIEND", kBlue, 640.f);
+    room.InviteFriendsButton = invite.gameObject();
+    Button& startButton = textButton(w, "StartButton", card, {0.f, -230.f}, "START", kGreen, 640.f);
+    room.StartGameButton = startButton.gameObject();
+    onClick(startButton, m, &MultiplayerManager::StartGame);
+    onClick(textButton(w, "LeaveButton", card, {0.f, -400.f}, "LEAVE", kPink, 640.f), m, &MultiplayerManager::LeaveRoom);
+    Ref<GameObject> rs(*roomScreen);
+    mm.OnJoinedRoomEvent
+        .connect([rs] {
+            if (rs) rs->setActive(true);
+        })
+        .release();
+    mm.OnLeftRoomEvent
+        .connect([rs] {
+            if (rs) rs->setActive(false);
+        })
+        .release();
+
+    // The code entry: JOIN ROOM opens it once the device can reach the network.
+    GameObject* codeScreen = nullptr;
+    GameObject& codeCard = modal(w, "RoomCodeScreen", canvas, {860.f, 760.f}, codeScreen);
+    label(place(w, "Title", codeCard, kTop, {0.f, -100.f}, {760.f, 120.f}), "JOIN A FRIEND", 72.f, kInk, true);
+    GameObject& box = place(w, "CodeField", codeCard, kCentre, {0.f, 40.f}, {560.f, 120.f});
+    picture(box, "", glm::vec4(1.f), true).preserveAspect = false;
+    auto& field = box.addComponent<InputField>();
+    field.characterLimit = 6;
+    field.textComponent = label(fill(w, "Text", box), "", 64.f, kInk, true);
+    field.placeholder = label(fill(w, "Placeholder", box), "6-digit code", 52.f, {0.5f, 0.45f, 0.55f, 1.f});
+    Ref<InputField> code(field);
+    Ref<GameObject> cs(*codeScreen);
+    onClick(textButton(w, "JoinButton", codeCard, {0.f, -170.f}, "JOIN", kGreen, 420.f), [m, code, cs] {
+        if (!m || !code) return;
+        m->JoinRoomWithName(code->text);
+        if (cs) cs->setActive(false);
+    });
+    onClick(textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f), [cs] {
+        if (cs) cs->setActive(false);
+    });
+    GameObject* mainMenu = canvas.child("MainMenu");
+    if (GameObject* join = mainMenu ? mainMenu->child("JoinRoomButton") : nullptr) {
+        if (auto* b = join->getComponent<Button>()) {
+            Ref<ConnectionManager> reach(online.getComponent<ConnectionManager>());
+            b->onClick
+                .connect([cs, reach] {
+                    if (cs && reach && reach->IsConnected()) cs->setActive(true);
+                })
+                .release();
+        }
+    }
+
+    // Lost connection.
+    GameObject* lost = nullptr;
+    GameObject& lostCard = modal(w, "ConnectionLostScreen", canvas, {820.f, 520.f}, lost);
+    label(place(w, "Message", lostCard, kCentre, {0.f, 80.f}, {740.f, 200.f}), "Connection lost.", 56.f, kInk, true);
+    Ref<GameObject> ls(*lost);
+    onClick(textButton(w, "OkButton", lostCard, {0.f, -150.f}, "OK", kPink, 360.f), [ls] {
+        if (ls) ls->setActive(false);
+    });
+    mm.errorScreen = *lost;
+
+    // The status line above everything, and the diagnostic summary (hidden).
+    mm.connectionStatusText = label(place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, 80.f}), "", 48.f, kInk, true);
+    GameObject& debug = place(w, "DebugText", canvas, kBottom, {0.f, 400.f}, {1000.f, 300.f});
+    mm.DebugText = label(debug, "", 28.f, kInk);
+    debug.setActive(false);
+    Ref<Text> status = mm.connectionStatusText;
+    onClick(invite, [status] {
+        if (!status) return;
+        // The code is on the screen; say what to do with it.
+        status->text = "Tell your friend the room code";
+    });
+}
+
+}  // namespace ct
