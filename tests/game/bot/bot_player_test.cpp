@@ -66,6 +66,18 @@ TEST(BotPlayer, PutBackReleasesTheCandyItReturned) {
     EXPECT_NEAR(b.top(1)->transform().position().y, kBaseY + b.tube(1).BallPositions[1], 1e-4f);
 }
 
+TEST(BotPlayer, PausesAreGameTime) {
+    BotBoard b(fiveTubes(), Play::Bot, storeOf(1, {Recording{{picked(3, 1.f), placed(5, 1.f, 17)}}}));
+    b.world.clock().setTimeScale(0.f);  // paused: nothing moves however long
+    b.stepSeconds(10.f);
+    EXPECT_FALSE(b.level->pickedBall);
+    b.world.clock().setTimeScale(0.5f);  // half speed: 2 s of game time take 4 s
+    b.stepSeconds(3.9f);
+    EXPECT_EQ(b.level->moves, 0);
+    b.stepSeconds(0.2f);
+    EXPECT_EQ(b.level->moves, 1);
+}
+
 TEST(BotPlayer, FirstPauseIsWaitedHoweverLong) {
     BotBoard b(fiveTubes(), Play::Bot, storeOf(1, {Recording{{picked(3, 240.f), placed(5, 0.f, 17)}}}));
     b.stepSeconds(239.9f);
