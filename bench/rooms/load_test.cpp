@@ -433,9 +433,9 @@ int runOrchestrator(const Options& o, const std::string& self) {
     }
     const double runSeconds = std::min(std::chrono::duration<double>(Clock::now() - runStart).count(), o.seconds);
     auto serverRate = [&](const char* key) {
-        if (!statsBefore.is_object() || !statsAfter.is_object()) return 0.0;
+        if (!statsBefore.is_object() || !statsAfter.is_object()) return -1.0;
         const double dt = statsAfter["t"].get<double>() - statsBefore["t"].get<double>();
-        return dt > 0 ? double(statsAfter[key].get<std::uint64_t>() - statsBefore[key].get<std::uint64_t>()) / dt : 0.0;
+        return dt > 0 ? double(statsAfter[key].get<std::uint64_t>() - statsBefore[key].get<std::uint64_t>()) / dt : -1.0;
     };
     for (Child& w : workers) waitpid(w.pid, nullptr, 0);
     kill(server.pid, SIGTERM);
@@ -456,8 +456,11 @@ int runOrchestrator(const Options& o, const std::string& self) {
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
     std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
                 posesOut / o.seconds, eventsOut / o.seconds);
-    std::printf("server: %.0f messages in/s, %.0f relayed/s, %.0f out/s (its own counters)\n", serverRate("messagesIn"),
-                serverRate("relayed"), serverRate("messagesOut"));
+    if (serverRate("messagesIn") > 0)
+        std::printf("server: %.0f messages in/s, %.0f relayed/s, %.0f out/s (its own counters)\n", serverRate("messagesIn"),
+                    serverRate("relayed"), serverRate("messagesOut"));
+    else
+        std::printf("server: counters need a run of 3 s or more\n");
     std::printf("messages relayed to clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesIn + eventsIn) / o.seconds,
                 posesIn / o.seconds, eventsIn / o.seconds);
     std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",

@@ -418,6 +418,8 @@ void RoomClient::applyFrame(const Frame& f) {
             for (const ActorRecord& a : m.actors) r.players[a.actorNumber] = toPlayer(a);
             room_ = std::move(r);
             localActor_ = m.localActor;
+            if (rejoinTokens_.size() > 64) rejoinTokens_.clear();  // only recent rooms matter
+            rejoinTokens_[m.name] = m.rejoinToken;
             if (Player* self = &room_->players[localActor_]; self->userId.empty()) self->userId = userId_;
             refreshFlags();
             owners_.clear();
@@ -583,7 +585,8 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& options,
 bool RoomClient::joinRoom(const std::string& name) {
     if (!need(state_ == ClientState::ConnectedToMaster || state_ == ClientState::InLobby, "joinRoom: not ready or in a room"))
         return false;
-    if (!op(JoinRoomOp{name})) return false;
+    auto token = rejoinTokens_.find(name);
+    if (!op(JoinRoomOp{name, token == rejoinTokens_.end() ? std::string() : token->second})) return false;
     stateBeforeOp_ = state_;
     state_ = ClientState::Joining;
     return true;

@@ -303,6 +303,7 @@ private:
     bool queueRunning_ = true;
     bool sceneLoading_ = false;
     std::unordered_map<std::int32_t, std::int32_t> owners_;
+    std::map<std::string, std::string> rejoinTokens_;  // room name -> our actor's token there
 };
 
 }  // namespace ct::rooms

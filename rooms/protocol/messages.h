@@ -255,7 +255,11 @@ struct CreateRoomOp {
 struct JoinRoomOp {
     static constexpr MsgType kType = MsgType::JoinRoom;
     std::string name;
-    template <class IO> void io(IO& f) { f.str(name, kMaxNameBytes); }
+    std::string rejoinToken;  // from this client's JoinedRoom of that room; takes back a kept place
+    template <class IO> void io(IO& f) {
+        f.str(name, kMaxNameBytes);
+        f.str(rejoinToken, kMaxNameBytes);
+    }
 };
 
 struct JoinRandomOp {
@@ -423,6 +427,7 @@ struct JoinedRoomMsg {
     std::int32_t localActor = 0;
     std::int32_t masterActor = 0;
     bool rejoined = false;  // took back an inactive actor's place
+    std::string rejoinToken;  // proves this actor's place is ours when we come back to it
     RoomOptions state;      // the room's current options; customProperties = all its properties
     LobbyRef lobby;
     std::vector<ActorRecord> actors;
@@ -434,6 +439,7 @@ struct JoinedRoomMsg {
         f.i32(localActor);
         f.i32(masterActor);
         f.flag(rejoined);
+        f.str(rejoinToken, kMaxNameBytes);
         state.io(f);
         lobby.io(f);
         f.list(actors, kMaxListItems);

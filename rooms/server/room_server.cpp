@@ -30,6 +30,7 @@ struct Actor {
     Table props;
     bool inactive = false;
     std::uint64_t expiresAt = 0;  // ms, while inactive
+    std::string rejoinToken;      // only its holder takes the kept place back (user ids are claims)
 };
 
 struct CachedEvent {
@@ -560,9 +561,12 @@ public:
         return ErrorCode::Ok;
     }
 
-    ErrorCode canJoin(const Session& s, Room& r, std::string& why) {
+    ErrorCode canJoin(const Session& s, Room& r, const std::string& rejoinToken, std::string& why) {
         if (Actor* a = r.byUser(s.userId)) {
             if (!a->inactive) return why = "this user is already in the room", ErrorCode::UserAlreadyInRoom;
+            // A user id is only a claim: the kept place goes back to the client that held it.
+            if (rejoinToken != a->rejoinToken)
+                return why = "this user's place is kept for the client that left it", ErrorCode::NotAllowed;
             return ErrorCode::Ok;  // takes its kept place back, open or not
         }
         if (!r.options.isOpen) return why = "the room is closed", ErrorCode::RoomClosed;
@@ -598,6 +602,7 @@ public:
             fresh.peer = s.peer;
             fresh.userId = s.userId;
             fresh.nickname = s.nickname;
+            fresh.rejoinToken = makeId("");
             r.actors.push_back(std::move(fresh));
             a = &r.actors.back();
         }
@@ -611,6 +616,7 @@ public:
         j.localActor = a->nr;
         j.masterActor = r.master;
         j.rejoined = rejoined;
+        j.rejoinToken = a->rejoinToken;
         j.state = r.options;
         j.lobby = r.lobby;
         for (const Actor& other : r.actors)
@@ -645,7 +651,7 @@ public:
         auto it = rooms.find(m.name);
         if (it == rooms.end()) return fail(s, MsgType::JoinRoom, ErrorCode::RoomNotFound, "no room named " + printable(m.name));
         std::string why;
-        ErrorCode c = canJoin(s, *it->second, why);
+        ErrorCode c = canJoin(s, *it->second, m.rejoinToken, why);
         if (c != ErrorCode::Ok) return fail(s, MsgType::JoinRoom, c, why);
         enter(s, *it->second, false);
     }
@@ -661,7 +667,7 @@ public:
         q.filter = &*f;
         auto accept = [&](const std::string& name) {
             std::string why;
-            return canJoin(s, *rooms.at(name), why) == ErrorCode::Ok;
+            return canJoin(s, *rooms.at(name), {}, why) == ErrorCode::Ok;
         };
         std::optional<std::string> found = directory->pickRandom(lobbyKeyOf(s.appVersion, m.lobby), q, accept);
         if (found) return enter(s, *rooms.at(*found), false);

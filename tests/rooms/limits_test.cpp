@@ -194,7 +194,7 @@ TEST_F(RoomsLimitsTest, GarbageAndOutOfOrderMessagesDropTheSenderOnly) {
         {"bad fields", {hello("x3"), nlohmann::json::to_msgpack(nlohmann::json::array({7, 5}))}, DisconnectCause::BadMessage},
         {"wrong app", {[] { HelloOp h; h.appId = "other"; return encode(h); }()}, DisconnectCause::AppMismatch},
         {"old protocol", {[] { HelloOp h; h.appId = "candytubes"; h.protocol = 0; return encode(h); }()}, DisconnectCause::AppMismatch},
-        {"bad pose mask", {hello("x4"), encode(JoinRoomOp{"R"}), encode(PoseOp{{{1, 1, {1, 2}}}})}, DisconnectCause::BadMessage},
+        {"bad pose mask", {hello("x4"), encode(JoinRoomOp{"R", ""}), encode(PoseOp{{{1, 1, {1, 2}}}})}, DisconnectCause::BadMessage},
     };
     for (const Case& c : cases) {
         RawPeer& r = raw();
@@ -220,7 +220,7 @@ TEST_F(RoomsLimitsTest, ClientsThatVanishOrNeverSpeakAreDropped) {
 
     RawPeer& ghost = raw();
     ghost.send(hello("ghost"));
-    ghost.send(encode(JoinRoomOp{"R"}));
+    ghost.send(encode(JoinRoomOp{"R", ""}));
     ASSERT_TRUE(untilRaw(ghost, [&] { return a.rec.entered.size() == 1; }));
     ghost.vanish();
     ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }, 6000));

@@ -69,7 +69,7 @@ TEST(RoomsWire, MessagesRoundTripEveryFieldKind) {
 
 TEST(RoomsWire, DecodingAnotherTypeIsRefused) {
     std::string error;
-    auto frame = parseFrame(encode(JoinRoomOp{"abc"}), error);
+    auto frame = parseFrame(encode(JoinRoomOp{"abc", ""}), error);
     ASSERT_TRUE(frame);
     CreateRoomOp wrong;
     EXPECT_FALSE(decode(*frame, wrong, error));

@@ -179,8 +179,12 @@ TEST_F(RoomsTest, AClientDestroyedMidRoomBecomesInactive) {
     }  // destroyed mid-room
     ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }));
     EXPECT_TRUE(a.rec.left[0].isInactive);
-    TestClient& back = joining("gone", "R");
-    EXPECT_EQ(back.client.localActorNumber(), 2);
+    // Another client claiming the same user id does not get the kept place.
+    TestClient& impostor = connect("gone");
+    ASSERT_TRUE(impostor.client.joinRoom("R"));
+    ASSERT_TRUE(until([&] { return impostor.rec.joinFailed == 1; }));
+    EXPECT_EQ(impostor.rec.lastFailure, ErrorCode::NotAllowed);
+    EXPECT_TRUE(a.client.currentRoom()->player(2)->isInactive);
 }
 
 TEST_F(RoomsTest, EmptyRoomLivesForItsTimeToLiveThenGoes) {
