@@ -26,6 +26,7 @@
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
+#include "game/board/guidance/guidance_manager.h"
 #include "game/scenes/ui_kit.h"
 
 namespace ct {
@@ -238,7 +239,9 @@ void buildOfflineScene(World& w, const OfflineLevels& data) {
                 if (screen) screen->OnLevelCompleted();
             })
             .release();
-    // Music and the board's sounds come from the persistent audio manager.
+    // Music and the board's sounds come from the persistent audio manager. The level-1 tutorial
+    // hides the game screen's controls while it shows.
+    addGuidance(w, canvas.child("GameplayScreen"));
 }
 
 }  // namespace

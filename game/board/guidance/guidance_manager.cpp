@@ -56,7 +56,13 @@ void Guidance_PopUp::onDisable() { showBanner(world(), true); }  // the announce
 
 void Guidance_PopUp::ShowGuidance(bool state) {
     if (!state) {
-        close();
+        // Only an open overlay gives the interface back: a screen that hid it for a reason of its
+        // own (every level finished) keeps it hidden.
+        if (gameObject().activeSelf() && levelGuidanceAnimator) {
+            close();
+        } else {
+            gameObject().setActive(false);
+        }
         return;
     }
     if (canvas) canvas->setActive(false);

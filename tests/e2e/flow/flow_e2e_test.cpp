@@ -74,6 +74,19 @@ void solve(DriverSession& game, int n) {
     }
 }
 
+// Level 1 opens with the tutorial over the board, its controls hidden: four quick taps on tubes (the
+// hand's moves) close it, as a new player's first taps would.
+void closeTutorial(DriverSession& game) {
+    if (!active(game, "Guidance")) return;
+    for (int tube : {1, 3, 1, 3}) {
+        game.ok({{"cmd", "tap"}, {"path", "Level1/Tube" + std::to_string(tube)}});
+        step(game, 0.05);
+    }
+    step(game, 0.3);
+    EXPECT_FALSE(active(game, "Guidance"));
+    EXPECT_TRUE(active(game, "GameCanvas/GameplayScreen"));
+}
+
 std::string gameLog(DriverSession& game) { return game.ok({{"cmd", "log"}}).dump(); }
 
 void quit(DriverSession& game) {
@@ -173,16 +186,19 @@ TEST(OfflineFlowE2E, ResetsAreCountedAfterTheCoolDownAndSkipMovesOn) {
     {
         DriverSession game = offline(store.path());
         step(game, 0.05);
+        closeTutorial(game);
         game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/ResetButton"}});  // in the first 5 s
         step(game, 0.1);
         EXPECT_TRUE(active(game, "Level1"));
         EXPECT_EQ(pref(game, "CurrentLevel"), json()) << "a reset moves nothing";
         step(game, 5.0);
         for (int reset = 0; reset < 2; ++reset) {  // each reload's manager starts its cool-down at 5 again
+            closeTutorial(game);
             game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/ResetButton"}});
             step(game, 0.1);
             EXPECT_TRUE(active(game, "Level1"));
         }
+        closeTutorial(game);
         game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
         step(game, 0.1);
         EXPECT_EQ(pref(game, "CurrentLevel"), 2);
@@ -201,6 +217,7 @@ TEST(OfflineFlowE2E, TheSkipsAdWatchedAfterTheReloadStillPaysItsGems) {
     TempDir store;
     DriverSession game = offline(store.path(), "fill");
     step(game, 1.5);  // the rewarded ad asked for at the start has loaded
+    closeTutorial(game);
     game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
     step(game, 0.1);
     EXPECT_EQ(pref(game, "CurrentLevel"), 2) << "the skip does not wait for its ad";
@@ -218,6 +235,7 @@ TEST(OfflineFlowE2E, WatchingTheRewardedAdAfterLevelFiveCountsSixteenMoreGems) {
     TempDir store;
     DriverSession game = offline(store.path(), "fill");
     step(game, 0.05);
+    closeTutorial(game);
     for (int skip = 0; skip < 4; ++skip) {  // quicker than a rewarded ad loads: no ad comes up
         game.ok({{"cmd", "tap"}, {"path", "GameCanvas/GameplayScreen/SkipButton"}});
         step(game, 0.05);

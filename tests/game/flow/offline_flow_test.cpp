@@ -202,7 +202,7 @@ TEST(OfflineFlow, WithoutAMenuSceneTheLastSkipShowsTheEndScreenAndExitStays) {
 
 TEST(OfflineFlow, ExitRestoresTheTimeScaleAndLeavesWithAQuickInterstitial) {
     LogWatch log;
-    OfflineScene s(2, 1);
+    OfflineScene s(2, 2);  // level 2: level 1's tutorial hides the controls until it closes
     s.world.clock().setTimeScale(0.f);
     click(s, "GameCanvas/GameplayScreen/ExitButton");
     s.step();
