@@ -99,6 +99,12 @@ void SplitViewFraming::frame() {
     }
 }
 
+void SplitViewFraming::inspect(Inspector& in) const {
+    std::vector<FieldValue> levels;
+    for (const Frame& f : frames) levels.push_back(f.level ? FieldValue::object(&f.level->gameObject()) : FieldValue::null());
+    in.field("frames", FieldValue::list(std::move(levels)));
+}
+
 }  // namespace ct
 
 namespace ct {

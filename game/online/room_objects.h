@@ -88,6 +88,7 @@ public:
     void onEnable() override { frame(); }
     void lateUpdate() override { frame(); }
     void frame();
+    void inspect(Inspector& in) const override;
 };
 
 }  // namespace ct

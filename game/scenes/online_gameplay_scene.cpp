@@ -50,8 +50,8 @@ std::int32_t viewIdOf(int side, std::size_t level, std::size_t candy) {
 
 void networkCandies(LevelController& lc, int side, std::size_t position) {
     std::size_t k = 0;
-    for (const Ref<BallHandeler>& ball : lc.allBalls) {
-        if (!ball) continue;
+    // In hierarchy order: the level collects allBalls only when it is created.
+    for (BallHandeler* ball : lc.gameObject().getComponentsInChildren<BallHandeler>(true)) {
         GameObject& o = ball->gameObject();
         o.addComponent<rooms::PoseSync>();
         auto& view = o.addComponent<rooms::NetworkView>();
