@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +24,70 @@ std::string at(const std::string& parent, std::size_t i) {
 std::string dot(const std::string& parent, const char* key) {
     return parent.empty() ? std::string(key) : parent + "." + key;
 }
+
+constexpr std::uintmax_t kMaxFileBytes = 8u << 20;  // an hour of taps is about 300 KB
+constexpr std::size_t kMaxDepth = 8;                // a store nests 6 deep
+
+// What the tree cannot show once parsed: a key given twice in one object (the parser would keep the
+// last one without a word) and nesting far deeper than a store has (refused before it is built).
+class Shape : public json::json_sax_t {
+public:
+    std::string problem;  // "<field>: <problem>"
+
+    bool null() override { return item(); }
+    bool boolean(bool) override { return item(); }
+    bool number_integer(number_integer_t) override { return item(); }
+    bool number_unsigned(number_unsigned_t) override { return item(); }
+    bool number_float(number_float_t, const string_t&) override { return item(); }
+    bool string(string_t&) override { return item(); }
+    bool binary(binary_t&) override { return item(); }
+    bool start_object(std::size_t) override { return enter(true); }
+    bool start_array(std::size_t) override { return enter(false); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool key(string_t& k) override {
+        Open& o = open_.back();
+        o.key = k;
+        if (o.keys.insert(k).second) return true;
+        problem = where() + ": appears twice in one object";
+        return false;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        problem = "document: not valid JSON";
+        return false;
+    }
+
+private:
+    struct Open {
+        bool object;
+        std::set<std::string> keys;
+        std::string key;
+        std::size_t next = 0;  // index of the next element of an array
+    };
+    std::string where() const {
+        std::string p;
+        for (const Open& o : open_) p = o.object ? dot(p, o.key.c_str()) : at(p, o.next);
+        return p.empty() ? "document" : p;
+    }
+    bool item() {
+        if (!open_.empty() && !open_.back().object) ++open_.back().next;
+        return true;
+    }
+    bool enter(bool object) {
+        if (open_.size() >= kMaxDepth) {
+            problem =
+                where() + ": nests deeper than a recordings store (" + std::to_string(kMaxDepth) + " levels)";
+            return false;
+        }
+        open_.push_back(Open{object, {}, {}, 0});
+        return true;
+    }
+    bool leave() {
+        open_.pop_back();
+        return item();
+    }
+    std::vector<Open> open_;
+};
 
 // Reads one document; remembers the first problem and stops there.
 class StoreReader {
@@ -170,6 +234,16 @@ std::string recordingsFileName(int levelID) {
 
 RecordingsLoad parseRecordingsText(const std::string& text, const std::string& name) {
     RecordingsLoad result;
+    if (text.size() > kMaxFileBytes) {
+        result.error = name + ": document: is larger than the " + std::to_string(kMaxFileBytes) +
+                       " bytes a recordings file may be";
+        return result;
+    }
+    Shape shape;
+    if (!json::sax_parse(text, &shape)) {
+        result.error = name + ": " + (shape.problem.empty() ? "document: not valid JSON" : shape.problem);
+        return result;
+    }
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         result.error = name + ": document: not valid JSON";
@@ -184,15 +258,29 @@ RecordingsLoad parseRecordingsText(const std::string& text, const std::string& n
 }
 
 RecordingsLoad loadRecordingsFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        RecordingsLoad r;
-        r.error = file.string() + ": cannot be read";
+    RecordingsLoad r;
+    std::error_code ec;
+    // Only a regular file of a sane size: a pipe or a device in the folder must not hold the start.
+    if (!fs::is_regular_file(file, ec)) {
+        r.error = file.string() + ": document: is not a regular file";
         return r;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseRecordingsText(text.str(), file.string());
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kMaxFileBytes) {
+        r.error = file.string() + ": document: is " + std::to_string(size) + " bytes, larger than the " +
+                  std::to_string(kMaxFileBytes) + " a recordings file may be";
+        return r;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        r.error = file.string() + ": document: cannot be read";
+        return r;
+    }
+    std::string text;
+    text.resize(std::size_t(kMaxFileBytes) + 1);  // a file that grew since the check is still capped
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    return parseRecordingsText(text, file.string());
 }
 
 RecordingsLoad loadRecordingsDir(const fs::path& dir) {

@@ -1,6 +1,8 @@
 // The recordings store on disk: what the loader accepts, what it refuses and how it says so.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "game/bot/recordings_file.h"
@@ -88,6 +90,11 @@ TEST(RecordingsFile, MalformedFilesAreRefusedNamingFileAndField) {
         {withTap(
              R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 1, "newBallID": 2, "ball": 2})"),
          "Actions[0].Recordings[0].Actions[0].ball: unknown field"},
+        {withTap(tap + ", " +
+                 R"({"CylinderIdTapped": 1, "TappedAfterSeconds": 1, "tapAction": 1, "tapAction": 0})"),
+         "bad.json: Actions[0].Recordings[0].Actions[1].tapAction: appears twice in one object"},
+        {std::string(40, '[') + std::string(40, ']'),
+         "bad.json: [0][0][0][0][0][0][0][0]: nests deeper than"},
     };
     for (const Case& c : cases) {
         RecordingsLoad r = parseRecordingsText(c.text, "bad.json");
@@ -125,6 +132,25 @@ TEST(RecordingsFile, FolderLoadsAsOneStoreAndRefusesALevelRecordedTwice) {
     RecordingsLoad bad = loadRecordingsDir(dir.path());
     EXPECT_NE(bad.error.find("Level2-again.json"), std::string::npos)
         << bad.error;  // the first bad file, in order
+}
+
+TEST(RecordingsFile, OnlyRegularFilesOfASaneSizeAreRead) {
+    test::TempDir dir;
+    const auto fifo = dir.path() / "Level1.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RecordingsLoad pipe = loadRecordingsFile(fifo);  // would block forever if it were opened
+    EXPECT_NE(pipe.error.find("Level1.json: document: is not a regular file"), std::string::npos)
+        << pipe.error;
+    EXPECT_TRUE(loadRecordingsDir(dir.path()).ok()) << "the folder skips what is not a file";
+
+    const auto big = dir.path() / "Level2.json";
+    write(big, std::string(9u << 20, ' '));
+    RecordingsLoad huge = loadRecordingsFile(big);
+    EXPECT_NE(huge.error.find("Level2.json: document: is 9437184 bytes, larger than the 8388608"),
+              std::string::npos)
+        << huge.error;
+    EXPECT_NE(parseRecordingsText(std::string(9u << 20, ' '), "t").error.find("t: document: is larger than"),
+              std::string::npos);
 }
 
 TEST(RecordingsFile, NamesAreLevelAndTheNumber) {
