@@ -119,6 +119,29 @@ TEST(BotRecordings, TapsOfALevelWithoutAnOpenRecordingAreDropped) {
     EXPECT_EQ(b.level->moves, 1);
 }
 
+TEST(BotRecordings, DragRecordsThePickAtThePressAndTheDropAtTheRelease) {
+    BotBoard b(threeMoves(), Play::Recording);
+    const glm::vec2 from = b.screenOf(1), to = b.screenOf(3);
+    b.press(from);
+    b.stepSeconds(0.2f);  // held past the lift: dragging
+    for (int i = 1; i <= 12; ++i) b.moveTo(from + (to - from) * (float(i) / 12.f));
+    b.release(to);
+    b.stepSeconds(0.4f);
+    ASSERT_EQ(b.level->moves, 1);
+    const auto& actions = openRecording(b);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].tapAction, Kind::PICKED);
+    EXPECT_EQ(actions[1].tapAction, Kind::PLACED);
+    EXPECT_EQ(actions[1].CylinderIdTapped, 3);
+    EXPECT_EQ(actions[1].newBallID, 1);
+    EXPECT_NEAR(actions[1].TappedAfterSeconds, (12 + 12 + 1) * kDt, 1.5f * kDt);  // the press held, the drag
+
+    BotBoard bot(threeMoves(), Play::Bot, *b.store->data);
+    bot.stepSeconds(float(recordingSeconds(b.store->data->Actions[0].Recordings[0])) + 0.5f);
+    EXPECT_EQ(bot.level->moves, 1);
+    EXPECT_EQ(coloursOf(bot.tube(3)), coloursOf(b.tube(3)));
+}
+
 TEST(BotRecordings, RecordedGameWithMistakesReplaysToTheSameSolvedBoard) {
     BotBoard human(threeMoves(), Play::Recording);
     for (int t : {1, 2, 1, 1, 1, 3, 2, 1, 3, 2}) {  // a refused drop, a put-back, then the three moves
