@@ -49,6 +49,17 @@ TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
         EXPECT_EQ(pref(game, "firstTime"), 0);
         EXPECT_EQ(pref(game, "CurrentLevel"), 1);
         EXPECT_FALSE(logHas(game, "Requesting Banner Ad.")) << "no banner on the first boot";
+        // The tutorial over level 1 hides the game screen's controls until its fourth tap on a tube.
+        EXPECT_TRUE(active(game, "Guidance"));
+        EXPECT_FALSE(active(game, "GameCanvas/GameplayScreen"));
+        const int tubes[] = {1, 3, 1, 3};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(active(game, "Guidance")) << i;
+            game.ok({{"cmd", "tap"}, {"path", "Level1/Tube" + std::to_string(tubes[i])}});
+            game.ok({{"cmd", "step"}, {"frames", 20}});
+        }
+        EXPECT_FALSE(active(game, "Guidance"));
+        EXPECT_TRUE(active(game, "GameCanvas/GameplayScreen"));
         game.ok({{"cmd", "quit"}});
     }
     DriverSession game = launch(data);
