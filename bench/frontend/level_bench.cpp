@@ -159,7 +159,7 @@ void keepConfettiOn(ct::World& world) {
 }
 
 bool runLevel(ct::Frontend& window, const Options& o, const fs::path& file, Result& out,
-              std::vector<double>& all) {
+              std::vector<double>& all, const std::string& screenshot) {
     ct::World world;
     window.pollEvents(world);  // the world takes the window's size before the level is laid out
     std::string error;
@@ -191,6 +191,8 @@ bool runLevel(ct::Frontend& window, const Options& o, const fs::path& file, Resu
         if (f == 20 && tube && !lifted(world))
             std::fprintf(stderr, "%s: the tap lifted no candy\n", file.stem().string().c_str());
     }
+    if (!screenshot.empty() && !window.screenshot(screenshot, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
     out.level = file.stem().string();
     out.median = percentile(ms, 0.5);
     out.p99 = percentile(ms, 0.99);
@@ -226,7 +228,8 @@ int main(int argc, char** argv) {
         std::vector<double> all;
         for (std::size_t li = 0; li < o.levels.size(); ++li) {
             Result r;
-            if (!runLevel(*window, o, o.levels[li], r, all)) {
+            const bool last = si + 1 == o.sizes.size() && li + 1 == o.levels.size();
+            if (!runLevel(*window, o, o.levels[li], r, all, last ? o.screenshot : std::string())) {
                 ++failures;
                 continue;
             }
@@ -234,9 +237,6 @@ int main(int argc, char** argv) {
                 std::printf("  %dx%d %-12s median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", size.w, size.h,
                             r.level.c_str(), r.median, r.p99, r.max);
             results.push_back(r);
-            if (si + 1 == o.sizes.size() && li + 1 == o.levels.size() && !o.screenshot.empty() &&
-                !window->screenshot(o.screenshot, error))
-                std::fprintf(stderr, "%s\n", error.c_str());
         }
         if (results.empty()) continue;
         auto byMedian =

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<sdl::SdlAudio> audio_;
     std::unique_ptr<sdl::Rumble> rumble_;
     World* attached_ = nullptr;
+    bool rendered_ = false;  // a frame of attached_ has been drawn
 };
 
 bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
@@ -131,6 +132,7 @@ void SdlFrontend::attach(World& world) {
     world.screenHeight = video_->height();
     if (attached_ == &world) return;
     attached_ = &world;
+    rendered_ = false;
     if (audio_) audio(world).attachBackend(&audioBridge());
 }
 
@@ -174,12 +176,22 @@ void SdlFrontend::render(World& world) {
     if (!cache_) cache_ = std::make_unique<sdl::FrameCache>(video_->renderer(), video_->pixelFormat());
     cache_->draw(frame_, video_->frameTarget(), kept);
     video_->present();
+    rendered_ = true;
     sprites_->endFrame();
     text_->endFrame();
     if (audio_) audio_->update();
 }
 
 bool SdlFrontend::screenshot(const std::string& file, std::string& error) {
+    // The picture as it settles, whatever the machine's speed: pictures still being painted at
+    // their exact size are waited for, and the frame drawn again with them (a sprite is asked for
+    // its exact size once it has kept its size for two frames).
+    if (attached_ && rendered_)  // the world last drawn, which the caller keeps alive until here
+        for (int i = 0; i < 3; ++i) {
+            const bool more = sprites_->settle();
+            if (!more && i > 0) break;
+            render(*attached_);
+        }
     return video_->savePng(file, error);
 }
 

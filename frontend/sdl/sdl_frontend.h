@@ -24,7 +24,8 @@ struct SdlOptions {
 };
 
 // Opens the window, the renderer, the fonts and (when asked) the sound device, and attaches the
-// sound backend to each world it renders. Returns nullptr and says why in `error` when there is no
+// sound backend to each world it renders. screenshot() draws the world it rendered last again
+// (until the pictures still being painted are all in): call it while that world lives. Returns nullptr and says why in `error` when there is no
 // display or the window cannot be made.
 std::unique_ptr<Frontend> createSdlFrontend(const SdlOptions& options, std::string& error);
 

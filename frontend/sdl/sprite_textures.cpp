@@ -451,6 +451,14 @@ bool SpriteTextures::finishCollect() {
     return any;
 }
 
+bool SpriteTextures::settle() {
+    std::vector<std::string> waiting;
+    for (auto& [key, p] : pending_)
+        if (p.asked >= frame_ - 1) waiting.push_back(key);
+    for (const std::string& key : waiting) takeIfReady(key, true);
+    return !waiting.empty();
+}
+
 void SpriteTextures::endFrame() {
     ++frame_;
     exactBudgetMs_ = kExactBudgetMs;

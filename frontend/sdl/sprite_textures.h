@@ -73,6 +73,9 @@ public:
     // any (then draw the frame again). Without a pool both do nothing.
     void collect();
     bool finishCollect();
+    // Waits for every picture the last frames asked for, exact sizes included, and makes their
+    // textures; says whether there were any (then draw again): screenshots show the settled picture.
+    bool settle();
 
     std::size_t count() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }

@@ -14,8 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "frontend/sdl/art/art.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "frontend/sdl/sprite_names.h"
 #include "frontend/sdl/sprite_textures.h"
@@ -137,6 +141,41 @@ TEST_F(OffscreenWindow, ClosingTheWindowEndsTheLoop) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_FALSE(frame({quit}));
+}
+
+// A screenshot right after a scene's first frame shows its pictures at their exact sizes, not the
+// stand-ins drawn while those are still being painted: here the background, pixel for pixel.
+TEST_F(OffscreenWindow, AScreenshotShowsThePictureSettled) {
+    frame({});
+    world.batch([&] {
+        ct::GameObject& cam = world.createObject("Camera");
+        cam.transform().localPosition = {0, 0, -10};
+        cam.addComponent<ct::Camera>().orthographicSize = 8.f;
+        auto& bg = world.createObject("Background").addComponent<ct::SpriteRenderer>();
+        bg.sprite = "background";
+        bg.size = {9.f, 16.f};  // the whole 540x960 window
+    });
+    frame({});
+    window->render(world);
+    const std::string file = ::testing::TempDir() + "settled.png";
+    ASSERT_TRUE(window->screenshot(file, error)) << error;
+    SDL_Surface* png = IMG_Load(file.c_str());
+    ASSERT_NE(png, nullptr);
+    SDL_Surface* shot = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(png);
+    ASSERT_NE(shot, nullptr);
+    const ct::art::Image want =
+        ct::art::background(540, 960, ct::art::fromHex(0xFFD9EC), ct::art::fromHex(0xB9E6FF));
+    ASSERT_EQ(shot->w, want.width);
+    ASSERT_EQ(shot->h, want.height);
+    int differ = 0;
+    for (int y = 0; y < shot->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(shot->pixels) + std::ptrdiff_t(y) * shot->pitch;
+        for (int x = 0; x < shot->w; ++x)
+            for (int c = 0; c < 3; ++c) differ += row[x * 4 + c] != want.pixel(x, y)[c];
+    }
+    SDL_FreeSurface(shot);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(OffscreenWindow, ScreenshotNeedsAFrame) {
