@@ -1,0 +1,262 @@
+// The online race between two real game processes and a real room server on loopback, played
+// through the driver: matchmaking from the menu's buttons, the split-screen race played by taps,
+// the winner screen on both, a rematch through "Rematch", the opponent-left notice; a bot match
+// when nobody comes; private rooms by code; a server that dies mid-race; no network.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace ct::test {
+namespace {
+
+using json = nlohmann::json;
+
+// The room server on a free port (it prints the port it bound).
+struct RoomsServer {
+    GameProcess process{ROOMS_EXE, {"--port", "0", "--bind", "127.0.0.1"}};
+    int port = 0;
+    RoomsServer() {
+        for (int i = 0; i < 5 && port == 0; ++i) {
+            auto line = process.readLine(5000);
+            if (!line) break;
+            std::smatch m;
+            if (std::regex_search(*line, m, std::regex("listening on port (\\d+)"))) port = std::stoi(m[1]);
+        }
+    }
+};
+
+struct Player {
+    TempDir dir;
+    std::unique_ptr<DriverSession> game;
+    Player(int port, const std::string& reachability = "lan") {
+        game = std::make_unique<DriverSession>(
+            CANDYTUBES_EXE, std::vector<std::string>{"--headless", "--driver", "--data-dir", dir.path().string(),
+                                                     "--assets", CT_SHIPPED_DATA, "--seed", "1", "--scene", "main",
+                                                     "--ads", "off", "--reachability", reachability, "--server",
+                                                     "127.0.0.1:" + std::to_string(port)});
+        game->ok({{"cmd", "step"}, {"frames", 2}});
+    }
+    json fields(const std::string& path, const std::string& type) {
+        const json r = game->ask({{"cmd", "inspect"}, {"path", path}});
+        for (const json& c : r.value("components", json::array()))
+            if (c.value("type", "") == type) return c["fields"];
+        return json::object();
+    }
+    json matchmaking() { return fields("MenuCanvas/Online", "MultiplayerManager"); }
+    json race() { return fields("RaceManager", "OnlineGameManager"); }
+    std::string scene() { return game->ok({{"cmd", "scene"}}).value("scene", ""); }
+    void step(int frames = 1) { game->ok({{"cmd", "step"}, {"frames", frames}}); }
+    void tap(const std::string& path) { game->ok({{"cmd", "tap"}, {"path", path}}); }
+    bool active(const std::string& path) {
+        return game->ask({{"cmd", "inspect"}, {"path", path}}).value("activeInHierarchy", false);
+    }
+    std::string text(const std::string& path) { return fields(path, "Text").value("text", ""); }
+    void quit() {
+        game->process.send(R"({"id":"bye","cmd":"quit"})");
+        game->process.readLine();
+        game->process.wait();
+    }
+};
+
+// Steps every player one frame at a time, with a little wall time for the network, until `done`.
+bool stepUntil(std::vector<Player*> players, const std::function<bool()>& done, int frames = 900) {
+    for (int i = 0; i < frames; ++i) {
+        for (Player* p : players) p->step();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (done()) return true;
+    }
+    return false;
+}
+
+json levelFile(int side, int position) {
+    char name[32];
+    std::snprintf(name, sizeof name, "race-%s-%02d.json", side == 1 ? "a" : "b", position);
+    std::ifstream in(std::string(CT_SHIPPED_DATA) + "/levels/" + name);
+    return json::parse(in);
+}
+
+// Plays one race level of `side` by taps on `p` (its certified solution), stepping `other` along.
+void playLevel(Player& p, Player& other, int side, int position) {
+    const json level = levelFile(side, position);
+    const std::string root = "Side" + std::to_string(side) + "/Level" + std::to_string(level["Levelnumber"].get<int>());
+    for (const json& move : level["certified"]["solution"]) {
+        for (int k = 0; k < 2; ++k) {
+            p.tap(root + "/Tube" + std::to_string(move[k].get<int>() + 1));
+            stepUntil({&p, &other}, [] { return false; }, 3);
+        }
+        // The move has landed once nothing of the level moves.
+        stepUntil({&p, &other}, [&] { return p.game->ask({{"cmd", "wait"}, {"idle", root}, {"frames", 1}}).value("ok", false); }, 60);
+    }
+}
+
+class OnlineRace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("CANDYTUBES_ROOMS_TIMEOUT_MS", "1500", 1); }
+    void SetUp() override { ASSERT_GT(server.port, 0) << "the room server did not start"; }
+
+    // `host` creates a public room with HOST A RACE; `joiner` (if any) finds it with PLAY ONLINE.
+    void meet(Player& host, Player* joiner) {
+        host.tap("MenuCanvas/MainMenu/PublicRoomButton");
+        ASSERT_TRUE(stepUntil({&host}, [&] { return host.matchmaking()["room"].is_string(); }, 300));
+        EXPECT_TRUE(host.matchmaking()["isMasterClient"].get<bool>());
+        EXPECT_EQ(host.text("MenuCanvas/OnlineStatus"), "Finding Match...");
+        if (!joiner) return;
+        joiner->tap("MenuCanvas/MainMenu/PlayOnlineButton");
+        ASSERT_TRUE(stepUntil({joiner, &host}, [&] { return joiner->matchmaking()["room"].is_string(); }, 300));
+        EXPECT_EQ(joiner->matchmaking()["room"], host.matchmaking()["room"]);
+        EXPECT_EQ(joiner->matchmaking()["actorNumber"], 2);
+    }
+    bool bothInRace(Player& a, Player& b) {
+        return stepUntil({&a, &b}, [&] { return a.scene() == "OnlineGameplay" && b.scene() == "OnlineGameplay"; });
+    }
+
+    RoomsServer server;
+};
+
+TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
+    Player a(server.port), b(server.port);
+    meet(a, &b);
+    ASSERT_TRUE(bothInRace(a, b));
+    // The handshake opens side 1 on actor 1's device for input, side 2 on actor 2's.
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] {
+        return a.race()["Player2LevelIndex"] == 0 && b.race()["Player1LevelIndex"] == 0;
+    }));
+    stepUntil({&a, &b}, [] { return false; }, 3);
+    EXPECT_TRUE(a.fields("Side1/Level1001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_FALSE(a.fields("Side2/Level1001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_TRUE(b.fields("Side2/Level1001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_FALSE(b.fields("Side1/Level1001", "LevelController")["LevelStarted"].get<bool>());
+    const json rect = a.fields("Player1Camera", "Camera")["rect"];
+    EXPECT_EQ(rect[1], -0.5);  // the local side takes the lower half
+    EXPECT_EQ(b.fields("Player2Camera", "Camera")["rect"][1], -0.5);
+
+    // B solves one level; A solves all six of side 1 and wins.
+    playLevel(b, a, 2, 1);
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player2LevelIndex"] == 1; }, 120));
+    EXPECT_EQ(a.race()["OtherPlayerScoreText"], "LEVEL: 2");
+    EXPECT_EQ(b.race()["ThisPlayerScoreText"], "LEVEL: 2");
+    for (int position = 1; position <= 6; ++position) {
+        ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] == position - 1; }, 120));
+        stepUntil({&a, &b}, [] { return false; }, 2);  // the camera frames the new level
+        playLevel(a, b, 1, position);
+    }
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["winner"] == 1 && b.race()["winner"] == 1; }, 120));
+    for (Player* p : {&a, &b}) {
+        EXPECT_TRUE(p->active("RaceCanvas/WinnerScreen"));
+        EXPECT_EQ(p->race()["WinnerPlayerNameText"], "Guest");
+    }
+    EXPECT_EQ(a.text("RaceCanvas/WinnerScreen/Card/ResultTitle"), "YOU WON!");
+    EXPECT_EQ(b.text("RaceCanvas/WinnerScreen/Card/ResultTitle"), "YOU LOST");
+
+    // Two rematch votes reload the race through "Rematch", in the same room, all counters at zero.
+    a.tap("RaceCanvas/WinnerScreen/Card/RematchButton");
+    b.tap("RaceCanvas/WinnerScreen/Card/RematchButton");
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "Rematch" && b.scene() == "Rematch"; }, 120));
+    ASSERT_TRUE(bothInRace(a, b));
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] {
+        return a.race()["Player1LevelIndex"] == 0 && b.race()["Player2LevelIndex"] == 0;
+    }));
+    EXPECT_EQ(a.race()["RematchVotes"], 0);
+    EXPECT_EQ(a.race()["winner"], 0);
+    EXPECT_FALSE(a.active("RaceCanvas/WinnerScreen"));
+
+    // B leaves: it is back on the menu, A sees the notice and races on.
+    b.tap("RaceCanvas/LeaveButton");
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return b.scene() == "main" && a.active("RaceCanvas/OtherPlayerLeftTheGame"); }, 300));
+    EXPECT_EQ(a.scene(), "OnlineGameplay");
+    a.quit();
+    b.quit();
+}
+
+TEST_F(OnlineRace, AloneTheBotRacesSideOne) {
+    Player a(server.port);
+    meet(a, nullptr);
+    // 5 s of game time on the master client, then the bot match.
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.scene() == "OnlineGameplay"; }, 400));
+    EXPECT_TRUE(a.race()["isAiGameplay"].get<bool>());
+    stepUntil({&a}, [] { return false; }, 3);
+    EXPECT_TRUE(a.fields("Side1/Level1001", "LevelController")["isBotPlaying"].get<bool>());
+    EXPECT_EQ(a.fields("Player2Camera", "Camera")["rect"][1], -0.5);
+    EXPECT_EQ(a.fields("Player1Camera", "Camera")["rect"][1], 0.5);
+    // The player plays side 2 while the bot solves side 1 from the shipped recordings.
+    playLevel(a, a, 2, 1);
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.race()["Player2LevelIndex"] == 1; }, 60));
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.race()["Player1LevelIndex"] >= 2; }, 60 * 120));
+    EXPECT_EQ(a.race()["ThisPlayerScoreText"], "LEVEL: 1");  // no score in a bot match
+    a.quit();
+}
+
+TEST_F(OnlineRace, PrivateRoomByCodeAndAWrongCode) {
+    Player a(server.port), b(server.port), c(server.port);
+    a.tap("MenuCanvas/MainMenu/CreateRoomButton");
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.matchmaking()["room"].is_string(); }, 400));
+    const std::string code = a.matchmaking()["room"];
+    ASSERT_EQ(code.size(), 6u);
+    a.step(2);  // the room screen shows the code from the next frame on
+    EXPECT_EQ(a.text("MenuCanvas/RoomScreen/Card/RoomCode"), "ROOM CODE: " + code);
+    EXPECT_TRUE(a.active("MenuCanvas/RoomScreen/Card/FriendsGamePanel"));
+    EXPECT_FALSE(a.active("MenuCanvas/RoomScreen/Card/WorldGameGamePanel"));
+    EXPECT_TRUE(a.active("MenuCanvas/RoomScreen/Card/InviteButton"));
+
+    // A wrong code: nothing shown, the client stays in the lobby.
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    c.tap("MenuCanvas/MainMenu/JoinRoomButton");
+    c.step(3);
+    ASSERT_TRUE(c.active("MenuCanvas/RoomCodeScreen"));
+    c.game->ok({{"cmd", "type"}, {"path", "MenuCanvas/RoomCodeScreen/Card/CodeField"}, {"text", wrong}});
+    c.tap("MenuCanvas/RoomCodeScreen/Card/JoinButton");
+    stepUntil({&c, &a}, [] { return false; }, 120);
+    EXPECT_EQ(c.matchmaking()["state"], "InLobby");
+    EXPECT_TRUE(c.matchmaking()["room"].is_null());
+    EXPECT_FALSE(c.active("MenuCanvas/ErrorMessagePopup"));
+
+    b.tap("MenuCanvas/MainMenu/JoinRoomButton");
+    b.step(3);
+    b.game->ok({{"cmd", "type"}, {"path", "MenuCanvas/RoomCodeScreen/Card/CodeField"}, {"text", code}});
+    b.tap("MenuCanvas/RoomCodeScreen/Card/JoinButton");
+    ASSERT_TRUE(stepUntil({&b, &a}, [&] { return b.matchmaking()["room"] == code; }, 300));
+    EXPECT_FALSE(b.active("MenuCanvas/RoomScreen/Card/InviteButton"));  // not the master client
+    ASSERT_TRUE(bothInRace(a, b));
+    EXPECT_FALSE(a.race()["isAiGameplay"].get<bool>());
+    for (Player* p : {&a, &b, &c}) p->quit();
+}
+
+TEST_F(OnlineRace, ServerDeathSendsBothToTheMenu) {
+    Player a(server.port), b(server.port);
+    meet(a, &b);
+    ASSERT_TRUE(bothInRace(a, b));
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] == 0; }));
+    server.process.sendSignal(SIGKILL);
+    // The peers time out (1.5 s here) and each game goes back to "main".
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "main" && b.scene() == "main"; }, 4000));
+    a.quit();
+    b.quit();
+}
+
+TEST_F(OnlineRace, WithoutANetworkTheJoinStopsAtConnecting) {
+    Player a(server.port, "none");
+    a.step(10);
+    a.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+    stepUntil({&a}, [] { return false; }, 300);
+    EXPECT_EQ(a.text("MenuCanvas/OnlineStatus"), "Connecting...");
+    EXPECT_TRUE(a.matchmaking()["room"].is_null());
+    EXPECT_EQ(a.scene(), "main");
+    a.quit();
+}
+
+}  // namespace
+}  // namespace ct::test
