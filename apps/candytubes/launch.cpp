@@ -104,6 +104,13 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     world.service<Prefs>().attach(held.store.get());
     world.service<DeviceServices>().attach(&device);
     LaunchOptions& launchOpts = world.service<LaunchOptions>();
+    if (!c.server.empty()) {  // host:port, port 1..65535; checked here so a typo stops the start
+        const std::size_t colon = c.server.rfind(':');
+        const std::string port = colon == std::string::npos ? "" : c.server.substr(colon + 1);
+        const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+        if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+            return cannotStart("--server: expected host:port with a port from 1 to 65535, got '" + c.server + "'");
+    }
     launchOpts.server = c.server;
     launchOpts.ads = c.ads;
     launchOpts.headless = c.app.headless;
