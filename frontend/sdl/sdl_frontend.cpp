@@ -146,6 +146,12 @@ bool SdlFrontend::pollEvents(World& world) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (rumble_) rumble_->handle(e);
+        // The window's pixels may be new (a new surface after a size change, shown again after
+        // being hidden): the next frame is copied whole, not only where it changed.
+        if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_MOVED &&
+            e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
+            video_->forgetFrame();
         switch (sdl::feedEvent(e, space, in)) {
             case sdl::EventResult::Quit:
                 open = false;

@@ -41,6 +41,8 @@ public:
     // Nothing is cleared. True when the target still holds the last frame's pixels (same size,
     // same texture), so that only what changed needs drawing.
     bool beginFrame();
+    // The next beginFrame() reports the target as not kept (the window's pixels were replaced).
+    void forgetFrame() { lastW_ = lastH_ = 0; }
     // What a frame is drawn into: the frame texture, or nullptr for the window itself.
     SDL_Texture* frameTarget() const { return frame_; }
     // The pixel format of the window's pixels (an SDL_PixelFormatEnum).
