@@ -28,79 +28,88 @@ bool GameJson::load(const std::filesystem::path& file, std::string& error) {
     return true;
 }
 
-bool GameJson::has(const std::string& section) const {
-    return doc_ && doc_->root.contains(section) && doc_->root[section].is_object();
-}
-
 namespace {
 
-const nlohmann::json* find(const nlohmann::json* root, const std::string& section, const std::string& key) {
-    if (!root) return nullptr;
+// Reads section.key into `out` through `convert`, which fills `out` and answers nullptr when the value
+// fits, or what the value must be when it does not. An absent section or key leaves `out` as it is.
+template <class T, class Convert>
+bool readWith(const nlohmann::json* root, const std::filesystem::path& file, const std::string& section,
+              const std::string& key, T& out, std::string& error, Convert convert) {
+    if (!root) return true;
     auto s = root->find(section);
-    if (s == root->end() || !s->is_object()) return nullptr;
+    if (s == root->end()) return true;
+    if (!s->is_object()) {
+        error = file.string() + ": " + section + " must be an object";
+        return false;
+    }
     auto v = s->find(key);
-    return v == s->end() ? nullptr : &*v;
-}
-
-bool wrong(const std::filesystem::path& file, const std::string& section, const std::string& key, const char* want,
-           std::string& error) {
-    error = file.string() + ": " + section + "." + key + " must be " + want;
-    return false;
+    if (v == s->end()) return true;
+    if (const char* want = convert(*v, out)) {
+        error = file.string() + ": " + section + "." + key + " must be " + want;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool GameJson::read(const std::string& section, const std::string& key, std::string& out, std::string& error) const {
-    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
-    if (!v) return true;
-    if (!v->is_string()) return wrong(file_, section, key, "a string", error);
-    out = v->get<std::string>();
-    return true;
+    return readWith(doc_ ? &doc_->root : nullptr, file_, section, key, out, error,
+                    [](const nlohmann::json& v, std::string& o) -> const char* {
+                        if (!v.is_string()) return "a string";
+                        o = v.get<std::string>();
+                        return nullptr;
+                    });
 }
 
 bool GameJson::read(const std::string& section, const std::string& key, int& out, std::string& error) const {
-    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
-    if (!v) return true;
-    if (!v->is_number_integer()) return wrong(file_, section, key, "a whole number", error);
-    const auto n = v->get<long long>();
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        return wrong(file_, section, key, "a 32-bit whole number", error);
-    out = int(n);
-    return true;
+    return readWith(doc_ ? &doc_->root : nullptr, file_, section, key, out, error,
+                    [](const nlohmann::json& v, int& o) -> const char* {
+                        if (!v.is_number_integer()) return "a whole number";
+                        const auto n = v.get<long long>();
+                        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+                            return "a 32-bit whole number";
+                        o = int(n);
+                        return nullptr;
+                    });
 }
 
 bool GameJson::read(const std::string& section, const std::string& key, float& out, std::string& error) const {
-    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
-    if (!v) return true;
-    if (!v->is_number()) return wrong(file_, section, key, "a number", error);
-    const double d = v->get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 1e9) return wrong(file_, section, key, "a number of sensible size", error);
-    out = float(d);
-    return true;
+    return readWith(doc_ ? &doc_->root : nullptr, file_, section, key, out, error,
+                    [](const nlohmann::json& v, float& o) -> const char* {
+                        if (!v.is_number()) return "a number";
+                        const double d = v.get<double>();
+                        if (!std::isfinite(d) || std::fabs(d) > 1e9) return "a number of sensible size";
+                        o = float(d);
+                        return nullptr;
+                    });
 }
 
 bool GameJson::read(const std::string& section, const std::string& key, std::vector<int>& out,
                     std::string& error) const {
-    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
-    if (!v) return true;
-    constexpr std::size_t kMaxItems = 1000;  // a scene value, not a data file
-    if (!v->is_array() || v->size() > kMaxItems) return wrong(file_, section, key, "a list of whole numbers", error);
-    std::vector<int> items;
-    for (const auto& item : *v) {
-        if (!item.is_number_integer() || item.get<long long>() < 0 || item.get<long long>() > 1000000000)
-            return wrong(file_, section, key, "a list of whole numbers from 0 to 1000000000", error);
-        items.push_back(int(item.get<long long>()));
-    }
-    out = std::move(items);
-    return true;
+    return readWith(doc_ ? &doc_->root : nullptr, file_, section, key, out, error,
+                    [](const nlohmann::json& v, std::vector<int>& o) -> const char* {
+                        constexpr std::size_t kMaxItems = 1000;  // a scene value, not a data file
+                        if (!v.is_array() || v.size() > kMaxItems) return "a list of whole numbers";
+                        std::vector<int> items;
+                        for (const auto& item : v) {
+                            if (!item.is_number_integer() || item.get<long long>() < 0 ||
+                                item.get<long long>() > 1000000000)
+                                return "a list of whole numbers from 0 to 1000000000";
+                            items.push_back(int(item.get<long long>()));
+                        }
+                        o = std::move(items);
+                        return nullptr;
+                    });
 }
 
 bool GameJson::read(const std::string& section, const std::string& key, bool& out, std::string& error) const {
-    const nlohmann::json* v = find(doc_ ? &doc_->root : nullptr, section, key);
-    if (!v) return true;
-    if (!v->is_boolean()) return wrong(file_, section, key, "true or false", error);
-    out = v->get<bool>();
-    return true;
+    return readWith(doc_ ? &doc_->root : nullptr, file_, section, key, out, error,
+                    [](const nlohmann::json& v, bool& o) -> const char* {
+                        if (!v.is_boolean()) return "true or false";
+                        o = v.get<bool>();
+                        return nullptr;
+                    });
 }
 
 }  // namespace ct

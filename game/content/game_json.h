@@ -14,9 +14,9 @@ class GameJson {
 public:
     // False with `error` when the file exists but is not a JSON object.
     bool load(const std::filesystem::path& file, std::string& error);
-    bool has(const std::string& section) const;
 
-    // Each reads section.key into `out` when present; false with `error` on a wrong type.
+    // Each reads section.key into `out` when present; false with `error` on a wrong type (of the
+    // value, or of a section that is not an object).
     bool read(const std::string& section, const std::string& key, std::string& out, std::string& error) const;
     bool read(const std::string& section, const std::string& key, int& out, std::string& error) const;
     bool read(const std::string& section, const std::string& key, float& out, std::string& error) const;

@@ -1,12 +1,8 @@
 #include "game/scenes/offline_gameplay_scene.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
@@ -20,6 +16,7 @@
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_list.h"
+#include "game/content/game_json.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_complete.h"
@@ -42,49 +39,18 @@ struct SceneValues {
     float rewardNoticeTime = 2.5f;  // seconds the no-panel reward notice stays up
 };
 
-template <class T>
-bool readValue(const nlohmann::json& root, const char* section, const char* key, T& out, const std::string& file,
-               std::string& error) {
-    auto s = root.find(section);
-    if (s == root.end()) return true;
-    if (!s->is_object()) {
-        error = file + ": " + section + ": must be an object";
-        return false;
-    }
-    auto v = s->find(key);
-    if (v == s->end()) return true;
-    const bool fits = std::is_integral_v<T> ? v->is_number_integer() && v->get<long long>() >= INT32_MIN &&
-                                                  v->get<long long>() <= INT32_MAX
-                                            : v->is_number();
-    if (!fits) {
-        error = file + ": " + section + "." + key + ": must be " +
-                (std::is_integral_v<T> ? "a 32-bit whole number" : "a number");
-        return false;
-    }
-    out = v->get<T>();
-    return true;
-}
-
 bool loadSceneValues(const std::filesystem::path& file, SceneValues& values, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         log::warn(file.string() + ": not found; the offline scene keeps its built-in values");
         return true;
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, false);
-    const std::string name = file.string();
-    if (root.is_discarded() || !root.is_object()) {
-        error = name + ": not a JSON object";
-        return false;
-    }
-    return readValue(root, "levelComplete", "totalDiamonds", values.totalDiamonds, name, error) &&
-           readValue(root, "levelComplete", "remainingDiamonds", values.remainingDiamonds, name, error) &&
-           readValue(root, "NotEnoughCurrencyPopup", "CurrencyToAddAfterRV", values.currencyToAddAfterRV, name,
-                     error) &&
-           readValue(root, "RewardNotice", "time", values.rewardNoticeTime, name, error);
+    GameJson json;
+    return json.load(file, error) &&
+           json.read("levelComplete", "totalDiamonds", values.totalDiamonds, error) &&
+           json.read("levelComplete", "remainingDiamonds", values.remainingDiamonds, error) &&
+           json.read("NotEnoughCurrencyPopup", "CurrencyToAddAfterRV", values.currencyToAddAfterRV, error) &&
+           json.read("RewardNotice", "time", values.rewardNoticeTime, error);
 }
 
 // The screens are built from the shared builders and colours.
