@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 
 #include "engine/log/log.h"
 #include "rooms/server/room_server.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv) {
     app.add_option("--region", config.region, "region code reported to clients")->capture_default_str();
     app.add_option("--name", config.serverName, "server name reported to clients")->capture_default_str();
     app.add_option("--seed", config.seed, "seed of random matchmaking and generated names (0: from the clock)");
-    app.add_option("--batch-us", config.batchMicros, "pause between service rounds, in microseconds: more datagrams per round, less CPU, up to this much latency")->capture_default_str();
     app.add_option("--stats", statsEvery, "print a JSON line of counters every this many seconds (0: never)");
     auto* limits = app.add_option_group("limits", "per-client and per-room limits");
     limits->add_option("--max-clients", l.maxClients, "connected clients (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));
@@ -65,7 +63,6 @@ int main(int argc, char** argv) {
     auto nextStats = started + std::chrono::duration<double>(statsEvery);
     while (!g_stop) {
         server.poll(5);
-        if (config.batchMicros) std::this_thread::sleep_for(std::chrono::microseconds(config.batchMicros));
         if (statsEvery > 0 && Clock::now() >= nextStats) {
             nextStats += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(statsEvery));
             const ServerStats& s = server.stats();

@@ -2,7 +2,7 @@
 // processes so that the clients are not the bottleneck, against a real candytubes-rooms process.
 //
 //   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
-//                    [--unreliable-poses] [--batch-us 0]
+//                    [--unreliable-poses] [--server PATH]
 //
 // Phases: every client connects; all ask at once to join a random room or create one (joins per
 // second, over-filled and single-player rooms counted); each takes its own networked view and
@@ -51,7 +51,6 @@ struct Options {
     int port = 0;
     int index = 0;
     std::string server = CT_ROOMS_SERVER;
-    int batchUs = 0;          // the server's --batch-us
     bool reliablePoses = true;
 };
 
@@ -372,7 +371,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     const int procs = std::max(1, std::min(o.procs, o.clients));
     Child server = spawn({o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients", std::to_string(std::min(4095, o.clients + 8)),
                           "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
-                          "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5", "--batch-us", std::to_string(o.batchUs)});
+                          "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"});
     std::string rest;
     if (server.pid < 0 || !expect(server, "candytubes-rooms listening on port ", rest)) {
         std::fprintf(stderr, "the server did not start (%s)\n", o.server.c_str());
@@ -449,8 +448,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
     const double joinSeconds = double(joinEnd - joinStart) / 1e6;
     const double cpu = during.cpuSeconds - before.cpuSeconds;
     std::printf("rooms load test: %d clients, %d client processes, %.0f s run, %s pose %.0f/s + event %.0f/s per client, "
-                "server batch %d us, machine: %u cores\n",
-                o.clients, procs, o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate, o.batchUs,
+                "machine: %u cores\n",
+                o.clients, procs, o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate,
                 std::thread::hardware_concurrency());
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
@@ -492,13 +491,12 @@ int main(int argc, char** argv) {
         else if (a == "--port") o.port = std::stoi(next());
         else if (a == "--index") o.index = std::stoi(next());
         else if (a == "--server") o.server = next();
-        else if (a == "--batch-us") o.batchUs = std::stoi(next());
         else if (a == "--unreliable-poses") o.reliablePoses = false;
         else if (a == "--reliable-poses") o.reliablePoses = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--clients N] [--procs P] [--seconds S] [--pose-rate R] [--event-rate E] [--unreliable-poses]\n"
-                         "          [--batch-us U] [--server PATH]\n",
+                         "          [--server PATH]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }

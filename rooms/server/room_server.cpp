@@ -962,11 +962,7 @@ std::uint16_t RoomServer::port() const { return impl_->host.port(); }
 void RoomServer::poll(std::uint32_t timeoutMs) { impl_->poll(timeoutMs); }
 
 void RoomServer::run(const std::atomic<bool>& stop) {
-    const auto batch = std::chrono::microseconds(impl_->config.batchMicros);
-    while (!stop.load(std::memory_order_relaxed)) {
-        impl_->poll(5);
-        if (batch.count() > 0) std::this_thread::sleep_for(batch);
-    }
+    while (!stop.load(std::memory_order_relaxed)) impl_->poll(5);
     impl_->shutdown();
 }
 

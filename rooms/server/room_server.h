@@ -42,10 +42,6 @@ struct ServerConfig {
     std::string serverName = "candytubes-rooms";
     ServerLimits limits;
     std::uint32_t seed = 0;            // random matchmaking and generated names; 0: from the clock
-    // run() waits this long between service rounds, so that each round handles a batch of
-    // datagrams: ENet walks every peer once per round, which dominates when rounds carry one
-    // datagram each. Adds up to this much latency.
-    std::uint32_t batchMicros = 0;
 };
 
 // Counters since the server opened (read from the polling thread, or after stop()).
