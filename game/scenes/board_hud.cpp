@@ -10,24 +10,16 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/board/level_controller.h"
+#include "game/scenes/ui_kit.h"
 
 namespace ct {
 namespace {
 
-constexpr glm::vec4 kInk{0.27f, 0.16f, 0.38f, 1.f};
-
 Text& topLabel(World& w, GameObject& canvas, const std::string& name, float y, float size, bool bold) {
-    GameObject& o = w.createObject(name, &canvas);
-    RectTransform& rt = rectTransformOf(o);
-    rt.setAnchors({0.5f, 1.f}, {0.5f, 1.f});
-    rt.anchoredPosition = {0.f, y};
-    rt.sizeDelta = {1000.f, size * 1.4f};
-    auto& t = o.addComponent<Text>();
-    t.fontSize = size;
-    t.bold = bold;
-    t.color = kInk;
+    using namespace ui_kit;
+    // Not a press target: the board below must keep getting its presses.
+    Text& t = label(place(w, name, canvas, kTop, {0.f, y}, {1000.f, size * 1.4f}), "", size, kInk, bold);
     t.wrap = false;
-    t.raycastTarget = false;  // the board below must keep getting its presses
     return t;
 }
 
