@@ -154,6 +154,21 @@ TEST_F(RoomsEngineTest, SceneSyncViewsAndPoses) {
     EXPECT_TRUE(a.view(2).isMine());
 }
 
+TEST_F(RoomsEngineTest, AnUnknownSceneDoesNotHoldTheRoomsMessages) {
+    connect(a, "a");
+    connect(b, "b");
+    ASSERT_TRUE(frames([&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
+    ASSERT_TRUE(a.client().createRoom("R", RoomOptions{}));
+    ASSERT_TRUE(frames([&] { return a.client().inRoom(); }));
+    ASSERT_TRUE(b.client().joinRoom("R"));
+    ASSERT_TRUE(frames([&] { return b.client().inRoom(); }));
+    a.client().loadLevel("NoSuchScene");
+    a.client().raiseEvent(5, {}, {ReceiverGroup::All});
+    ASSERT_TRUE(frames([&] { return a.inMain.size() == 1 && b.inMain.size() == 1; }));
+    EXPECT_EQ(b.world.activeSceneName(), "main");
+    EXPECT_FALSE(b.client().isSceneLoading());
+}
+
 TEST(RoomsPoseSync, DeltaSendsOnlyWhatChanged) {
     World w;
     w.registerScene("s", [](World& world) {

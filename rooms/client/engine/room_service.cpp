@@ -8,8 +8,17 @@
 namespace ct::rooms {
 
 RoomService::RoomService(World& world) : world_(world) {
-    client_.setSceneHooks([this](const std::string& scene) { pendingLoad_ = world_.loadSceneAsync(scene); },
-                          [this] { return world_.activeSceneName(); });
+    client_.setSceneHooks(
+        [this](const std::string& scene) {
+            if (!world_.hasScene(scene)) {
+                // Nothing will load: holding the room's messages for it would hold them for ever.
+                log::error("rooms: the room asks for scene '" + scene + "', which this game does not have");
+                client_.sceneLoadFinished();
+                return;
+            }
+            pendingLoad_ = world_.loadSceneAsync(scene);
+        },
+        [this] { return world_.activeSceneName(); });
     client_.setPoseSink([this](std::int32_t, const PoseUpdate& u) {
         if (NetworkView* v = find(u.viewId)) v->applyRemote(u);
     });
