@@ -8,6 +8,16 @@
 namespace ct::testing {
 namespace {
 
+// Counts the board's sounds, as the game's audio manager would play them.
+class CountingSounds : public Component, public BoardSounds {
+    CT_COMPONENT(CountingSounds)
+public:
+    int ticks = 0;
+    void playBallTick() override { ++ticks; }
+    void playLevelCompleteSound() override {}
+    void onEnable() override { provideWhileEnabled<BoardSounds>(); }
+};
+
 // Five tubes; tube 3's top candy is candy 17 and tube 5 is empty. Never completes (four to sort).
 leveldata::LevelData fiveTubes() {
     leveldata::LevelData d = levelOf({{0, 1}, {1, 0}, {2, 3}, {3, 2}, {}}, 4);
@@ -17,6 +27,8 @@ leveldata::LevelData fiveTubes() {
 
 TEST(BotPlayer, PickedThenPlacedMovesTheNamedCandyAfterThePausesAndCountsAMove) {
     BotBoard b(fiveTubes(), Play::Bot, storeOf(1, {Recording{{picked(3, 0.5f), placed(5, 0.4f, 17)}}}));
+    CountingSounds* sounds = nullptr;
+    b.world.batch([&] { sounds = &b.world.createObject("Audio").addComponent<CountingSounds>(); });
     ASSERT_EQ(b.candyIn(3), 17);
     b.stepSeconds(0.45f);
     EXPECT_FALSE(b.level->pickedBall) << "the first pause has not passed";
@@ -39,6 +51,7 @@ TEST(BotPlayer, PickedThenPlacedMovesTheNamedCandyAfterThePausesAndCountsAMove) 
     EXPECT_EQ(candy->BelongsToCylinder.get(), &b.tube(5));
     EXPECT_NEAR(candy->transform().position().y, kBaseY + b.tube(5).BallPositions[0], 1e-4f);
     EXPECT_GE(b.dev().lightPulses(), 2) << "the bot's pick and drop vibrate like a human's";
+    EXPECT_EQ(sounds->ticks, 1) << "the bot's pick ticks like a human's";
 }
 
 TEST(BotPlayer, RecordedRefusedDropLeavesTheCandyHomeWithNoMove) {
