@@ -10,14 +10,11 @@
 #include "engine/core/asset_folder.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "tests/support/shipped_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace ct {
 namespace {
-
-std::string sourceDir() {
-    const char* dir = std::getenv("CT_SOURCE_DIR");
-    return dir ? dir : ".";
-}
 
 TEST(AnimatorController, BadDataNamesTheFieldAtFault) {
     struct Case {
@@ -71,7 +68,7 @@ TEST(AnimatorController, ClipLengthDefaultsToItsLastKeyOrEventAndKeysAreSorted) 
 
 TEST(AnimatorController, ShippedAssetsParse) {
     int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/data/animations")) {
+    for (const auto& entry : std::filesystem::directory_iterator(test::shippedData() / "animations")) {
         if (entry.path().extension() != ".json") continue;
         std::string error;
         EXPECT_TRUE(loadAnimatorController(entry.path().string(), error)) << error;
@@ -82,9 +79,9 @@ TEST(AnimatorController, ShippedAssetsParse) {
 
 TEST(AnimatorController, AnimatorLoadsByNameAndReportsABadFileOnce) {
     log::setConsoleLevel(log::Level::Error);
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "ct-anim-assets";
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(sourceDir() + "/data/animations/guidance_hand.json", dir / "hand.json",
+    test::TempDir temp;
+    const std::filesystem::path& dir = temp.path();
+    std::filesystem::copy_file(test::shippedData() / "animations" / "guidance_hand.json", dir / "hand.json",
                                std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dir / "broken.json") << R"({"states": [{"name": "A", "speed": "fast"}]})";
     World world;
@@ -113,8 +110,6 @@ TEST(AnimatorController, AnimatorLoadsByNameAndReportsABadFileOnce) {
     auto lines = log::recent(next, after);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("broken.json: states[0].speed: must be a number"), std::string::npos) << lines[0];
-
-    std::filesystem::remove_all(dir);
 }
 
 // The launcher names the data folder; the working directory plays no part.
@@ -122,7 +117,7 @@ TEST(AnimatorController, AssetsComeFromTheWorldsDataFolderWhateverTheWorkingDire
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     World world;
-    world.service<AssetFolder>().root = std::filesystem::path(sourceDir()) / "data";
+    world.service<AssetFolder>().root = test::shippedData();
     Animator& hand = world.createObject("Hand").addComponent<Animator>();
     hand.controller = "guidance_hand";
     EXPECT_NE(hand.asset(), nullptr);

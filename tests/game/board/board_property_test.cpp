@@ -17,6 +17,7 @@
 #include "board_fixture.h"
 #include "engine/tween/tweens.h"
 #include "game/board/leveldata/level_file.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct::testing {
 namespace {
@@ -28,8 +29,7 @@ struct Case {
 };
 
 leveldata::LevelData shipped(const std::string& file) {
-    const char* src = std::getenv("CT_SOURCE_DIR");
-    const auto path = std::filesystem::path(src ? src : ".") / "data" / "levels" / file;
+    const auto path = test::shippedData() / "levels" / file;
     leveldata::LoadResult r = leveldata::loadLevelFile(path);
     EXPECT_TRUE(r.ok()) << r.error;
     return r.level;

@@ -8,6 +8,7 @@
 #include "game/economy/gem_wallet.h"
 #include "game/flow/ui_manager.h"
 #include "offline_scene.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct::testing {
 namespace {
@@ -256,9 +257,9 @@ TEST(OfflineFlow, RewardedDiamondGrantsAndRecordsTheCompletionAgain) {
 
 TEST(OfflineFlow, EveryShippedLevelIsInTheSceneInOrderAndOnlyTheSavedOneIsOn) {
     World world;
-    world.service<AssetFolder>().root = sourceData();
+    world.service<AssetFolder>().root = test::shippedData();
     std::string error;
-    ASSERT_TRUE(registerOfflineGameplayScene(world, sourceData(), error)) << error;
+    ASSERT_TRUE(registerOfflineGameplayScene(world, test::shippedData(), error)) << error;
     prefs(world).setInt("CurrentLevel", 37);
     world.loadSceneNow(kOfflineGameplaySceneName);
     world.step(kDt);

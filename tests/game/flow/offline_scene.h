@@ -19,15 +19,11 @@
 #include "game/flow/level_complete.h"
 #include "game/scenes/offline_gameplay_scene.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct::testing {
 
 inline constexpr float kDt = 1.f / 60.f;
-
-inline std::filesystem::path sourceData() {
-    const char* src = std::getenv("CT_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "data";
-}
 
 // Counts log lines written after its creation.
 class LogWatch {
@@ -56,10 +52,10 @@ struct OfflineScene {
         for (int i = 1; i <= levels; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "level-%03d.json", i);
-            fs::copy_file(sourceData() / "levels" / name, assets.path() / "levels" / name);
+            fs::copy_file(test::shippedData() / "levels" / name, assets.path() / "levels" / name);
         }
-        fs::copy_file(sourceData() / "game.json", assets.path() / "game.json");
-        fs::copy(sourceData() / "animations", assets.path() / "animations");
+        fs::copy_file(test::shippedData() / "game.json", assets.path() / "game.json");
+        fs::copy(test::shippedData() / "animations", assets.path() / "animations");
         world.service<AssetFolder>().root = assets.path();
         std::string error;
         registered = registerOfflineGameplayScene(world, assets.path(), error);

@@ -15,14 +15,10 @@
 #include "game/scenes/board_hud.h"
 #include "game/scenes/board_screen_sounds.h"
 #include "game/scenes/level_board_scene.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct {
 namespace {
-
-std::filesystem::path levelsDir() {
-    const char* src = std::getenv("CT_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "data" / "levels";
-}
 
 int playsOf(World& w, const std::string& clip) {
     const auto& log = w.service<AudioSystem>().played();
@@ -36,7 +32,7 @@ void step(World& w, int frames) {
 TEST(BoardScreen, HudShowsLevelAndMovesAndTheCandyTicks) {
     World w;
     std::string error;
-    ASSERT_TRUE(registerLevelBoardScene(w, levelsDir(), 3, error)) << error;
+    ASSERT_TRUE(registerLevelBoardScene(w, test::shippedData() / "levels", 3, error)) << error;
     w.loadSceneNow(kLevelBoardScene);
     step(w, 2);
     auto* hud = w.findObjectOfType<BoardHud>();
@@ -63,7 +59,7 @@ TEST(BoardScreen, HudShowsLevelAndMovesAndTheCandyTicks) {
 TEST(BoardScreen, MusicPlaysOnAcrossLevelLoadsFromOneSoundObject) {
     World w;
     std::string error;
-    ASSERT_TRUE(registerLevelBoardScene(w, levelsDir(), 1, error)) << error;
+    ASSERT_TRUE(registerLevelBoardScene(w, test::shippedData() / "levels", 1, error)) << error;
     w.loadSceneNow(kLevelBoardScene);
     step(w, 2);
     EXPECT_EQ(playsOf(w, "GameplayMusic"), 1);

@@ -17,14 +17,10 @@
 #include "game/flow/prefs_manager.h"
 #include "game/flow/ui_manager.h"
 #include "game/scenes/game_scenes.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct {
 namespace {
-
-std::filesystem::path dataDir() {
-    const char* src = std::getenv("CT_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "data";
-}
 
 // One launch of the game on a shared store (a second Game on the same store is the next launch).
 struct Game {
@@ -33,9 +29,9 @@ struct Game {
     explicit Game(SettingsStore& store) {
         log::setConsoleLevel(log::Level::Error);
         w.service<Prefs>().attach(&store);
-        w.service<AssetFolder>().root = dataDir();
+        w.service<AssetFolder>().root = test::shippedData();
         GameOptions options;
-        options.assetsDir = dataDir();
+        options.assetsDir = test::shippedData();
         std::string error;
         start = registerGameScenes(w, options, error);
         EXPECT_TRUE(error.empty()) << error;

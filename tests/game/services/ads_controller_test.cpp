@@ -7,6 +7,7 @@
 
 #include "tests/game/services/services_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct {
 namespace {
@@ -266,10 +267,9 @@ TEST(AdsController, AdUnitIdsComeFromGameJson) {
 }
 
 TEST(AdsController, TheShippedGameJsonNamesEveryAdUnit) {
-    const char* src = std::getenv("CT_SOURCE_DIR");
     World w;
     std::string error;
-    ASSERT_TRUE(addServices(w, std::filesystem::path(src ? src : ".") / "data" / "game.json", error)) << error;
+    ASSERT_TRUE(addServices(w, test::shippedData() / "game.json", error)) << error;
     AdsController& c = *AdsController::instance(w);
     for (const std::string* id : {&c.Banner_AdID, &c.QuickInterstitial_ID, &c.Interstital_ID, &c.HighCPM_InterstitalID,
                                   &c.Rewarded_Interstital_AdID, &c.Rewarded_AdID, &c.AppOpen_ID})

@@ -18,14 +18,10 @@
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_file.h"
 #include "game/flow/prefs_manager.h"
+#include "tests/support/shipped_data.h"
 
 namespace ct {
 namespace {
-
-std::filesystem::path dataDir() {
-    const char* src = std::getenv("CT_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "data";
-}
 
 struct Tutorial {
     World w;
@@ -35,9 +31,9 @@ struct Tutorial {
 
     explicit Tutorial(int savedLevel) {
         log::setConsoleLevel(log::Level::Error);
-        w.service<AssetFolder>().root = dataDir();
+        w.service<AssetFolder>().root = test::shippedData();
         PrefsManager::CurrentLevel(w, savedLevel);
-        auto loaded = leveldata::loadLevelFile(dataDir() / "levels" / "level-001.json");
+        auto loaded = leveldata::loadLevelFile(test::shippedData() / "levels" / "level-001.json");
         EXPECT_TRUE(loaded.ok()) << loaded.error;
         w.registerScene("OfflineGameplay", [&](World& world) {
             level = &buildLevel(world, loaded.level);

@@ -125,13 +125,13 @@ TEST(LevelFile, SavedLevelsLoadBackUnchangedAndByteStable) {
     level.tubes[1].ballPositions = std::vector<double>{0.5, 1.4, 2.3, 3.2, 4.1};
     level.tubes[1].pickedBallHeight = 5.25;
     level.tubes[2].cylinderId.reset();
-    const auto file = std::filesystem::temp_directory_path() / "ct-level-roundtrip.json";
+    test::TempDir dir;
+    const auto file = dir.path() / "level.json";
     ASSERT_EQ(saveLevelFile(level, file), "");
     LoadResult back = loadLevelFile(file);
     ASSERT_TRUE(back.ok()) << back.error;
     EXPECT_EQ(back.level, level);
     EXPECT_EQ(formatLevelText(back.level), formatLevelText(level));
-    std::filesystem::remove(file);
 }
 
 TEST(LevelFile, MissingFileIsReportedByName) {
@@ -149,22 +149,14 @@ TEST(ColorNames, SpellEachColourOneWay) {
 
 class LevelListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir =
-            std::filesystem::temp_directory_path() /
-            ("ct-level-list-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     void write(const std::string& name, int number, const char* kind = "offline") {  // number as in the file
         json j = validLevel();
         j["Levelnumber"] = number;
         j["kind"] = kind;
         std::ofstream(dir / name) << j.dump();
     }
-    std::filesystem::path dir;
+    test::TempDir temp;
+    const std::filesystem::path dir = temp.path();
 };
 
 TEST_F(LevelListTest, LoadsEachListSortedByNumber) {
