@@ -192,8 +192,8 @@ int runWorker(const Options& o) {
     }
     const std::int64_t end = start + std::int64_t(o.seconds * 1e6);
     std::vector<PoseUpdate> one(1);
-    // Wait on the sockets: a client is serviced when data came in, right after it sent, and every
-    // 20 ms for ENet's resends and acknowledgements, so the clients' processes stay light.
+    // A client is serviced when data came in, right after it sent, and every 20 ms for ENet's
+    // resends and acknowledgements, so the clients' processes stay light.
     std::vector<pollfd> fds(bots.size());
     std::int64_t nextSweep = start;
     while (micros() < end) {
@@ -223,11 +223,14 @@ int runWorker(const Options& o) {
             if (touched) b.client.service();
             fds[i] = {b.client.nativeSocket(), POLLIN, 0};
         }
-        now = micros();
-        const int waitMs = int(std::clamp<std::int64_t>((std::min(nextDue, nextSweep) - now + 999) / 1000, 0, 5));
-        if (poll(fds.data(), nfds_t(fds.size()), waitMs) > 0)
+        // Look without waiting, then sleep: a game polls its socket once a frame and never blocks
+        // on it, and a process blocked on 400 sockets would be woken by every datagram.
+        if (poll(fds.data(), nfds_t(fds.size()), 0) > 0)
             for (std::size_t i = 0; i < bots.size(); ++i)
                 if (fds[i].revents & POLLIN) bots[i]->client.service();
+        now = micros();
+        const std::int64_t sleepUs = std::clamp<std::int64_t>(std::min(nextDue, nextSweep) - now, 0, 500);
+        if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
     }
     serviceUntil(bots, [] { return false; }, 0.5);  // late echoes
 
