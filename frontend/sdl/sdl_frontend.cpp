@@ -130,7 +130,9 @@ SdlFrontend::~SdlFrontend() {
 void SdlFrontend::attach(World& world) {
     world.screenWidth = video_->width();
     world.screenHeight = video_->height();
-    if (attached_ == &world) return;
+    // A world made where an earlier one was (one after another on the stack) is a new world all
+    // the same: its sound has no backend yet.
+    if (attached_ == &world && (!audio_ || audio(world).backend() == &audioBridge())) return;
     attached_ = &world;
     rendered_ = false;
     if (audio_) audio(world).attachBackend(&audioBridge());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -162,6 +163,23 @@ TEST(WindowSound, TheWorldsSourcesPlayThroughTheWindowsBackend) {
     world.step(1.f / 60.f);
     // The window closing before the world is torn down must leave the world's teardown harmless.
     window.reset();
+}
+
+TEST(WindowSound, AWorldMadeWhereAnEarlierOneWasGetsTheBackendToo) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ct::SdlOptions o;
+    o.softwareRenderer = true;
+    std::string error;
+    auto window = ct::createSdlFrontend(o, error);
+    ASSERT_NE(window, nullptr) << error;
+    alignas(ct::World) unsigned char place[sizeof(ct::World)];
+    for (int i = 0; i < 2; ++i) {
+        auto* world = new (place) ct::World();  // the same address both times
+        window->pollEvents(*world);
+        EXPECT_NE(ct::audio(*world).backend(), nullptr) << "world " << i;
+        world->~World();
+    }
 }
 
 }  // namespace
