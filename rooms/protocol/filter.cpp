@@ -126,35 +126,23 @@ private:
         return int(out_.nodes_.size()) - 1;
     }
 
-    int parseOr(int depth) {
-        int left = parseAnd(depth);
-        while (left >= 0 && tok_.kind == Tok::Or) {
+    // left (joiner right)*, left-associative; OR over AND over the unary forms.
+    int parseChain(int depth, Tok joiner, Filter::Op op, int (FilterParser::*operand)(int)) {
+        int left = (this->*operand)(depth);
+        while (left >= 0 && tok_.kind == joiner) {
             if (!advance()) return -1;
-            int right = parseAnd(depth);
+            int right = (this->*operand)(depth);
             if (right < 0) return -1;
             Filter::Node n;
-            n.op = Filter::Op::Or;
+            n.op = op;
             n.a = left;
             n.b = right;
             left = add(std::move(n));
         }
         return left;
     }
-
-    int parseAnd(int depth) {
-        int left = parseUnary(depth);
-        while (left >= 0 && tok_.kind == Tok::And) {
-            if (!advance()) return -1;
-            int right = parseUnary(depth);
-            if (right < 0) return -1;
-            Filter::Node n;
-            n.op = Filter::Op::And;
-            n.a = left;
-            n.b = right;
-            left = add(std::move(n));
-        }
-        return left;
-    }
+    int parseOr(int depth) { return parseChain(depth, Tok::Or, Filter::Op::Or, &FilterParser::parseAnd); }
+    int parseAnd(int depth) { return parseChain(depth, Tok::And, Filter::Op::And, &FilterParser::parseUnary); }
 
     int parseUnary(int depth) {
         if (depth >= Filter::kMaxNesting) return failAt("nested too deeply", tok_.pos), -1;

@@ -88,6 +88,18 @@ protected:
         }
         return false;
     }
+    // Both sides connected, a in a new room "R" (its master), b joined.
+    void bothInRoom() {
+        connect(a, "a");
+        connect(b, "b");
+        ASSERT_TRUE(frames([&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
+        RoomOptions o;
+        o.maxPlayers = 2;
+        ASSERT_TRUE(a.client().createRoom("R", o));
+        ASSERT_TRUE(frames([&] { return a.client().inRoom(); }));
+        ASSERT_TRUE(b.client().joinRoom("R"));
+        ASSERT_TRUE(frames([&] { return b.client().inRoom(); }));
+    }
     void connect(Side& s, const std::string& user) {
         ClientSettings cs;
         cs.port = server->port();
@@ -101,15 +113,8 @@ protected:
 };
 
 TEST_F(RoomsEngineTest, SceneSyncViewsAndPoses) {
-    connect(a, "a");
-    connect(b, "b");
-    ASSERT_TRUE(frames([&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
-    RoomOptions o;
-    o.maxPlayers = 2;
-    ASSERT_TRUE(a.client().createRoom("R", o));
-    ASSERT_TRUE(frames([&] { return a.client().inRoom(); }));
-    ASSERT_TRUE(b.client().joinRoom("R"));
-    ASSERT_TRUE(frames([&] { return b.client().inRoom(); }));
+    bothInRoom();
+    if (HasFatalFailure()) return;
 
     // The master loads the match for the room; its start raises a cached event to all.
     a.client().loadLevel("OnlineGameplay");
@@ -155,13 +160,8 @@ TEST_F(RoomsEngineTest, SceneSyncViewsAndPoses) {
 }
 
 TEST_F(RoomsEngineTest, AnUnknownSceneDoesNotHoldTheRoomsMessages) {
-    connect(a, "a");
-    connect(b, "b");
-    ASSERT_TRUE(frames([&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
-    ASSERT_TRUE(a.client().createRoom("R", RoomOptions{}));
-    ASSERT_TRUE(frames([&] { return a.client().inRoom(); }));
-    ASSERT_TRUE(b.client().joinRoom("R"));
-    ASSERT_TRUE(frames([&] { return b.client().inRoom(); }));
+    bothInRoom();
+    if (HasFatalFailure()) return;
     a.client().loadLevel("NoSuchScene");
     a.client().raiseEvent(5, {}, {ReceiverGroup::All});
     ASSERT_TRUE(frames([&] { return a.inMain.size() == 1 && b.inMain.size() == 1; }));
