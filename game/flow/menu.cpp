@@ -90,11 +90,10 @@ void LevelSelectionButton::onEnable() {
     if (levelNumberText) levelNumberText->gameObject().setActive(open);
     if (lockIcon) lockIcon->setActive(!open);
     if (!open) return;  // a locked button does nothing when pressed
-    if (Button* b = gameObject().getComponent<Button>()) click_ = b->onClick.connect([this] { btn_playSelectedLevel(); });
+    if (Button* b = gameObject().getComponent<Button>()) own(b->onClick.connect([this] { btn_playSelectedLevel(); }));
 }
 
 void LevelSelectionButton::onDisable() {
-    click_.disconnect();
     if (Button* b = gameObject().getComponent<Button>()) b->onClick.removeAllListeners();
 }
 

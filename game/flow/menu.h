@@ -62,9 +62,6 @@ public:
 
     void onEnable() override;
     void onDisable() override;
-
-private:
-    Connection click_;
 };
 
 }  // namespace ct

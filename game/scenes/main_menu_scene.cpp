@@ -136,7 +136,7 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
         item.candyShadow = picture(shadow, "circle", glm::vec4(1.f));
         GameObject& candy = place(w, "CandyImage", cell, kCentre, {0.f, 10.f}, {150.f, 150.f});
         picture(candy, "candy/2/" + std::to_string(i), glm::vec4(1.f), true).preserveAspect = false;
-        cell.addComponent<Button>().onClick.connect([&item] { item.OnCandySelected(); }).release();
+        onClick(cell.addComponent<Button>(), Ref<StoreItem>(item), &StoreItem::OnCandySelected);
         item.CandyImage = candy;
         GameObject& lock = place(w, "Lockedimage", cell, kCentre, {0.f, 10.f}, {110.f, 110.f});
         picture(lock, "lock", kInk);

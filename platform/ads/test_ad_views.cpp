@@ -195,8 +195,9 @@ void TestAdViews::showFullScreen(const std::shared_ptr<AdState>& ad) {
         Button& close = button(world_, "Close", root, {1.f, 1.f}, {-40.f, -40.f}, {220.f, 110.f}, "Close");
         close.gameObject().setActive(false);
         screen.closeButton = close.gameObject();
-        TestAdScreen* sp = &screen;
-        close.onClick.connect([sp] { sp->Close(); }).release();  // the button dies with the screen
+        // The buttons live on the screen's object: their closures last as long as the buttons.
+        const Ref<TestAdScreen> sp(screen);
+        close.onClick.connect([sp] { if (sp) sp->Close(); }).release();
 
         if (video) {
             GameObject& confirm = pinned(world_, "Confirm", root, {0.5f, 0.5f}, {0.f, 0.f}, {900.f, 520.f});
@@ -205,8 +206,8 @@ void TestAdViews::showFullScreen(const std::shared_ptr<AdState>& ad) {
                   "Close the video? You will lose the reward.", 48.f, kInk);
             Button& yes = button(world_, "Close", confirm, {0.f, 0.f}, {60.f, 60.f}, {360.f, 120.f}, "Close");
             Button& no = button(world_, "Watch", confirm, {1.f, 0.f}, {-60.f, 60.f}, {360.f, 120.f}, "Watch");
-            yes.onClick.connect([sp] { sp->ConfirmClose(); }).release();
-            no.onClick.connect([sp] { sp->KeepWatching(); }).release();
+            yes.onClick.connect([sp] { if (sp) sp->ConfirmClose(); }).release();
+            no.onClick.connect([sp] { if (sp) sp->KeepWatching(); }).release();
             if (Image* img = yes.gameObject().getComponent<Image>()) img->color = {0.85f, 0.85f, 0.88f, 1.f};
             if (Image* img = no.gameObject().getComponent<Image>()) img->color = {1.f, 0.8f, 0.2f, 1.f};
             confirm.setActive(false);
