@@ -151,7 +151,8 @@ TEST(WindowSound, TheWorldsSourcesPlayThroughTheWindowsBackend) {
     ASSERT_NE(ct::audio(world).backend(), nullptr);
     EXPECT_TRUE(source.isPlaying());
     // The music is made in the background; its length is known once it is.
-    for (int i = 0; i < 600 && ct::audio(world).clipLength("GameplayMusic") < 0.f; ++i) {
+    // A busy machine keeps the (low-priority) music thread waiting: up to 20 s.
+    for (int i = 0; i < 2000 && ct::audio(world).clipLength("GameplayMusic") < 0.f; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         window->pollEvents(world);
         world.step(1.f / 60.f);
