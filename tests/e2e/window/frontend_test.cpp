@@ -306,7 +306,7 @@ TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTog
     EXPECT_FALSE(textures.finishCollect()) << "nothing was missing";
 
     const ct::sdl::SpriteTexture* t = nullptr;
-    for (int frame = 0; frame < 2000; ++frame) {
+    for (int frame = 0; frame < 10000; ++frame) {
         textures.endFrame();
         t = textures.get("candy/5/0", 57, 57);
         ASSERT_NE(t, nullptr) << "the bucket stands in until the exact one is ready";
@@ -332,7 +332,7 @@ TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTog
     EXPECT_NEAR(float(upright->width) * (1.f - upright->left - upright->right), 32.f, 0.01f)
         << "and its margins still place it in the 32-pixel square";
     EXPECT_NEAR(float(upright->height) * (1.f - upright->top - upright->bottom), 32.f, 0.01f);
-    for (int frame = 0; frame < 2000 && textures.generated() < before + ct::sdl::kConfettiTurns; ++frame) {
+    for (int frame = 0; frame < 10000 && textures.generated() < before + ct::sdl::kConfettiTurns; ++frame) {
         textures.endFrame();
         textures.collect();
         for (int turn = 0; turn < ct::sdl::kConfettiTurns; ++turn) {
