@@ -130,7 +130,7 @@ bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderH
     newBall.BelongsToCylinder = this;
     // The candy leaves its old tube now, not when the caller gets round to it: the completion check
     // below must not count a tube that was sorted before it gave this candy away, and the candy is
-    // never in two lists. The caller's RemoveBallFromCylinder then finds nothing to remove.
+    // never in two lists.
     if (prevCylinder && prevCylinder.get() != this) prevCylinder->RemoveBallFromCylinder(newBall);
 
     Ref<CylinderHandeler> self(this);

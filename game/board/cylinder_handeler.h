@@ -46,8 +46,9 @@ public:
     // Flies the level's held candy home into its slot; onDone runs once it is over the tube, unless a
     // newer move of the candy has replaced the flight by then.
     void PlaceBallBack(std::function<void()> onDone);
-    // Takes a candy from another tube. False (prevCylinder none) when full; else counts the move,
-    // lands the candy, re-evaluates cylinderSorted and checks the level's completion.
+    // Takes a candy from another tube. False (prevCylinder none) when full; else takes it out of its
+    // old tube (prevCylinder), counts the move, lands the candy, re-evaluates cylinderSorted and
+    // checks the level's completion.
     bool AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderHandeler>& prevCylinder);
     // Forgets a candy that another tube accepted; the tube is no longer sorted.
     void RemoveBallFromCylinder(BallHandeler& ballToRemove);

@@ -140,8 +140,7 @@ void LevelController::onPress(glm::vec2 pointer) {
     } else if (pickedBall) {
         Ref<BallHandeler> ball = pickedBall;
         Ref<CylinderHandeler> prev;
-        if (tube->AddNewBallInCylinder(*ball, prev)) {
-            if (prev) prev->RemoveBallFromCylinder(*ball);
+        if (tube->AddNewBallInCylinder(*ball, prev)) {  // it takes the candy out of its old tube
             releaseHeldBall();
             selectedCylinder.reset();
         } else {
@@ -167,7 +166,6 @@ void LevelController::onRelease() {
         if (reached && reached != home) {
             Ref<CylinderHandeler> prev;
             if (reached->AddNewBallInCylinder(*ball, prev)) {
-                if (prev) prev->RemoveBallFromCylinder(*ball);
                 releaseHeldBall();
             } else if (home) {
                 returnHeldBall(*home);
