@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
     limits->add_option("--max-message-bytes", l.maxMessageBytes, "largest message; a larger one disconnects its sender")->capture_default_str()->check(CLI::Range(256, 256 * 1024));
     limits->add_option("--max-messages-per-second", l.messagesPerSecond, "messages per second per client before it is disconnected")->capture_default_str()->check(CLI::PositiveNumber);
     limits->add_option("--max-properties", l.maxPropertiesPerRoom, "custom properties per room, and per player")->capture_default_str();
+    limits->add_option("--max-property-bytes", l.maxPropertyBytes, "encoded size of a room's property table, and of each player's")->capture_default_str()->check(CLI::Range(64, 12288));
     limits->add_option("--max-cached-events", l.maxCachedEventsPerRoom, "cached events per room")->capture_default_str();
     limits->add_option("--max-rooms-per-client", l.maxRoomsPerClient, "live rooms one connection may have created")->capture_default_str();
     limits->add_option("--max-rooms", l.maxRooms, "rooms on the server")->capture_default_str();
-    limits->add_option("--max-views", l.maxViewsPerRoom, "networked views per room")->capture_default_str();
-    limits->add_option("--max-players", l.maxPlayersPerRoom, "players per room (also what a room's 0 means)")->capture_default_str()->check(CLI::Range(1, 4095));
+    limits->add_option("--max-views", l.maxViewsPerRoom, "networked views per room")->capture_default_str()->check(CLI::Range(1, 4096));
+    limits->add_option("--max-players", l.maxPlayersPerRoom, "players per room (also what a room's 0 means)")->capture_default_str()->check(CLI::Range(1, 255));
     limits->add_option("--max-ttl-ms", l.maxTtlMs, "longest player and empty-room time-to-live")->capture_default_str()->check(CLI::NonNegativeNumber);
     limits->add_option("--peer-timeout-ms", l.peerTimeoutMs, "a silent client is dropped after this")->capture_default_str()->check(CLI::Range(200, 120000));
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();

@@ -29,9 +29,12 @@ constexpr std::uint8_t kUnreliableChannel = 1;
 constexpr std::size_t kChannelCount = 2;
 
 // Bounds that hold for every message, whatever the server's configured limits.
-constexpr std::size_t kMaxPacketBytes = 256 * 1024;  // no message is ever larger
+// No message is ever larger: a full room's JoinedRoom stays below it (255 players with 12 KiB of
+// properties each, 4096 views). What a client may send is bounded by the server's own, much
+// smaller, message limit before it is read at all.
+constexpr std::size_t kMaxPacketBytes = 4 * 1024 * 1024;
 constexpr int kMaxDepth = 12;                         // MessagePack nesting, envelope included
-constexpr std::size_t kMaxItems = 16384;              // elements in one message
+constexpr std::size_t kMaxItems = 1 << 20;            // elements in one message
 constexpr int kMaxTableDepth = 8;                     // nested tables inside one value
 constexpr std::size_t kMaxKeyBytes = 128;             // a property or payload key
 constexpr std::size_t kMaxNameBytes = 128;            // room, lobby and scene names, user ids, nicknames

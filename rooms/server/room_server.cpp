@@ -121,6 +121,12 @@ void appendPositiveInt(Bytes& out, std::int32_t v) {
     }
 }
 
+std::size_t encodedSize(const Table& t) {
+    Writer w(0);
+    w.table(t);
+    return w.finish().size();
+}
+
 // Room names and user ids may hold any bytes: logs get a printable form.
 std::string printable(const std::string& s) { return Value(s).toString(); }
 
@@ -152,8 +158,19 @@ const char* opName(MsgType t) {
 
 class RoomServer::Impl {
 public:
+    // Limits past what the format carries are held to it (a full room's snapshot must fit in one
+    // message, ENet has 4095 peers).
+    static ServerConfig clamped(ServerConfig c) {
+        ServerLimits& l = c.limits;
+        l.maxClients = std::clamp<std::size_t>(l.maxClients, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+        l.maxPlayersPerRoom = std::clamp(l.maxPlayersPerRoom, 1, 255);
+        l.maxPropertyBytes = std::min<std::size_t>(l.maxPropertyBytes, 12288);
+        l.maxViewsPerRoom = std::min<std::size_t>(l.maxViewsPerRoom, kMaxListItems);
+        return c;
+    }
+
     explicit Impl(ServerConfig c)
-        : config(std::move(c)),
+        : config(clamped(std::move(c))),
           rng(config.seed ? config.seed : std::uint32_t(Clock::now().time_since_epoch().count())),
           directory(std::make_unique<LocalRoomDirectory>(rng())),
           start(Clock::now()) {}
@@ -185,9 +202,10 @@ public:
         const std::size_t peers = std::min<std::size_t>(limits().maxClients + 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
         host = net::Host::listen(config.bindHost, config.port, peers, kChannelCount, error);
         if (!host) return false;
-        // Reassembly of larger messages is refused by ENet itself; a little over our own limit is
-        // let through so that its sender hears why it was dropped.
-        host.get()->maximumPacketSize = std::max<std::size_t>(2 * limits().maxMessageBytes, 64 * 1024);
+        // ENet applies one bound to what it reassembles and to what it sends: the largest message
+        // of the format (a full room's JoinedRoom), instead of its default of 32 MB. Clients are
+        // held to maxMessageBytes when their message is read.
+        host.get()->maximumPacketSize = kMaxPacketBytes;
         return true;
     }
 
@@ -515,6 +533,17 @@ public:
         return l;
     }
 
+    // A property table within the limits (a room's, or a player's), or LimitExceeded and why.
+    ErrorCode checkTable(const Table& t, const char* whose, std::string& why) const {
+        if (t.size() > limits().maxPropertiesPerRoom)
+            return why = "more than " + std::to_string(limits().maxPropertiesPerRoom) + " " + whose + " properties",
+                   ErrorCode::LimitExceeded;
+        if (encodedSize(t) > limits().maxPropertyBytes)
+            return why = std::string(whose) + " properties larger than " + std::to_string(limits().maxPropertyBytes) + " bytes",
+                   ErrorCode::LimitExceeded;
+        return ErrorCode::Ok;
+    }
+
     // Checks and completes room options; false (with `why`) when they cannot be used.
     ErrorCode normalise(RoomOptions& o, std::string& why) const {
         if (o.maxPlayers < 0) return why = "maxPlayers must be 0 (any) or more", ErrorCode::InvalidArguments;
@@ -524,9 +553,7 @@ public:
             if (*ttl == -1 || *ttl > limits().maxTtlMs) *ttl = limits().maxTtlMs;
         }
         std::erase_if(o.customProperties, [](const auto& kv) { return kv.second.isNull(); });
-        if (o.customProperties.size() > limits().maxPropertiesPerRoom)
-            return why = "more than " + std::to_string(limits().maxPropertiesPerRoom) + " room properties",
-                   ErrorCode::LimitExceeded;
+        if (ErrorCode c = checkTable(o.customProperties, "room", why); c != ErrorCode::Ok) return c;
         std::sort(o.lobbyProperties.begin(), o.lobbyProperties.end());
         o.lobbyProperties.erase(std::unique(o.lobbyProperties.begin(), o.lobbyProperties.end()), o.lobbyProperties.end());
         return ErrorCode::Ok;
@@ -793,9 +820,8 @@ public:
             return fail(s, MsgType::SetRoomProps, ErrorCode::ExpectedValuesMismatch, "the expected values do not hold");
         Table next = props;
         mergeInto(next, m.changes);
-        if (next.size() > limits().maxPropertiesPerRoom)
-            return fail(s, MsgType::SetRoomProps, ErrorCode::LimitExceeded,
-                        "more than " + std::to_string(limits().maxPropertiesPerRoom) + " room properties");
+        std::string why;
+        if (ErrorCode c = checkTable(next, "room", why); c != ErrorCode::Ok) return fail(s, MsgType::SetRoomProps, c, why);
         props = std::move(next);
         broadcast(*r, encode(RoomPropsChangedMsg{s.actor, m.changes}), 0);
         directory->update(listingOf(*r));
@@ -810,9 +836,8 @@ public:
             return fail(s, MsgType::SetPlayerProps, ErrorCode::ExpectedValuesMismatch, "the expected values do not hold");
         Table next = a->props;
         mergeInto(next, m.changes);
-        if (next.size() > limits().maxPropertiesPerRoom)
-            return fail(s, MsgType::SetPlayerProps, ErrorCode::LimitExceeded,
-                        "more than " + std::to_string(limits().maxPropertiesPerRoom) + " player properties");
+        std::string why;
+        if (ErrorCode c = checkTable(next, "player", why); c != ErrorCode::Ok) return fail(s, MsgType::SetPlayerProps, c, why);
         a->props = std::move(next);
         broadcast(*r, encode(PlayerPropsChangedMsg{s.actor, m.changes}), 0);
     }

@@ -17,11 +17,14 @@
 
 namespace ct::rooms {
 
+// Values past what the format carries are held to it: at most 4095 clients, 255 players per
+// room, 12288 property bytes, 4096 views.
 struct ServerLimits {
     std::size_t maxClients = 4095;             // ENet's ceiling per host
     std::size_t maxMessageBytes = 16 * 1024;   // a larger message disconnects its sender
     double messagesPerSecond = 200;            // per client, sustained; bursts up to one second's worth
     std::size_t maxPropertiesPerRoom = 64;     // keys of the room's table; the same bound per player
+    std::size_t maxPropertyBytes = 8192;       // encoded size of the room's table, and of each player's
     std::size_t maxCachedEventsPerRoom = 256;
     std::size_t maxRoomsPerClient = 4;         // rooms a connection created that still exist
     std::size_t maxRooms = 10000;

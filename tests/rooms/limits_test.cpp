@@ -138,6 +138,14 @@ TEST_F(RoomsLimitsTest, PropertiesPerRoomAndPlayer) {
     ASSERT_TRUE(b.client.setLocalPlayerProperties({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}));
     ASSERT_TRUE(until([&] { return b.rec.lastFailure == ErrorCode::LimitExceeded; }));
     EXPECT_TRUE(b.client.localPlayer()->customProperties.empty());
+
+    // Few keys, but too many bytes (the room's snapshot for newcomers stays small).
+    b.rec.lastFailure = ErrorCode::Ok;
+    ASSERT_TRUE(b.client.setLocalPlayerProperties({{"big", std::string(9000, 'x')}}));
+    ASSERT_TRUE(until([&] { return b.rec.lastFailure == ErrorCode::LimitExceeded; }));
+    EXPECT_NE(b.rec.lastFailureText.find("bytes"), std::string::npos);
+    ASSERT_TRUE(b.client.setLocalPlayerProperties({{"fits", std::string(4000, 'x')}}));
+    ASSERT_TRUE(until([&] { return b.client.localPlayer()->customProperties.count("fits") == 1; }));
 }
 
 TEST_F(RoomsLimitsTest, CachedEventsPerRoom) {

@@ -174,3 +174,30 @@ TEST_F(RoomsTest, OwnershipTakeOverAndOnlyTheOwnersPosesAreRelayed) {
 
 }  // namespace
 }  // namespace ct::rooms::test
+
+namespace ct::rooms::test {
+namespace {
+
+TEST_F(RoomsTest, AFullRoomsSnapshotReachesALateJoiner) {
+    TestClient& a = inNewRoom("a", "R", openRoom(3));
+    // Properties at their byte limit and thousands of moved views: the newcomer's JoinedRoom is big.
+    ASSERT_TRUE(a.client.setRoomProperties({{"blob", std::string(8000, 'x')}}));
+    constexpr int kViews = 4000;
+    for (int first = 1; first <= kViews; first += 256) {
+        std::vector<PoseUpdate> batch;
+        for (int id = first; id < first + 256 && id <= kViews; ++id) batch.push_back({id, kPosePosition, {float(id), 0, 0}});
+        ASSERT_TRUE(a.client.sendPoses(batch));
+        settle(5);
+    }
+    settle(100);
+    TestClient& late = connect("late");
+    PoseLog poses;
+    poses.attach(late.client);
+    ASSERT_TRUE(late.client.joinRoom("R"));
+    ASSERT_TRUE(until([&] { return poses.got.size() == std::size_t(kViews); })) << poses.got.size() << " poses";
+    EXPECT_EQ(late.client.currentRoom()->customProperties.at("blob").asString().size(), 8000u);
+    EXPECT_EQ(poses.got.back().second.values[0], float(kViews));
+}
+
+}  // namespace
+}  // namespace ct::rooms::test
