@@ -155,24 +155,9 @@ void GameManager::btn_onWinAllLevels() {
 }
 
 void GameManager::inspect(Inspector& in) const {
-    auto path = [](const Component* c) { return FieldValue::object(c ? &c->gameObject() : nullptr); };
-    in.field("settings", path(settings.get()));
-    in.field("currentLevel", path(currentLevel.get()));
-    in.field("LevelFailedScreen", FieldValue::object(LevelFailedScreen.get()));
-    in.field("onSkipLevel", FieldValue::of(onSkipLevel));
+    showFields(*this, in);
     in.field("currency", FieldValue::of(currency));
-    in.field("OnLevelLoaded", FieldValue::of(int(OnLevelLoaded.listenerCount())));
-    std::vector<FieldValue> levels;
-    levels.reserve(gameLevels.size());
-    for (const auto& l : gameLevels) levels.push_back(path(l.get()));
-    in.field("gameLevels", FieldValue::list(std::move(levels)));
-    in.field("CurrentLevelScore", path(CurrentLevelScore.get()));
-    in.field("TotalScore", path(TotalScore.get()));
-    in.field("rewardGemsText", path(rewardGemsText.get()));
-    in.field("gemCount", path(gemCount.get()));
     in.field("coolDown", FieldValue::of(coolDown));
-    in.field("AllLevelsCompleteScreen", FieldValue::object(AllLevelsCompleteScreen.get()));
-    in.field("RewardNotice", FieldValue::object(RewardNotice.get()));
 }
 
 }  // namespace ct

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/board/board_hooks.h"
 #include "game/board/event.h"
@@ -32,23 +33,26 @@ public:
 
     static Ref<GameManager> instance(World& world);
 
-    // --- scene data (declaration order) ---
-    Ref<Component> settings;                      // scene reference; not used
-    Ref<LevelController> currentLevel;            // set by LoadGameplayLevel
-    Ref<GameObject> LevelFailedScreen;
-    bool onSkipLevel = false;                     // set by the skip, cleared by a granted reward
-    Event<> OnLevelLoaded;                        // raised after a level was switched on
-    std::vector<Ref<LevelController>> gameLevels;  // index i is level i + 1
-    Ref<Text> CurrentLevelScore, TotalScore;      // scene references; not written
-    Ref<Text> rewardGemsText;                     // shows the gem reward
-    Ref<Text> gemCount;                           // scene reference; not written
+    // --- scene data (declaration order; shown by inspect) ---
+    CT_INSPECTED(GameManager)
+    CT_FIELD(Ref<Component>, settings);                      // scene reference; not used
+    CT_FIELD(Ref<LevelController>, currentLevel);            // set by LoadGameplayLevel
+    CT_FIELD(Ref<GameObject>, LevelFailedScreen);
+    CT_FIELD(bool, onSkipLevel, false);                      // set by the skip, cleared by a granted reward
+    CT_FIELD(Event<>, OnLevelLoaded);                        // raised after a level was switched on
+    CT_FIELD(std::vector<Ref<LevelController>>, gameLevels);  // index i is level i + 1
+    CT_FIELD(Ref<Text>, CurrentLevelScore);                  // scene reference; not written
+    CT_FIELD(Ref<Text>, TotalScore);                         // scene reference; not written
+    CT_FIELD(Ref<Text>, rewardGemsText);                     // shows the gem reward
+    CT_FIELD(Ref<Text>, gemCount);                           // scene reference; not written
     // Shown instead of a level when CurrentLevel is past the last one; its button calls
     // btn_onWinAllLevels.
-    Ref<GameObject> AllLevelsCompleteScreen;
+    CT_FIELD(Ref<GameObject>, AllLevelsCompleteScreen);
     // Shown for a moment when a reward arrives while no level-complete panel is there to count it
     // (the skip's ad plays while the scene reloads): the gems go straight into the wallet.
-    Ref<GameObject> RewardNotice;
-    Ref<Text> RewardNoticeText;
+    CT_FIELD(Ref<GameObject>, RewardNotice);
+    CT_FIELD(Ref<Text>, RewardNoticeText);
+    CT_FIELDS_END
 
     // --- operations (controls, scene events and the ads controller) ---
     void LoadGameplayLevel();
@@ -70,7 +74,6 @@ public:
     void onCreate() override;
     void onEnable() override;
     void start() override;
-    void inspect(Inspector& in) const override;
 
 private:
     void SkipAndLoadNextLevel();

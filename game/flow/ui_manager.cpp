@@ -16,10 +16,6 @@
 
 namespace ct {
 
-namespace {
-FieldValue pathOf(const Component* c) { return FieldValue::object(c ? &c->gameObject() : nullptr); }
-}  // namespace
-
 void UIManager::onEnable() {
     provideWhileEnabled<ScreenManagerHook>();
     Device& dev = device(world());
@@ -48,35 +44,13 @@ void UIManager::OnLevelCompleted() {
         .owner(*this);
 }
 
-void UIManager::inspect(Inspector& in) const {
-    in.field("uiManagerType", FieldValue::of(uiManagerType == UI_MANAGER_TYPE::GAMEPLAY ? "GAMEPLAY" : "MAIN_MENU"));
-    in.field("MainMenu", FieldValue::object(MainMenu.get()));
-    in.field("GameplayScreen", FieldValue::object(GameplayScreen.get()));
-    in.field("currentLevel", pathOf(currentLevel.get()));
-    in.field("RateUsPanel", FieldValue::object(RateUsPanel.get()));
-    in.field("pauseScreen", FieldValue::object(pauseScreen.get()));
-    in.field("LevelCompleteScreen", FieldValue::object(LevelCompleteScreen.get()));
-    in.field("multiplayerManager", pathOf(multiplayerManager.get()));
-    in.field("ErrorMessagePopup", FieldValue::object(ErrorMessagePopup.get()));
-    in.field("errorMessageText", pathOf(errorMessageText.get()));
-    in.field("PlayWithFriendsButton", pathOf(PlayWithFriendsButton.get()));
-    in.field("PlayWithWorldButton", pathOf(PlayWithWorldButton.get()));
-    in.field("SuggestionsText", pathOf(SuggestionsText.get()));
-    in.field("canPlayOnline", FieldValue::of(canPlayOnline));
-    in.field("connectionOverlay", FieldValue::object(connectionOverlay.get()));
-    in.field("MuteMusic", pathOf(MuteMusic.get()));
-}
+void UIManager::inspect(Inspector& in) const { showFields(*this, in); }
 
 void GlimmoGameUIManager::start() {
     gemsController = world().findObjectOfType<GemsController>();
-    gameManager = world().findObjectOfType<GameManager>();
+    gameManager = GameManager::instance(world());
 }
 
-void GlimmoGameUIManager::inspect(Inspector& in) const {
-    in.field("gemsController", pathOf(gemsController.get()));
-    in.field("gameManager", pathOf(gameManager.get()));
-    in.field("ratingPopup", pathOf(ratingPopup.get()));
-    in.field("GameplayScreen", FieldValue::object(GameplayScreen.get()));
-}
+void GlimmoGameUIManager::inspect(Inspector& in) const { showFields(*this, in); }
 
 }  // namespace ct

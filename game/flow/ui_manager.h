@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/board/board_hooks.h"
 
@@ -23,6 +24,9 @@ class Button;
 class InputField;
 
 enum class UI_MANAGER_TYPE { MAIN_MENU = 0, GAMEPLAY = 1 };
+inline FieldValue toField(UI_MANAGER_TYPE t) {
+    return FieldValue::of(t == UI_MANAGER_TYPE::GAMEPLAY ? "GAMEPLAY" : "MAIN_MENU");
+}
 
 class UIManager : public Component, public ScreenManagerHook {
     CT_COMPONENT(UIManager)
@@ -30,21 +34,25 @@ public:
     static constexpr const char* PlayerNameString = "PlayerName";
     static constexpr float kLevelCompleteDelay = 2.f;  // game seconds from completion to the panel
 
-    // --- scene data (declaration order) ---
-    UI_MANAGER_TYPE uiManagerType = UI_MANAGER_TYPE::GAMEPLAY;
-    Ref<GameObject> MainMenu;            // not used by the operations
-    Ref<GameObject> GameplayScreen;      // shown when a level is loaded
-    Ref<Text> currentLevel;              // "LEVEL n"
-    Ref<GameObject> RateUsPanel, pauseScreen;  // not used by the operations
-    Ref<GameObject> LevelCompleteScreen;       // shown 2 s after a completion
-    Ref<Component> multiplayerManager;         // the menu's matchmaking
-    Ref<GameObject> ErrorMessagePopup;
-    Ref<Text> errorMessageText;
-    Ref<Button> PlayWithFriendsButton, PlayWithWorldButton;  // not used by the operations
-    Ref<InputField> SuggestionsText;                         // not used by the operations
-    bool canPlayOnline = true;
-    Ref<GameObject> connectionOverlay;  // not used by the operations
-    Ref<Toggle> MuteMusic;
+    // --- scene data (declaration order; shown by inspect) ---
+    CT_INSPECTED(UIManager)
+    CT_FIELD(UI_MANAGER_TYPE, uiManagerType, UI_MANAGER_TYPE::GAMEPLAY);
+    CT_FIELD(Ref<GameObject>, MainMenu);             // not used by the operations
+    CT_FIELD(Ref<GameObject>, GameplayScreen);       // shown when a level is loaded
+    CT_FIELD(Ref<Text>, currentLevel);               // "LEVEL n"
+    CT_FIELD(Ref<GameObject>, RateUsPanel);          // not used by the operations
+    CT_FIELD(Ref<GameObject>, pauseScreen);          // not used by the operations
+    CT_FIELD(Ref<GameObject>, LevelCompleteScreen);  // shown 2 s after a completion
+    CT_FIELD(Ref<Component>, multiplayerManager);    // the menu's matchmaking
+    CT_FIELD(Ref<GameObject>, ErrorMessagePopup);
+    CT_FIELD(Ref<Text>, errorMessageText);
+    CT_FIELD(Ref<Button>, PlayWithFriendsButton);  // not used by the operations
+    CT_FIELD(Ref<Button>, PlayWithWorldButton);    // not used by the operations
+    CT_FIELD(Ref<InputField>, SuggestionsText);    // not used by the operations
+    CT_FIELD(bool, canPlayOnline, true);
+    CT_FIELD(Ref<GameObject>, connectionOverlay);  // not used by the operations
+    CT_FIELD(Ref<Toggle>, MuteMusic);
+    CT_FIELDS_END
 
     // Web pages (configuration, game.json "UIManager"): privacy is <site>/privacy/, terms <site>/terms-of-use/.
     std::string siteAddress;
@@ -77,7 +85,6 @@ public:
 
     void onEnable() override;
     void start() override;
-    void inspect(Inspector& in) const override;
 
 private:
     Routine CreateRoomRoutine();
@@ -89,13 +96,14 @@ private:
 class GlimmoGameUIManager : public Component {
     CT_COMPONENT(GlimmoGameUIManager)
 public:
-    Ref<GemsController> gemsController;
-    Ref<GameManager> gameManager;
-    Ref<Component> ratingPopup;       // scene reference
-    Ref<GameObject> GameplayScreen;  // scene reference
+    CT_INSPECTED(GlimmoGameUIManager)
+    CT_FIELD(Ref<GemsController>, gemsController);
+    CT_FIELD(Ref<GameManager>, gameManager);
+    CT_FIELD(Ref<Component>, ratingPopup);       // scene reference
+    CT_FIELD(Ref<GameObject>, GameplayScreen);  // scene reference
+    CT_FIELDS_END
 
     void start() override;
-    void inspect(Inspector& in) const override;
 };
 
 }  // namespace ct
