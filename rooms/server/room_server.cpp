@@ -455,12 +455,32 @@ public:
         if (m.lobby.kind == LobbyKind::Default) sendList(s, m.lobby, key, Filter());
     }
 
-    void sendList(Session& s, const LobbyRef& lobby, const std::string& key, const Filter& filter) {
+    // Sends room-list entries in messages of at most maxListedRooms entries and about 1 MiB
+    // (lobby-visible properties may be large); only the first of a complete list says complete.
+    void sendEntries(Session& s, const LobbyRef& lobby, bool complete, std::vector<RoomListEntry> entries) {
+        constexpr std::size_t kChunkBytes = 1 << 20;
         RoomListMsg msg;
         msg.lobby = lobby;
-        msg.complete = true;
-        for (const RoomListing& l : directory->list(key, filter, limits().maxListedRooms)) msg.rooms.push_back(l.entry());
-        send(s, msg);
+        msg.complete = complete;
+        std::size_t bytes = 0;
+        for (RoomListEntry& e : entries) {
+            const std::size_t size = e.name.size() + (e.properties.empty() ? 1 : encodedSize(e.properties)) + 32;
+            if (!msg.rooms.empty() && (msg.rooms.size() >= limits().maxListedRooms || bytes + size > kChunkBytes)) {
+                send(s, msg);
+                msg.rooms.clear();
+                msg.complete = false;
+                bytes = 0;
+            }
+            msg.rooms.push_back(std::move(e));
+            bytes += size;
+        }
+        if (!msg.rooms.empty() || msg.complete) send(s, msg);
+    }
+
+    void sendList(Session& s, const LobbyRef& lobby, const std::string& key, const Filter& filter) {
+        std::vector<RoomListEntry> entries;
+        for (const RoomListing& l : directory->list(key, filter, limits().maxListedRooms)) entries.push_back(l.entry());
+        sendEntries(s, lobby, true, std::move(entries));
     }
 
     std::optional<Filter> parseFilterFor(Session& s, MsgType op, const LobbyRef& lobby, const std::string& text) {
@@ -494,8 +514,7 @@ public:
                 auto sit = sessions.find(sid);
                 if (sit == sessions.end()) continue;
                 Session& s = sit->second;
-                RoomListMsg msg;
-                msg.lobby = s.lobby;
+                std::vector<RoomListEntry> entries;
                 for (const RoomListing& l : listings) {
                     RoomListEntry e = l.entry();
                     const bool shown = !l.removed && l.isVisible &&
@@ -504,13 +523,9 @@ public:
                         e.removed = true;
                         e.properties.clear();
                     }
-                    msg.rooms.push_back(std::move(e));
-                    if (msg.rooms.size() >= limits().maxListedRooms) {
-                        send(s, msg);
-                        msg.rooms.clear();
-                    }
+                    entries.push_back(std::move(e));
                 }
-                if (!msg.rooms.empty()) send(s, msg);
+                if (!entries.empty()) sendEntries(s, s.lobby, false, std::move(entries));
             }
         }
     }
