@@ -134,7 +134,7 @@ void NotEnoughCurrencyPopup::Show(int required) {
 }
 
 void NotEnoughCurrencyPopup::OnWatchAdPressed() {
-    if (auto* wallet = world().findObjectOfType<InGameCurrency>())
+    if (auto wallet = InGameCurrency::instance(world()))
         wallet->AddCurrency(CurrencyToAddAfterRV);
     else
         log::warn("gem popup: no wallet in the scene to credit " + std::to_string(CurrencyToAddAfterRV) + " gems");
