@@ -447,6 +447,8 @@ void RoomClient::applyFrame(const Frame& f) {
             owners_.clear();
             state_ = ClientState::ConnectedToMaster;
             each([](RoomCallbacks& c) { c.onLeftRoom(); });
+            // Back on the matchmaking server: its reaction (joining a lobby, ...) applies again.
+            if (state_ == ClientState::ConnectedToMaster) each([](RoomCallbacks& c) { c.onConnectedToMaster(); });
             return;
         }
         default: break;

@@ -139,7 +139,7 @@ public:
     virtual ~RoomCallbacks() = default;
     // connection
     virtual void onConnected() {}             // the transport is up; the server has not welcomed us yet
-    virtual void onConnectedToMaster() {}     // welcomed: lobbies and rooms may be joined
+    virtual void onConnectedToMaster() {}     // welcomed, and again after leaving a room: lobbies and rooms may be joined
     virtual void onDisconnected(DisconnectCause) {}
     // lobby
     virtual void onJoinedLobby() {}

@@ -191,6 +191,10 @@ TEST_F(RoomsTest, EmptyRoomLivesForItsTimeToLiveThenGoes) {
     TestClient& a = inNewRoom("a", "R", gameRoom(false, 0, 1000));
     ASSERT_TRUE(a.client.leaveRoom(true));  // no player time-to-live: leaves for good
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 1; }));
+    // Back on the matchmaking server, which says so again.
+    EXPECT_EQ(a.rec.connectedToMaster, 2);
+    EXPECT_EQ(a.rec.lines.back(), "master");
+    EXPECT_TRUE(a.client.isConnectedAndReady());
     ASSERT_TRUE(a.client.joinRoom("R"));
     ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
     EXPECT_EQ(a.client.localActorNumber(), 2);
