@@ -13,19 +13,6 @@
 namespace ct {
 namespace {
 
-const char* positionName(ads::AdPosition p) {
-    switch (p) {
-        case ads::AdPosition::Top: return "Top";
-        case ads::AdPosition::Bottom: return "Bottom";
-        case ads::AdPosition::TopLeft: return "TopLeft";
-        case ads::AdPosition::TopRight: return "TopRight";
-        case ads::AdPosition::BottomLeft: return "BottomLeft";
-        case ads::AdPosition::BottomRight: return "BottomRight";
-        case ads::AdPosition::Center: return "Center";
-    }
-    return "?";
-}
-
 // A reward amount as the status line shows it: 10, 2.5.
 std::string decimal(double v) {
     char buf[32];
@@ -294,7 +281,7 @@ void AdsController::ShowAppOpenAd() {
 
 void AdsController::inspect(Inspector& in) const {
     in.field("Application_ID", FieldValue::of(Application_ID));
-    in.field("BannerPosition", FieldValue::of(positionName(BannerPosition)));
+    in.field("BannerPosition", FieldValue::of(ads::adPositionName(BannerPosition)));
     in.field("Banner_AdID", FieldValue::of(Banner_AdID));
     in.field("QuickInterstitial_ID", FieldValue::of(QuickInterstitial_ID));
     in.field("Interstital_ID", FieldValue::of(Interstital_ID));

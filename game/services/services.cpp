@@ -14,20 +14,6 @@
 namespace ct {
 namespace {
 
-bool positionFrom(const std::string& s, ads::AdPosition& out) {
-    static const std::pair<const char*, ads::AdPosition> names[] = {
-        {"Top", ads::AdPosition::Top},           {"Bottom", ads::AdPosition::Bottom},
-        {"TopLeft", ads::AdPosition::TopLeft},   {"TopRight", ads::AdPosition::TopRight},
-        {"BottomLeft", ads::AdPosition::BottomLeft}, {"BottomRight", ads::AdPosition::BottomRight},
-        {"Center", ads::AdPosition::Center}};
-    for (const auto& [name, p] : names)
-        if (s == name) {
-            out = p;
-            return true;
-        }
-    return false;
-}
-
 // Fills the controller's scene settings from the "AdsController" section of game.json.
 bool readAdsSection(const GameJson& values, AdsController& c, std::string& error) {
     const char* section = "AdsController";
@@ -45,13 +31,19 @@ bool readAdsSection(const GameJson& values, AdsController& c, std::string& error
         if (!values.read(section, key, *field, error)) return false;
     std::string position;
     if (!values.read(section, "BannerPosition", position, error)) return false;
-    if (!position.empty() && !positionFrom(position, c.BannerPosition)) {
-        error = values.file().string() +
-                ": AdsController.BannerPosition must be one of Top, Bottom, TopLeft, TopRight, BottomLeft, "
-                "BottomRight, Center";
-        return false;
+    if (position.empty()) return true;
+    if (auto p = ads::adPositionNamed(position)) {
+        c.BannerPosition = *p;
+        return true;
     }
-    return true;
+    error = values.file().string() + ": AdsController.BannerPosition must be one of ";
+    const char* separator = "";
+    for (const auto& entry : ads::kAdPositionNames) {
+        error += separator;
+        error += entry.first;
+        separator = ", ";
+    }
+    return false;
 }
 
 }  // namespace

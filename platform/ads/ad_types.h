@@ -3,13 +3,31 @@
 // Everything here is plain data, copied freely between the game thread and the ad network's
 // worker thread.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ct::ads {
 
 // Where a banner sits on the screen.
 enum class AdPosition { Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight, Center };
+// Each position under the name the configuration and inspect use, in the order above.
+inline constexpr std::pair<const char*, AdPosition> kAdPositionNames[] = {
+    {"Top", AdPosition::Top},           {"Bottom", AdPosition::Bottom},         {"TopLeft", AdPosition::TopLeft},
+    {"TopRight", AdPosition::TopRight}, {"BottomLeft", AdPosition::BottomLeft}, {"BottomRight", AdPosition::BottomRight},
+    {"Center", AdPosition::Center}};
+inline const char* adPositionName(AdPosition p) {
+    for (const auto& [name, q] : kAdPositionNames)
+        if (q == p) return name;
+    return "?";
+}
+inline std::optional<AdPosition> adPositionNamed(std::string_view s) {
+    for (const auto& [name, p] : kAdPositionNames)
+        if (s == name) return p;
+    return std::nullopt;
+}
 
 // A banner size in density-independent pixels.
 struct AdSize {

@@ -256,6 +256,9 @@ TEST(AdsController, AdUnitIdsComeFromGameJson) {
         const char* mentions;
     };
     for (Bad b : {Bad{R"({"AdsController":{"BannerPosition":"Left"}})", "BannerPosition"},
+                  Bad{R"({"AdsController":{"BannerPosition":"top"}})",
+                      "AdsController.BannerPosition must be one of Top, Bottom, TopLeft, TopRight, BottomLeft, "
+                      "BottomRight, Center"},
                   Bad{R"({"AdsController":{"Banner_AdID":7}})", "Banner_AdID"},
                   Bad{"{", "not a JSON object"}}) {
         SCOPED_TRACE(b.json);
