@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"none", "carrier", "lan"}));
     cli.add_flag("--demo", c.demo, "Start on the engine's demo scene");
     cli.add_option("--scene", c.scene,
-                   "Start on this scene: OfflineGameplay (the offline levels from the saved level), "
-                   "LevelBoard, Demo");
+                   "Start on this scene instead of Boot (the loading bar): main (the menu), OfflineGameplay "
+                   "(the offline levels from the saved level), OnlineGameplay, Rematch, LevelBoard, Demo");
     cli.add_option("--font", c.font, "TrueType font for text (default: DejaVu Sans found on the system)")
         ->check(CLI::ExistingFile);
     cli.add_option("--width", c.width, "Screen width in pixels: the window's, or the headless screen's")

@@ -18,8 +18,8 @@ namespace ct {
 std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
 #ifdef CT_HAVE_SERVICES
-    // The long-lived managers (ads, analytics), until a boot scene creates them: made before the
-    // first scene, they survive every scene load, so every scene has them.
+    // The long-lived managers (ads, analytics, rating, audio): made before the first scene, they
+    // survive every scene load, so every scene has them.
     if (!addServices(world, options.assetsDir / "game.json", error)) return {};
 #endif
     // The game starts on the boot scene, which goes on to level 1 of "OfflineGameplay" on the first
