@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +32,10 @@ struct RoomsServer {
         for (int i = 0; i < 5 && port == 0; ++i) {
             auto line = process.readLine(5000);
             if (!line) break;
-            std::smatch m;
-            if (std::regex_search(*line, m, std::regex("listening on port (\\d+)"))) port = std::stoi(m[1]);
+            // std::regex trips g++ 12's maybe-uninitialized under the sanitizers: read the number by hand.
+            const std::string marker = "listening on port ";
+            const std::size_t at = line->find(marker);
+            if (at != std::string::npos) port = std::atoi(line->c_str() + at + marker.size());
         }
     }
 };
@@ -65,10 +66,11 @@ struct Player {
         return game->ask({{"cmd", "inspect"}, {"path", path}}).value("activeInHierarchy", false);
     }
     std::string text(const std::string& path) { return fields(path, "Text").value("text", ""); }
+    // A clean exit: under the sanitizers a leak or a fault in the game shows as a failing status.
     void quit() {
         game->process.send(R"({"id":"bye","cmd":"quit"})");
         game->process.readLine();
-        game->process.wait();
+        EXPECT_EQ(game->process.wait(), 0) << game->process.stderrText();
     }
 };
 
@@ -107,6 +109,13 @@ class OnlineRace : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("CANDYTUBES_ROOMS_TIMEOUT_MS", "1500", 1); }
     void SetUp() override { ASSERT_GT(server.port, 0) << "the room server did not start"; }
+    // The server stops on SIGTERM and must exit cleanly too (one the test killed has no status to check).
+    void TearDown() override {
+        if (serverKilled) return;
+        server.process.sendSignal(SIGTERM);
+        EXPECT_EQ(server.process.wait(), 0) << server.process.stderrText();
+    }
+    bool serverKilled = false;
 
     // `host` creates a public room with HOST A RACE; `joiner` (if any) finds it with PLAY ONLINE.
     void meet(Player& host, Player* joiner) {
@@ -241,6 +250,7 @@ TEST_F(OnlineRace, ServerDeathSendsBothToTheMenu) {
     ASSERT_TRUE(bothInRace(a, b));
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] == 0; }));
     server.process.sendSignal(SIGKILL);
+    serverKilled = true;
     // The peers time out (1.5 s here) and each game goes back to "main".
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "main" && b.scene() == "main"; }, 4000));
     a.quit();
