@@ -20,6 +20,7 @@ namespace ct::rooms {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
 
 struct Actor {
     std::int32_t nr = 0;
@@ -229,18 +230,29 @@ public:
         host = net::Host();
     }
 
-    void poll(std::uint32_t timeoutMs) {
-        if (!host) return;
+    std::size_t lastRoundEvents = 0;
+
+    // Returns how many events the round brought.
+    std::size_t poll(std::uint32_t timeoutMs) {
+        if (!host) return 0;
+        // A busy server whose last round brought only a few messages lets a few more gather
+        // first: the round's walk over every peer then serves more of them (~0.1 ms of latency).
+        if (lastRoundEvents > 0 && lastRoundEvents < kSmallRound)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         // One network round, then only the events it queued: ENet walks every peer in each round,
         // so rounds that each pick up a datagram or two would cost more than the messages.
         ENetEvent ev;
+        std::size_t events = 0;
         int r = enet_host_service(host.get(), &ev, timeoutMs);
         while (r > 0) {
             handle(ev);
+            ++events;
             r = enet_host_check_events(host.get(), &ev);
         }
         timers();
         // No flush here: the next round starts by sending what this one queued, before it waits.
+        lastRoundEvents = events;
+        return events;
     }
 
     void handle(ENetEvent& ev) {
