@@ -1,7 +1,8 @@
 #pragma once
 // data/game.json: the scene values of the game's components, one object per component name
-// ("AdsController": {...}, "AppRating": {...}). Read once per scene build; a missing file or
-// section leaves the defaults, a wrong type is an error naming file, section and key.
+// ("AdsController": {...}, "AppRating": {...}). Read when the scenes are registered, before the
+// first one is built; a missing file, section or key leaves the defaults, a wrong type is an error
+// naming file, section and key.
 #include <filesystem>
 #include <map>
 #include <memory>
