@@ -7,6 +7,7 @@
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
 #include "engine/ui/image.h"
+#include "game/content/scene_names.h"
 #include "game/flow/prefs_manager.h"
 #include "game/flow/service_calls.h"
 
@@ -28,13 +29,13 @@ Routine SceneLoader::Boot() {
     SettingsStore& store = prefs(world());
     if (store.getInt(prefs_keys::kFirstTime.name, prefs_keys::kFirstTime.fallback) == 1) {
         PrefsManager::CurrentLevel(world(), 1);
-        load = world().loadSceneAsync("OfflineGameplay");
+        load = world().loadSceneAsync(kOfflineGameplayScene);
         store.setInt(prefs_keys::kFirstTime.name, 0);  // in the same step: any later launch goes to the menu
     } else {
         ads_calls::ShowBannerAd(world());
         // A build without the menu goes on with the offline game rather than stay on the bar.
-        const char* next = world().hasScene("main") ? "main" : "OfflineGameplay";
-        if (!world().hasScene("main")) log::warn("boot: no menu scene \"main\"; opening OfflineGameplay");
+        const char* next = world().hasScene(kMainMenuScene) ? kMainMenuScene : kOfflineGameplayScene;
+        if (!world().hasScene(kMainMenuScene)) log::warn("boot: no menu scene \"main\"; opening OfflineGameplay");
         load = world().loadSceneAsync(next);
     }
     while (!load->isDone) co_await endOfFrame();

@@ -15,15 +15,13 @@
 #include "engine/core/ref.h"
 #include "game/board/board_hooks.h"
 #include "game/board/event.h"
+#include "game/content/scene_names.h"
 #include "game/services/rewarded_grant_sink.h"
 
 namespace ct {
 
 class LevelController;
 class Text;
-
-inline constexpr const char* kOfflineGameplayScene = "OfflineGameplay";
-inline constexpr const char* kMainMenuScene = "main";
 
 class GameManager : public Component, public RewardedGrantSink, public GameManagerHook {
     CT_COMPONENT(GameManager)

@@ -8,6 +8,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/content/scene_names.h"
 #include "game/flow/online_hooks.h"
 #include "game/flow/prefs_manager.h"
 #include "game/flow/service_calls.h"
@@ -43,7 +44,7 @@ Routine GlimmoUIManager::LoadSinglePlayer(float fakeDelay) {
         t += step;
         if (Image* bar = WaitingScreenFillerBar.get()) bar->fillAmount = t / fakeDelay;
     }
-    std::shared_ptr<AsyncOperation> load = world().loadSceneAsync("OfflineGameplay");
+    std::shared_ptr<AsyncOperation> load = world().loadSceneAsync(kOfflineGameplayScene);
     while (!load->isDone) co_await endOfFrame();
 }
 

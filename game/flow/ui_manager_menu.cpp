@@ -11,6 +11,7 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "game/content/scene_names.h"
 #include "game/flow/online_hooks.h"
 #include "game/flow/prefs_manager.h"
 #include "game/flow/ui_manager.h"
@@ -62,7 +63,7 @@ void UIManager::ResumeCurrentGame() {
     tweens(world())
         .delayedCall(kGameTypeDelay,
                      [self] {
-                         if (self) self->world().loadScene("OfflineGameplay");
+                         if (self) self->world().loadScene(kOfflineGameplayScene);
                      })
         .owner(*this);
 }

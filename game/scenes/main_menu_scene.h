@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "game/content/scene_names.h"
+
 namespace ct {
 
 class World;
-
-inline constexpr const char* kMainMenuScene = "main";
 
 // Reads <assetsDir>/game.json for the menu's values and counts the offline levels now; false with
 // `error` on a bad value.

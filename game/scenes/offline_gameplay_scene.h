@@ -21,11 +21,13 @@
 #include <filesystem>
 #include <string>
 
+#include "game/content/scene_names.h"
+
 namespace ct {
 
 class World;
 
-inline constexpr const char* kOfflineGameplaySceneName = "OfflineGameplay";
+inline constexpr const char* kOfflineGameplaySceneName = kOfflineGameplayScene;
 
 // Reads every offline level of <assetsDir>/levels and <assetsDir>/game.json now, and registers the
 // scene. False, with `error` naming the file and the field, when one of them is bad.

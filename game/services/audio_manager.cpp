@@ -5,11 +5,12 @@
 #include "engine/core/world.h"
 #include "engine/store/prefs_service.h"
 #include "game/content/clip_names.h"
+#include "game/content/scene_names.h"
 
 namespace ct {
 
 namespace {
-bool isGameplayScene(const std::string& s) { return s == "OfflineGameplay" || s == "OnlineGameplay"; }
+bool isGameplayScene(const std::string& s) { return s == kOfflineGameplayScene || s == "OnlineGameplay"; }
 }  // namespace
 
 Ref<AudioManager> AudioManager::Instance(World& world) { return world.registry().get<AudioManager>(); }
@@ -25,7 +26,7 @@ void AudioManager::onCreate() {
 }
 
 void AudioManager::sceneLoaded(const std::string& scene) {
-    if (scene == "main")
+    if (scene == kMainMenuScene)
         playTrack(mainMenuMusic);
     else if (isGameplayScene(scene))
         playTrack(gameplayMusic);
