@@ -15,6 +15,8 @@
 //     NotEnoughCurrencyPopup    Card/{Message, WatchAdButton, OKButton}
 //     Wallet                    InGameCurrency: GemIcon, Count
 //     RewardNotice              a reward credited with no panel to count it
+//   Guidance                    Guidance_PopUp: the level-1 tutorial (Level1/Hand); hides GameplayScreen
+//   GuidanceManager             GuidanceManager: announces the tutorial on level 1
 //
 // Scene values come from data/game.json (sections "levelComplete", "NotEnoughCurrencyPopup",
 // "RewardNotice"); a missing file or key keeps the built-in value.
