@@ -85,6 +85,10 @@ int recordOne(const RecordOptions& o, const leveldata::LevelData& level) {
         world.loadSceneNow("Recording");
         world.step(dt);  // the level starts: input opens, the recording opens
         auto* lc = world.findObjectOfType<LevelController>();
+        if (!lc) {
+            std::cerr << "candytubes-record: level " << number << " built no level controller\n";
+            return 1;
+        }
         const std::uint64_t seed =
             o.seed * 1'000'003ull + std::uint64_t(number) * 101ull + std::uint64_t(take);
         record::TakeSummary s =
