@@ -5,35 +5,25 @@
 #include <vector>
 
 #include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_rules.h"
 
 namespace ct {
-namespace {
 
-enum class Shelf { Offline, SideOne, SideTwo, None };
-
-Shelf shelfOf(const std::string& name) {
-    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".json") != 0) return Shelf::None;
-    if (name.rfind("level-", 0) == 0) return Shelf::Offline;
-    if (name.rfind("race-a-", 0) == 0) return Shelf::SideOne;
-    if (name.rfind("race-b-", 0) == 0) return Shelf::SideTwo;
-    return Shelf::None;
-}
-
-}  // namespace
+using leveldata::LevelList;
 
 LevelByNumber findLevelByNumber(const std::filesystem::path& levelsDir, int number) {
     LevelByNumber result;
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(levelsDir, ec))
-        if (shelfOf(e.path().filename().string()) != Shelf::None) files.push_back(e.path());
+        if (leveldata::listOfFileName(e.path().filename().string())) files.push_back(e.path());
     if (ec) {
         result.error = levelsDir.string() + ": cannot be listed (" + ec.message() + ")";
         return result;
     }
     std::sort(files.begin(), files.end());
     struct Match {
-        Shelf shelf;
+        LevelList list;
         std::filesystem::path file;
         leveldata::LevelData level;
     };
@@ -45,26 +35,25 @@ LevelByNumber findLevelByNumber(const std::filesystem::path& levelsDir, int numb
             return result;
         }
         if (loaded.level.levelNumber == number)
-            found.push_back({shelfOf(f.filename().string()), f, std::move(loaded.level)});
+            found.push_back({*leveldata::listOfFileName(f.filename().string()), f, std::move(loaded.level)});
     }
     if (found.empty()) {
         result.error = levelsDir.string() + ": no level file has Levelnumber " + std::to_string(number);
         return result;
     }
     const bool offline =
-        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf == Shelf::Offline; });
+        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.list == LevelList::Offline; });
     const bool race =
-        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.shelf != Shelf::Offline; });
+        std::any_of(found.begin(), found.end(), [](const Match& m) { return m.list != LevelList::Offline; });
     if (offline && race) {
         result.error = "level number " + std::to_string(number) + " names both " +
                        found.front().file.string() + " and " + found.back().file.string() +
                        ": its recordings could not tell them apart";
         return result;
     }
-    // Files sort race-a before race-b: side 1's copy wins.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Match& a, const Match& b) { return a.shelf < b.shelf; });
-    if (found.size() > 1 && found[0].shelf == found[1].shelf) {
+    // Lists order race-a before race-b: side 1's copy wins.
+    std::stable_sort(found.begin(), found.end(), [](const Match& a, const Match& b) { return a.list < b.list; });
+    if (found.size() > 1 && found[0].list == found[1].list) {
         result.error = "level number " + std::to_string(number) + " names both " + found[0].file.string() +
                        " and " + found[1].file.string();
         return result;

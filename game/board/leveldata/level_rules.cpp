@@ -236,12 +236,14 @@ std::optional<LevelSlot> slotOfFileName(std::string_view name) {
     return std::nullopt;
 }
 
-bool looksLikeLevelFileName(std::string_view name) {
-    if (name.size() < 5 || name.substr(name.size() - 5) != ".json") return false;
+std::optional<LevelList> listOfFileName(std::string_view name) {
+    if (name.size() < 5 || name.substr(name.size() - 5) != ".json") return std::nullopt;
     for (LevelList list : {LevelList::Offline, LevelList::RaceA, LevelList::RaceB})
-        if (name.substr(0, std::string_view(prefix(list)).size()) == prefix(list)) return true;
-    return false;
+        if (name.substr(0, std::string_view(prefix(list)).size()) == prefix(list)) return list;
+    return std::nullopt;
 }
+
+bool looksLikeLevelFileName(std::string_view name) { return listOfFileName(name).has_value(); }
 
 std::string levelFileName(LevelList list, int position) {
     char buf[32];

@@ -54,6 +54,9 @@ struct LevelSlot {
 // The slot a file name stands for: only the names levelFileName writes, for positions 1 ..
 // kMaxOfflineLevel or 1 .. kMaxRaceLevels. Nothing for any other name ("mine.json", "level-7.json").
 std::optional<LevelSlot> slotOfFileName(std::string_view fileName);
+// The list whose entries a name starts like ("level-", "race-a-", "race-b-"), for names ending in
+// ".json"; nothing for any other name. Unlike slotOfFileName it accepts any position text.
+std::optional<LevelList> listOfFileName(std::string_view fileName);
 // True for names that start like a list entry ("level-", "race-a-", "race-b-") and end in ".json".
 bool looksLikeLevelFileName(std::string_view fileName);
 // "level-007.json", "race-a-03.json", "race-b-03.json".
