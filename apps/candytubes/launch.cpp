@@ -9,6 +9,7 @@
 #include "engine/app/assets_dir.h"
 #include "engine/core/asset_folder.h"
 #include "game/content/app_identity.h"
+#include "game/online/online_connection.h"
 #include "engine/app/demo_scene.h"
 #include "engine/app/launch_options.h"
 #include "engine/device/device_service.h"
@@ -104,12 +105,9 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     world.service<Prefs>().attach(held.store.get());
     world.service<DeviceServices>().attach(&device);
     LaunchOptions& launchOpts = world.service<LaunchOptions>();
-    if (!c.server.empty()) {  // host:port, port 1..65535; checked here so a typo stops the start
-        const std::size_t colon = c.server.rfind(':');
-        const std::string port = colon == std::string::npos ? "" : c.server.substr(colon + 1);
-        const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
-        if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
-            return cannotStart("--server: expected host:port with a port from 1 to 65535, got '" + c.server + "'");
+    if (!c.server.empty()) {  // checked here so a typo stops the start
+        std::string why;
+        if (!parseServerAddress(c.server, why)) return cannotStart("--server: " + why);
     }
     launchOpts.server = c.server;
     launchOpts.ads = c.ads;
