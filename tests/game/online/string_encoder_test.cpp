@@ -2,6 +2,8 @@
 // layout, round trips, and clear refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -27,9 +29,29 @@ TEST(StringEncoder, RoomCodesAreSixDigitsAndKeepLeadingZeros) {
     EXPECT_EQ(StringEncoder::GetBase36(0), "");
 }
 
+TEST(StringEncoder, EveryDigitTurnsUpInEveryPlace) {
+    // An off-by-one in the draw's bound (never a '9', or one place always the same) would still
+    // give six digits and mostly distinct codes; this catches it. Missing one of the 60 cells in
+    // 3000 uniform draws has a chance of about 60 * 0.9^3000.
+    std::array<std::set<char>, 6> seen;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string code = StringEncoder::GetBase36(6);
+        for (std::size_t k = 0; k < 6; ++k) seen[k].insert(code[k]);
+    }
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(seen[k].size(), 10u) << "place " << k;
+
+    std::set<char> wide;
+    for (int i = 0; i < 200; ++i)
+        for (char c : StringEncoder::GetBase62(20)) wide.insert(c);
+    EXPECT_EQ(wide.size(), 62u);
+    EXPECT_EQ(StringEncoder::GetBase62(0), "");
+}
+
 TEST(StringEncoder, NegativeLengthsAreRefused) {
-    EXPECT_THROW(StringEncoder::GetBase36(-1), std::invalid_argument);
-    EXPECT_THROW(StringEncoder::GetBase62(-6), std::invalid_argument);
+    for (std::int32_t length : {-1, -6, std::numeric_limits<std::int32_t>::min()}) {
+        EXPECT_THROW(StringEncoder::GetBase36(length), std::invalid_argument) << length;
+        EXPECT_THROW(StringEncoder::GetBase62(length), std::invalid_argument) << length;
+    }
 }
 
 TEST(StringEncoder, WorkedExample) {

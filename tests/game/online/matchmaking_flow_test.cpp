@@ -1,0 +1,151 @@
+// MultiplayerManager in the real menu against an in-process room server: the status line through a
+// random search (no network, no open room, an open public room, only a private room), and the
+// master client's 5 s wait that marks a room alone for the bot before it loads the race.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "engine/core/world.h"
+#include "game/online/online_game_manager.h"
+#include "tests/game/online/online_fixture.h"
+
+namespace ct::test {
+namespace {
+
+constexpr float kEps = 0.05f;  // three frames either side of a deadline
+constexpr float kWaitForOpponent = 5.f;  // game seconds the master waits before the race
+constexpr const char* kPeerRoom = "777777";
+
+// ---------------------------------------------------------------- the status line
+
+enum class PeerRoom { None, Public, Private };
+
+struct SearchCase {
+    const char* name;
+    Reachability reach;
+    PeerRoom peerRoom;     // a room another player made before the search
+    const char* atOnce;    // the status line right after JoinRandomRoom
+    bool entersRoom;
+    bool becomesMaster;    // it made a room of its own
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class RandomSearch : public OnlineTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(RandomSearch, TheStatusLineFollowsTheSearch) {
+    const SearchCase& c = GetParam();
+    OnlineGame& g = game(c.reach);
+    pass(0.1f);  // the reachability check has run
+    if (c.peerRoom != PeerRoom::None) peerInRoom(g, "host", kPeerRoom, c.peerRoom == PeerRoom::Private);
+    // As the menu does a second after it opens: connected, in the lobby, the private list read.
+    g.matchmaking().Connect({});
+    ASSERT_TRUE(settle([&] { return g.matchmaking().connectedInLobby() && g.matchmaking().RoomListRefresh(); }));
+    EXPECT_EQ(g.status(), "") << "connecting alone says nothing";
+
+    g.matchmaking().JoinRandomRoom();
+    EXPECT_EQ(g.status(), c.atOnce);
+    if (!c.entersRoom) {
+        pass(10.f);
+        settleFor(300);
+        EXPECT_EQ(g.status(), "Connecting...");
+        EXPECT_FALSE(g.client().inRoom());
+        return;
+    }
+    ASSERT_TRUE(settle([&] { return g.client().inRoom(); }));
+    EXPECT_EQ(g.status(), "Finding Match...");
+    EXPECT_EQ(g.client().isMasterClient(), c.becomesMaster);
+    const rooms::Room& room = *g.client().currentRoom();
+    if (c.becomesMaster) {
+        EXPECT_NE(room.name, kPeerRoom) << "a random search never enters a private room";
+        EXPECT_EQ(room.name.size(), 6u);
+        EXPECT_EQ(g.roomProperty("private"), rooms::Value(false));
+        EXPECT_EQ(g.roomProperty("C0"), rooms::Value(std::int32_t(0)));
+    } else {
+        EXPECT_EQ(room.name, kPeerRoom);
+        EXPECT_EQ(g.client().localActorNumber(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Online, RandomSearch,
+    ::testing::Values(
+        SearchCase{"NoNetworkStopsAtConnecting", Reachability::NotReachable, PeerRoom::None, "Connecting...", false, false},
+        SearchCase{"NoOpenRoomMakesOne", Reachability::ViaLocalNetwork, PeerRoom::None, "Joining game...", true, true},
+        SearchCase{"JoinsTheOpenPublicRoom", Reachability::ViaCarrier, PeerRoom::Public, "Joining game...", true, false},
+        SearchCase{"PassesOverAPrivateRoom", Reachability::ViaLocalNetwork, PeerRoom::Private, "Joining game...", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the master's 5 s wait
+
+struct WaitCase {
+    const char* name;
+    bool friends;      // a private room
+    bool opponent;     // someone joins within the 5 s
+    bool leaveFirst;   // the master leaves the room 2 s in
+    bool bot;          // the room is marked "shouldPlayAi" = 1
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class MasterWait : public OnlineTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(MasterWait, FiveSecondsThenTheRaceABotMatchWhenAlone) {
+    const WaitCase& c = GetParam();
+    OnlineGame& g = game();
+    pass(0.1f);
+    g.matchmaking().CreateRoom(c.friends);
+    ASSERT_TRUE(settle([&] { return g.client().inRoom(); }));
+    const float t0 = g.now();
+    ASSERT_TRUE(g.client().isMasterClient());
+    EXPECT_EQ(g.status(), "Finding Match...");
+    EXPECT_EQ(g.roomProperty("private"), rooms::Value(c.friends));
+    EXPECT_EQ(g.roomProperty("C0"), rooms::Value(std::int32_t(c.friends ? 1 : 0)));
+    const std::string code = g.client().currentRoom()->name;
+
+    Peer* other = nullptr;
+    if (c.opponent) {
+        other = &peer("friend");
+        ASSERT_TRUE(other->client.joinRoom(code));  // by the code, as a friend would
+        ASSERT_TRUE(settle([&] { return other->client.inRoom() && g.client().currentRoom()->playerCount() == 2; }));
+    }
+    if (c.leaveFirst) {
+        passUntil(g, t0 + 2.f);
+        g.matchmaking().LeaveRoom();
+        ASSERT_TRUE(settle([&] { return !g.client().inRoom(); }));
+    }
+
+    passUntil(g, t0 + kWaitForOpponent - kEps);
+    EXPECT_EQ(g.scene(), "main");
+    EXPECT_TRUE(g.roomProperty("shouldPlayAi").isNull()) << "nothing is marked before the 5 s are up";
+
+    passUntil(g, t0 + kWaitForOpponent + kEps);
+    if (c.leaveFirst) {
+        pass(3.f);
+        EXPECT_EQ(g.scene(), "main") << "out of the room, the wait starts nothing";
+        return;
+    }
+    ASSERT_TRUE(settle([&] { return g.scene() == "OnlineGameplay"; }));
+    const rooms::Value expected = c.bot ? rooms::Value(std::int32_t(1)) : rooms::Value();
+    EXPECT_EQ(g.roomProperty("shouldPlayAi"), expected);
+    auto* race = g.w.findObjectOfType<OnlineGameManager>(true);
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->isAiGameplay, c.bot) << "the race reads the mark when it is created";
+    if (other) {
+        ASSERT_TRUE(settle([&] { return other->client.currentRoom()->scene == "OnlineGameplay"; }))
+            << "the master loads the race for the whole room";
+        EXPECT_EQ(other->client.currentRoom()->customProperties.count("shouldPlayAi"), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Online, MasterWait,
+                         ::testing::Values(WaitCase{"AloneInAPublicRoom", false, false, false, true},
+                                           WaitCase{"AloneInAPrivateRoom", true, false, false, true},
+                                           WaitCase{"AnOpponentCame", false, true, false, false},
+                                           WaitCase{"AFriendCameByCode", true, true, false, false},
+                                           WaitCase{"LeftBeforeTheEnd", false, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ct::test
