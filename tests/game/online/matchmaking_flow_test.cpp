@@ -77,6 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"PassesOverAPrivateRoom", Reachability::ViaLocalNetwork, PeerRoom::Private, "Joining game...", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- the diagnostic summary
+
+using OnlineDebugText = OnlineTest;
+
+TEST_F(OnlineDebugText, TheRegionTheRoomOnlyInsideOneAndTheKnownRooms) {
+    OnlineGame& g = game();
+    MultiplayerManager& m = g.matchmaking();
+    peerInRoom(g, "host", kPeerRoom, true);  // the private list names it
+    pass(1.1f);  // the menu has started its own connect
+    // Once a connect of ours is done, every refresh that empties the table has been answered.
+    bool connected = false;
+    m.Connect([&connected] { connected = true; });
+    ASSERT_TRUE(settle([&] { return connected; }));
+    auto listed = [&] {
+        std::string out;
+        for (const auto& [name, info] : m.rooms) out += "(" + info.toString() + ")";
+        return out;
+    };
+    pass(1.f);  // rewritten every second
+    ASSERT_EQ(m.rooms.count(kPeerRoom), 1u);
+    EXPECT_EQ(m.DebugText->text, "Region: local\n RoomList:" + listed());
+
+    m.JoinRoomWithName(kPeerRoom);
+    ASSERT_TRUE(settle([&] { return g.client().inRoom(); }));
+    pass(1.f);
+    EXPECT_EQ(m.DebugText->text, std::string("Region: local\n Room: ") + kPeerRoom + "\n RoomList:" + listed());
+}
+
 // ---------------------------------------------------------------- the master's 5 s wait
 
 struct WaitCase {
