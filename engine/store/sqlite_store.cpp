@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace ct {
 namespace fs = std::filesystem;
 
@@ -238,6 +240,33 @@ ValueMap salvage(sqlite3* db) {
     return Salvage(db).rows();
 }
 
+// A file cut inside a page (a partial copy, a full disk) reads that page's missing tail as zeros, and
+// rows crossing the cut would come back with their values' tails zeroed. Salvage then reads from a
+// copy cut back to whole pages (its WAL beside it), so what is kept is what was written.
+ValueMap salvageWholePages(sqlite3* db, const fs::path& file) {
+    long long pageSize = 0;
+    Failure ignored;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || !pragmaInt(db, "PRAGMA page_size", pageSize, ignored) || pageSize <= 0 ||
+        size % std::uintmax_t(pageSize) == 0)
+        return salvage(db);
+    const fs::path copy = file.string() + ".salvage-" + std::to_string(::getpid());
+    const fs::path wal = file.string() + "-wal";
+    ValueMap rows;
+    if (fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec) && !ec) {
+        fs::resize_file(copy, size - size % std::uintmax_t(pageSize), ec);
+        if (!ec && fs::exists(wal, ec))
+            fs::copy_file(wal, copy.string() + "-wal", fs::copy_options::overwrite_existing, ec);
+        sqlite3* c = nullptr;
+        if (!ec && sqlite3_open_v2(copy.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            rows = salvage(c);
+        sqlite3_close(c);
+    }
+    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(copy.string() + tail, ec);
+    return rows;
+}
+
 enum class Kind { New, Ours, Unstamped, Foreign, Newer };
 
 // What the open file is, from reads alone.
@@ -408,7 +437,7 @@ SqliteStore::Connected SqliteStore::connect() {
             ok = false;
         }
     }
-    if (!ok && f.damaged) c.salvaged = salvage(db_);
+    if (!ok && f.damaged) c.salvaged = salvageWholePages(db_, file_);
     if (ok && (sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)", -1,
                                   SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK ||
                sqlite3_prepare_v3(db_, "DELETE FROM settings WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,

@@ -188,22 +188,51 @@ const DamageCase kDamage[] = {
     {"TruncatedWithAWalLeftByAKill",
      [](const fs::path& f) {
          makeBigStore(f);
-         if (pid_t pid = fork(); pid == 0) {
-             auto s = SqliteStore::open(f).store;
-             for (int i = 0; i < 3 && s; ++i) s->setString(makeKey(i), makeValue(i));  // a few pages
-             _exit(s && s->flush() ? 0 : 1);  // no close: the WAL stays as it is
-         } else {
-             int status = 0;
-             waitpid(pid, &status, 0);
-             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         // What a game killed after a few saves leaves on disk: the file and a WAL holding those saves.
+         // Taken as copies while a connection that never checkpoints holds them.
+         const fs::path wal = f.string() + "-wal";
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                                nullptr),
+                   SQLITE_OK);
+         for (int i = 400; i < 403; ++i) {  // new rows: an unchanged one would write no page at all
+             const std::string sql =
+                 "INSERT INTO settings(key, value) VALUES('" + makeKey(i) + "', '" + makeValue(i) + "')";
+             ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
          }
-         ASSERT_GT(fs::file_size(f.string() + "-wal"), 0u);
+         fs::copy_file(f, f.string() + ".killed");
+         fs::copy_file(wal, wal.string() + ".killed");
+         sqlite3_close(db);  // folds the WAL in; the copies keep the state of the kill
+         fs::rename(f.string() + ".killed", f);
+         fs::rename(wal.string() + ".killed", wal);
+         fs::remove(f.string() + "-shm");
+         ASSERT_GT(fs::file_size(wal), 0u);
          fs::resize_file(f, fs::file_size(f) / 2);
      },
      1, 399},
 };
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file cut inside a page, at many places: no salvaged row comes back with a zeroed tail.
+TEST(SqliteStore, ACutInsideAPageSalvagesOnlyWholeRows) {
+    for (int cut = 64; cut < 4096; cut += 448) {
+        SCOPED_TRACE(cut);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "settings.sqlite3";
+        makeBigStore(file);
+        const std::uintmax_t pages = fs::file_size(file) / 4096;
+        fs::resize_file(file, (pages / 2) * 4096 + std::uintmax_t(cut));
+        auto s = openOrFail(file);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < 400; ++i) {
+            if (s->hasKey(makeKey(i))) {
+                ASSERT_EQ(s->getString(makeKey(i)), makeValue(i)) << makeKey(i);
+            }
+        }
+    }
+}
 
 // Runs one query on its own connection and returns the first column of the first row.
 std::string queryText(const fs::path& file, const char* sql) {
