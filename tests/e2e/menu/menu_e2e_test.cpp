@@ -12,8 +12,10 @@ namespace ct::test {
 namespace {
 
 DriverSession launch(const TempDir& data) {
+    // No network: the menu's background connect would otherwise reach whatever room server another
+    // test runs on this machine, and its "Connection lost." when that one ends would cover the menu.
     return DriverSession(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", data.path().string(), "--assets",
-                                          CT_SHIPPED_DATA, "--seed", "7"});
+                                          CT_SHIPPED_DATA, "--seed", "7", "--reachability", "none"});
 }
 
 bool logHas(DriverSession& game, const std::string& text) {
