@@ -28,6 +28,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "bench/frontend/bench_window.h"
 #include "frontend/sdl/sdl_frontend.h"
 
 namespace {
@@ -148,11 +149,7 @@ Screen build(ct::World& w, bool confetti) {
     return s;
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
+using ct::bench::percentile;
 
 }  // namespace
 

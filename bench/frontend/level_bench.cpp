@@ -24,6 +24,7 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/render/particles.h"
+#include "bench/frontend/bench_window.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
@@ -38,9 +39,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-struct Size {
-    int w = 0, h = 0;
-};
+using ct::bench::percentile;
+using ct::bench::Size;
 
 struct Options {
     fs::path levelsDir = CT_SOURCE_DATA_DIR "/levels";
@@ -57,16 +57,6 @@ struct Result {
     std::string level;
     double median = 0.0, p99 = 0.0, max = 0.0;
 };
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-bool parseSize(const char* s, Size& out) {
-    return std::sscanf(s, "%dx%d", &out.w, &out.h) == 2 && out.w > 0 && out.h > 0;
-}
 
 [[noreturn]] void usage(const char* argv0) {
     std::fprintf(stderr,
@@ -90,7 +80,7 @@ Options parse(int argc, char** argv) {
             o.levels.emplace_back(value());
         } else if (!std::strcmp(a, "--size")) {
             Size s;
-            if (!parseSize(value(), s)) usage(argv[0]);
+            if (!ct::bench::parseSize(value(), s)) usage(argv[0]);
             o.sizes.push_back(s);
         } else if (!std::strcmp(a, "--frames")) {
             o.frames = std::max(1, std::atoi(value()));
@@ -213,17 +203,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (std::size_t si = 0; si < o.sizes.size(); ++si) {
         const Size size = o.sizes[si];
-        ct::SdlOptions sdl;
-        sdl.audio = false;
-        sdl.softwareRenderer = o.software;
-        sdl.width = size.w;
-        sdl.height = size.h;
+        auto window = ct::bench::openWindow(size, o.software);
+        if (!window) return 2;
         std::string error;
-        auto window = ct::createSdlFrontend(sdl, error);
-        if (!window) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
         std::vector<Result> results;
         std::vector<double> all;
         for (std::size_t li = 0; li < o.levels.size(); ++li) {

@@ -21,6 +21,7 @@
 #include "engine/store/prefs_service.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
+#include "bench/frontend/bench_window.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "game/flow/menu.h"
 #include "game/scenes/game_scenes.h"
@@ -30,15 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Size {
-    int w = 0, h = 0;
-};
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
+using ct::bench::percentile;
+using ct::bench::Size;
 
 [[noreturn]] void usage(const char* argv0) {
     std::fprintf(stderr, "usage: %s [--size WxH]... [--frames N] [--screenshot FILE]\n", argv0);
@@ -58,7 +52,7 @@ int main(int argc, char** argv) {
         };
         if (!std::strcmp(argv[i], "--size")) {
             Size s;
-            if (std::sscanf(value(), "%dx%d", &s.w, &s.h) != 2 || s.w <= 0 || s.h <= 0) usage(argv[0]);
+            if (!ct::bench::parseSize(value(), s)) usage(argv[0]);
             sizes.push_back(s);
         } else if (!std::strcmp(argv[i], "--frames")) {
             frames = std::max(1, std::atoi(value()));
@@ -72,17 +66,9 @@ int main(int argc, char** argv) {
     ct::log::setConsoleLevel(ct::log::Level::Warn);
     for (std::size_t si = 0; si < sizes.size(); ++si) {
         const Size size = sizes[si];
-        ct::SdlOptions sdl;
-        sdl.audio = false;
-        sdl.softwareRenderer = true;
-        sdl.width = size.w;
-        sdl.height = size.h;
+        auto window = ct::bench::openWindow(size, true);
+        if (!window) return 2;
         std::string error;
-        auto window = ct::createSdlFrontend(sdl, error);
-        if (!window) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
         ct::World world;
         ct::MemoryStore store;
         world.service<ct::Prefs>().attach(&store);
