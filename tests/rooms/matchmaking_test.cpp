@@ -155,11 +155,18 @@ TEST_F(RoomsTest, RoomListIsFilteredAndPushedOnChanges) {
                 EXPECT_TRUE(r.removedFromList);
             }
 
-    // The public filter lists both public rooms, oldest first.
+    // The public filter lists both public rooms, oldest first. A push about PRIV2 may still be on its
+    // way when the request goes out: the answer is the list that holds only public rooms.
+    watcher.rec.lists.clear();
     ASSERT_TRUE(watcher.client.getCustomRoomList(filterLobby(), "C0 = 0"));
-    ASSERT_TRUE(until([&] { return !watcher.rec.lists.empty() && watcher.rec.lists.back().size() == 2; }));
-    EXPECT_EQ(watcher.rec.lists.back()[0].name, "PUB1");
-    EXPECT_EQ(watcher.rec.lists.back()[1].name, "PUB2");
+    std::vector<RoomInfo> answer;
+    ASSERT_TRUE(until([&] {
+        for (const auto& l : watcher.rec.lists)
+            if (l.size() == 2 && l[0].name.starts_with("PUB") && l[1].name.starts_with("PUB")) answer = l;
+        return !answer.empty();
+    }));
+    EXPECT_EQ(answer[0].name, "PUB1");
+    EXPECT_EQ(answer[1].name, "PUB2");
 }
 
 TEST_F(RoomsTest, BadFiltersAreRefusedWithTheParsersMessage) {
