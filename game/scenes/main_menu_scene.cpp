@@ -63,6 +63,19 @@ Button& closeButton(World& w, GameObject& card, GameObject& screen) {
     return b;
 }
 
+// A modal card (inactive) with its title at the top and a close button; returns the card.
+struct TitleLook {
+    float width = 800.f, y = -90.f, height = 120.f, size = 80.f;
+};
+GameObject& titledModal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize,
+                        const std::string& title, GameObject*& screen, TitleLook look = {}) {
+    GameObject& card = modal(w, name, canvas, cardSize, screen);
+    label(place(w, "Title", card, kTop, {0.f, look.y}, {look.width, look.height}), title, look.size, kInk,
+          true);
+    closeButton(w, card, *screen);
+    return card;
+}
+
 void opens(Button& b, GameObject& screen) {
     Ref<GameObject> s(screen);
     onClick(b, [s] {
@@ -85,9 +98,7 @@ Toggle& switchRow(World& w, const std::string& name, GameObject& card, float y, 
 
 void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, const MenuValues& v) {
     GameObject* screen = nullptr;
-    GameObject& card = modal(w, "LevelSelection", canvas, {960.f, 1560.f}, screen);
-    label(place(w, "Title", card, kTop, {0.f, -90.f}, {800.f, 120.f}), "LEVELS", 80.f, kInk, true);
-    closeButton(w, card, *screen);
+    GameObject& card = titledModal(w, "LevelSelection", canvas, {960.f, 1560.f}, "LEVELS", screen);
     GameObject& view = place(w, "Scroll", card, kCentre, {0.f, -60.f}, {880.f, 1320.f});
     // Opaque: it takes drags between the buttons, and what lies under it need not be redrawn as it scrolls.
     picture(view, "", kPaper, true).preserveAspect = false;
@@ -102,8 +113,9 @@ void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, co
     scroll.content = list;
     for (int i = 0; i < v.levelCount; ++i) {
         const int col = i % kColumns, row = i / kColumns;
-        GameObject& cell = place(w, "Level" + std::to_string(i + 1), content, kTop,
-                                 {(float(col) - 1.5f) * kCell, -kCell * (float(row) + 0.5f) - 10.f}, {180.f, 180.f});
+        GameObject& cell =
+            place(w, "Level" + std::to_string(i + 1), content, kTop,
+                  {(float(col) - 1.5f) * kCell, -kCell * (float(row) + 0.5f) - 10.f}, {180.f, 180.f});
         picture(cell, "circle", kPink, true).preserveAspect = false;
         cell.addComponent<Button>();
         auto& button = cell.addComponent<LevelSelectionButton>();
@@ -118,9 +130,7 @@ void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, co
 
 void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsController& gems) {
     GameObject* screen = nullptr;
-    GameObject& card = modal(w, "StoreScreen", canvas, {960.f, 1400.f}, screen);
-    label(place(w, "Title", card, kTop, {0.f, -90.f}, {800.f, 120.f}), "CANDY STORE", 80.f, kInk, true);
-    closeButton(w, card, *screen);
+    GameObject& card = titledModal(w, "StoreScreen", canvas, {960.f, 1400.f}, "CANDY STORE", screen);
     auto& store = screen->addComponent<Store>();
     store.gemsController = gems;
     GameObject& grid = place(w, "Candies", card, kCentre, {0.f, 140.f}, {880.f, 700.f});
@@ -141,8 +151,8 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
         GameObject& lock = place(w, "Lockedimage", cell, kCentre, {0.f, 10.f}, {110.f, 110.f});
         picture(lock, "lock", kInk);
         item.Lockedimage = lock;
-        label(place(w, "Price", cell, kBottom, {0.f, 10.f}, {190.f, 50.f}), std::to_string(v.candyPrices[i]), 40.f,
-              kInk, true);
+        label(place(w, "Price", cell, kBottom, {0.f, 10.f}, {190.f, 50.f}), std::to_string(v.candyPrices[i]),
+              40.f, kInk, true);
         store.items.emplace_back(&item);
     }
     Ref<Store> s(store);
@@ -160,9 +170,8 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
 
 void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& opener) {
     GameObject* screen = nullptr;
-    GameObject& card = modal(w, "SettingsScreen", canvas, {860.f, 1100.f}, screen);
-    label(place(w, "Title", card, kTop, {0.f, -90.f}, {700.f, 120.f}), "SETTINGS", 80.f, kInk, true);
-    closeButton(w, card, *screen);
+    GameObject& card =
+        titledModal(w, "SettingsScreen", canvas, {860.f, 1100.f}, "SETTINGS", screen, {.width = 700.f});
     auto& settings = screen->addComponent<SettingsManager>();
     settings.soundPrefsString = v.soundPrefsString;
     settings.privacyPolicyURL = v.privacyPolicyURL;
@@ -170,7 +179,8 @@ void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& op
     settings.musicToggle = switchRow(w, "Music", card, 110.f, "MUSIC");
     settings.vibrationToggle = switchRow(w, "Vibration", card, -40.f, "VIBRATION");
     Ref<SettingsManager> s(settings);
-    onClick(textButton(w, "RateUsButton", card, {0.f, -220.f}, "RATE US", kPink), s, &SettingsManager::OnRateUsPressed);
+    onClick(textButton(w, "RateUsButton", card, {0.f, -220.f}, "RATE US", kPink), s,
+            &SettingsManager::OnRateUsPressed);
     onClick(textButton(w, "PrivacyButton", card, {0.f, -390.f}, "PRIVACY POLICY", kBlue), s,
             &SettingsManager::OnPrivacyPolicyPressed);
     opens(opener, *screen);
@@ -218,20 +228,24 @@ void buildMenu(World& w, const MenuValues& v) {
     Button& friends = textButton(w, "CreateRoomButton", main, {-165.f, -370.f}, "PRIVATE ROOM", kBlue, 310.f);
     onClick(friends, u, &UIManager::CreateRoom);
     ui.PlayWithFriendsButton = friends;
-    onClick(textButton(w, "JoinRoomButton", main, {165.f, -370.f}, "JOIN ROOM", kBlue, 310.f), u, &UIManager::JoinRoom);
+    onClick(textButton(w, "JoinRoomButton", main, {165.f, -370.f}, "JOIN ROOM", kBlue, 310.f), u,
+            &UIManager::JoinRoom);
     onClick(textButton(w, "PublicRoomButton", main, {0.f, -540.f}, "HOST A RACE", kPink, 640.f), m,
             &GlimmoUIManager::btn_CreateRoom);
 
     // Bottom row, above the banner's strip: store, settings, rating, pages, music.
     Button& storeOpener = iconButton(w, "StoreButton", main, kBottom, {-375.f, 240.f}, "shop");
     Button& settingsOpener = iconButton(w, "SettingsButton", main, kBottom, {-225.f, 240.f}, "gear");
-    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 240.f}, "crown"), u, &UIManager::OnRateAppPressed);
+    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 240.f}, "crown"), u,
+            &UIManager::OnRateAppPressed);
     onClick(iconButton(w, "PrivacyButton", main, kBottom, {75.f, 240.f}, "globe"), u,
             &UIManager::OnPrivacyPolicyPressed);
-    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 240.f}, "friends"), u, &UIManager::OnTermsOfUsePressed);
+    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 240.f}, "friends"), u,
+            &UIManager::OnTermsOfUsePressed);
     GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 240.f}, {110.f, 110.f});
     picture(mute, "circle", kPink, true).preserveAspect = false;
-    Image& muted = picture(place(w, "Muted", mute, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/music-off", kPaper);
+    Image& muted =
+        picture(place(w, "Muted", mute, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/music-off", kPaper);
     auto& muteToggle = mute.addComponent<Toggle>();
     muteToggle.graphic = muted;  // shown while the music is muted
     muteToggle.onValueChanged
@@ -247,7 +261,8 @@ void buildMenu(World& w, const MenuValues& v) {
     picture(place(w, "Icon", gems, {0.f, 0.5f}, {55.f, 0.f}, {70.f, 70.f}), "gem", glm::vec4(1.f));
     auto& counter = gems.addComponent<GemsController>();
     counter.prefsString = prefs_keys::kCurrency.name;
-    counter.GemsCountText = label(place(w, "Count", gems, kCentre, {30.f, 0.f}, {180.f, 90.f}), "0", 52.f, kInk, true);
+    counter.GemsCountText =
+        label(place(w, "Count", gems, kCentre, {30.f, 0.f}, {180.f, 90.f}), "0", 52.f, kInk, true);
     menu.gems = gems;
 
     buildLevelSelection(w, canvas, menu, v);
@@ -260,11 +275,12 @@ void buildMenu(World& w, const MenuValues& v) {
 
     // The game-type choice: queue resume or reset, then pick with or without a timer.
     GameObject* typeScreen = nullptr;
-    GameObject& typeCard = modal(w, "GameTypeScreen", canvas, {860.f, 1000.f}, typeScreen);
-    label(place(w, "Title", typeCard, kTop, {0.f, -90.f}, {760.f, 120.f}), "NEW GAME", 80.f, kInk, true);
-    closeButton(w, typeCard, *typeScreen);
-    onClick(textButton(w, "ResumeButton", typeCard, {0.f, 220.f}, "CONTINUE", kGreen), u, &UIManager::LoadOfflineGameplay);
-    onClick(textButton(w, "ResetButton", typeCard, {0.f, 60.f}, "START OVER", kPink), u, &UIManager::ResetGame);
+    GameObject& typeCard =
+        titledModal(w, "GameTypeScreen", canvas, {860.f, 1000.f}, "NEW GAME", typeScreen, {.width = 760.f});
+    onClick(textButton(w, "ResumeButton", typeCard, {0.f, 220.f}, "CONTINUE", kGreen), u,
+            &UIManager::LoadOfflineGameplay);
+    onClick(textButton(w, "ResetButton", typeCard, {0.f, 60.f}, "START OVER", kPink), u,
+            &UIManager::ResetGame);
     onClick(textButton(w, "TimerButton", typeCard, {0.f, -120.f}, "WITH TIMER", kBlue), [u] {
         if (u) u->GameWithTimer(true);
     });
@@ -275,20 +291,22 @@ void buildMenu(World& w, const MenuValues& v) {
 
     // The rating popup of the persistent rating component.
     GameObject* ratingScreen = nullptr;
-    GameObject& ratingCard = modal(w, "RatingPopup", canvas, {820.f, 640.f}, ratingScreen);
-    label(place(w, "Title", ratingCard, kTop, {0.f, -110.f}, {740.f, 140.f}), "ENJOYING CANDY TUBES?", 60.f, kInk, true);
-    closeButton(w, ratingCard, *ratingScreen);
+    GameObject& ratingCard =
+        titledModal(w, "RatingPopup", canvas, {820.f, 640.f}, "ENJOYING CANDY TUBES?", ratingScreen,
+                    {.width = 740.f, .y = -110.f, .height = 140.f, .size = 60.f});
     if (AppRating* rating = AppRating::Instance(w).get()) {
         rating->RatingPopup = *ratingScreen;
         Ref<AppRating> r(rating);
-        onClick(textButton(w, "RateButton", ratingCard, {0.f, -60.f}, "RATE NOW", kGreen), r, &AppRating::Rate);
+        onClick(textButton(w, "RateButton", ratingCard, {0.f, -60.f}, "RATE NOW", kGreen), r,
+                &AppRating::Rate);
     }
 
     // The error popup.
     GameObject* errorScreen = nullptr;
     GameObject& errorCard = modal(w, "ErrorMessagePopup", canvas, {820.f, 560.f}, errorScreen);
     ui.ErrorMessagePopup = *errorScreen;
-    ui.errorMessageText = label(place(w, "Message", errorCard, kCentre, {0.f, 80.f}, {740.f, 220.f}), "", 52.f, kInk);
+    ui.errorMessageText =
+        label(place(w, "Message", errorCard, kCentre, {0.f, 80.f}, {740.f, 220.f}), "", 52.f, kInk);
     ui.errorMessageText->wrap = true;
     Ref<GameObject> err(*errorScreen);
     onClick(textButton(w, "OkButton", errorCard, {0.f, -170.f}, "OK", kPink, 360.f), [err] {
