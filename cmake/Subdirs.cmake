@@ -1,8 +1,7 @@
-# ct_add_present_subdirs(dir ...): add each listed folder that has a CMakeLists.txt, in the given order.
-function(ct_add_present_subdirs)
+# ct_add_subdirs(dir ...): add each listed folder, in the given order. Every part is always built: a
+# missing folder is a configure error, not a silently smaller game.
+function(ct_add_subdirs)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()

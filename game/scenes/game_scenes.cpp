@@ -5,23 +5,17 @@
 #include "game/scenes/level_board_scene.h"
 #include "game/scenes/main_menu_scene.h"
 #include "game/scenes/offline_gameplay_scene.h"
-#ifdef CT_HAVE_ONLINE
 #include "game/scenes/online_gameplay_scene.h"
 #include "game/scenes/rematch_scene.h"
-#endif
-#ifdef CT_HAVE_SERVICES
 #include "game/services/services.h"
-#endif
 
 namespace ct {
 
 std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
-#ifdef CT_HAVE_SERVICES
     // The long-lived managers (ads, analytics, rating, audio): made before the first scene, they
     // survive every scene load, so every scene has them.
     if (!addServices(world, options.assetsDir / "game.json", error)) return {};
-#endif
     // The game starts on the boot scene, which goes on to level 1 of "OfflineGameplay" on the first
     // run and to the menu "main" afterwards. --level N (and the bot's and recorder's options) open
     // the plain board screen on that level instead, a developer's shortcut.
@@ -32,10 +26,8 @@ std::string registerGameScenes(World& world, const GameOptions& options, std::st
     if (!registerLevelBoardScene(world, options.assetsDir / "levels", level, error, bot)) return {};
     if (!registerOfflineGameplayScene(world, options.assetsDir, error)) return {};
     if (!registerMainMenuScene(world, options.assetsDir, error)) return {};
-#ifdef CT_HAVE_ONLINE
     if (!registerOnlineGameplayScene(world, options.assetsDir, error)) return {};
     registerRematchScene(world);
-#endif
     registerBootScene(world);
     const bool boardShortcut = options.level > 0 || options.recordLevel > 0 || options.bot;
     return boardShortcut ? kLevelBoardScene : kBootScene;

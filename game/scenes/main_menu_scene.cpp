@@ -25,9 +25,7 @@
 #include "game/scenes/ui_kit.h"
 #include "game/services/app_rating.h"
 #include "game/services/settings_manager.h"
-#ifdef CT_HAVE_ONLINE
 #include "game/online/online_menu.h"
-#endif
 
 namespace ct {
 
@@ -333,9 +331,7 @@ void buildMenu(World& w, const MenuValues& v) {
     cover.setActive(false);
     menu.blackPanel = cover;
 
-#ifdef CT_HAVE_ONLINE
     addOnlineMenuParts(w, canvas);
-#endif
 }
 
 }  // namespace
