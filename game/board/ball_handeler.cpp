@@ -6,7 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/candy_network_view.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
 

@@ -8,7 +8,8 @@
 #include "engine/tween/tweens.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/board_haptics.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/board_sounds.h"
+#include "game/board/hooks/tap_recorder.h"
 #include "game/board/level_controller.h"
 
 namespace ct {

@@ -5,7 +5,8 @@
 #include "engine/device/device_service.h"
 #include "engine/store/prefs_service.h"
 #include "engine/core/game_object.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/board_sounds.h"
+#include "game/board/hooks/race_score.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
 

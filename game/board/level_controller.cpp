@@ -9,7 +9,10 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/board/ball_handeler.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/bot_player_hook.h"
+#include "game/board/hooks/game_manager_hook.h"
+#include "game/board/hooks/screen_manager_hook.h"
+#include "game/board/hooks/tap_recorder.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/guidance_announcement.h"
 

@@ -7,8 +7,8 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
-#include "game/bot/bot_action.h"
+#include "game/board/hooks/bot_player_hook.h"
+#include "game/board/bot_action.h"
 
 namespace ct {
 

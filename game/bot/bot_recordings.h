@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/core/component.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/tap_recorder.h"
 #include "game/bot/recording_data.h"
 
 namespace ct {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/bot/bot_action.h"
+#include "game/board/bot_action.h"
 
 namespace ct {
 

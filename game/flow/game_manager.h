@@ -13,7 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/game_manager_hook.h"
 #include "game/board/event.h"
 #include "game/content/scene_names.h"
 #include "game/services/rewarded_grant_sink.h"

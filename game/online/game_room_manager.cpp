@@ -4,7 +4,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/tween/tweens.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/screen_manager_hook.h"
 #include "game/flow/ui_manager.h"
 #include "game/online/multiplayer_manager.h"
 #include "rooms/client/engine/room_service.h"

@@ -14,7 +14,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/race_score.h"
 #include "rooms/client/room_client.h"
 
 namespace ct {

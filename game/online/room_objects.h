@@ -16,7 +16,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/candy_network_view.h"
 #include "rooms/client/room_client.h"
 
 namespace ct {

@@ -4,7 +4,7 @@
 // music plays on from level to level); a duplicate made by the next load destroys itself.
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/board_sounds.h"
 
 namespace ct {
 

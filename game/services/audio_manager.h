@@ -8,7 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/board_sounds.h"
 
 namespace ct {
 

@@ -4,7 +4,8 @@
 
 #include "board_fixture.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/board_sounds.h"
+#include "game/board/hooks/tap_recorder.h"
 
 namespace ct::testing {
 namespace {

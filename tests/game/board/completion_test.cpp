@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
-#include "game/board/board_hooks.h"
+#include "game/board/hooks/race_score.h"
 
 namespace ct::testing {
 namespace {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "bot_fixture.h"
+#include "game/board/hooks/board_sounds.h"
 
 namespace ct::testing {
 namespace {

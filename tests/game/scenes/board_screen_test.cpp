@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/text.h"
 #include "game/board/cylinder_handeler.h"
+#include "game/board/hooks/board_sounds.h"
 #include "game/board/level_controller.h"
 #include "game/scenes/board_hud.h"
 #include "game/scenes/board_screen_sounds.h"
