@@ -2,11 +2,12 @@
 
 #include "engine/device/device_service.h"
 #include "engine/store/prefs_service.h"
+#include "game/save/saved_keys.h"
 
 namespace ct {
 
 void boardHaptic(World& world, HapticPulse pulse) {
-    if (prefs(world).getInt("canVibrate", 1) != 1) return;
+    if (prefs(world).getInt(prefs_keys::kCanVibrate.name, prefs_keys::kCanVibrate.fallback) != 1) return;
     Device& d = device(world);
     if (pulse == HapticPulse::Light)
         d.hapticLight();

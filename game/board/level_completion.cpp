@@ -9,6 +9,7 @@
 #include "game/board/hooks/race_score.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/save/saved_keys.h"
 
 namespace ct {
 
@@ -29,10 +30,10 @@ void LevelController::CheckLevelCompletion() {
 }
 
 std::string LevelController::bestMovesKey() const {
-    return "BestMoves" + std::to_string(Levelnumber);
+    return prefs_keys::bestMovesKey(Levelnumber);
 }
 int LevelController::BestMoves() const {
-    return prefs(world()).getInt(bestMovesKey(), 0);
+    return prefs(world()).getInt(bestMovesKey(), prefs_keys::kFamilyFallback);
 }
 void LevelController::BestMoves(int value) {
     prefs(world()).setInt(bestMovesKey(), value);

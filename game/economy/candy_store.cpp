@@ -12,7 +12,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "game/economy/gem_wallet.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 namespace ct {
 
@@ -93,7 +93,7 @@ void Store::inspect(Inspector& in) const {
 // ---------------------------------------------------------------- items
 
 std::string StoreItem::unlockKey() const {
-    return prefs_keys::familyKey(prefs_keys::kCandyUnlocked, candyID);
+    return prefs_keys::candyUnlockedKey(candyID);
 }
 
 void StoreItem::show(bool unlocked) {

@@ -10,7 +10,7 @@
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
 #include "engine/ui/text.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 namespace ct {
 

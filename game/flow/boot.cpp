@@ -8,7 +8,7 @@
 #include "engine/store/prefs_service.h"
 #include "engine/ui/image.h"
 #include "game/content/scene_names.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/service_calls.h"
 
 namespace ct {

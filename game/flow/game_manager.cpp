@@ -11,7 +11,7 @@
 #include "game/board/level_controller.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/level_complete.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/service_calls.h"
 
 namespace ct {

@@ -7,7 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "game/economy/gem_wallet.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/service_calls.h"
 
 namespace ct {

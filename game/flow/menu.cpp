@@ -10,7 +10,7 @@
 #include "engine/ui/text.h"
 #include "game/content/scene_names.h"
 #include "game/flow/online_hooks.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/service_calls.h"
 #include "game/services/settings_manager.h"
 

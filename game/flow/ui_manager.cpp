@@ -12,7 +12,7 @@
 #include "game/board/level_controller.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 namespace ct {
 

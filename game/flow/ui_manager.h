@@ -13,6 +13,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "game/board/hooks/screen_manager_hook.h"
+#include "game/save/saved_keys.h"
 
 namespace ct {
 
@@ -31,7 +32,7 @@ inline FieldValue toField(UI_MANAGER_TYPE t) {
 class UIManager : public Component, public ScreenManagerHook {
     CT_COMPONENT(UIManager)
 public:
-    static constexpr const char* PlayerNameString = "PlayerName";
+    static constexpr const char* PlayerNameString = prefs_keys::kPlayerName.name;
     static constexpr float kLevelCompleteDelay = 2.f;  // game seconds from completion to the panel
 
     // --- scene data (declaration order; shown by inspect) ---

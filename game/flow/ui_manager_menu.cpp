@@ -13,7 +13,7 @@
 #include "engine/ui/toggle.h"
 #include "game/content/scene_names.h"
 #include "game/flow/online_hooks.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/ui_manager.h"
 #include "game/services/app_rating.h"
 #include "game/services/audio_manager.h"

@@ -8,7 +8,7 @@
 #include "engine/log/log.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 namespace ct {
 

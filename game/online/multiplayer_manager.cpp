@@ -7,7 +7,7 @@
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
 #include "engine/ui/text.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/online/connection_manager.h"
 #include "game/online/game_room_manager.h"
 #include "game/online/online_connection.h"

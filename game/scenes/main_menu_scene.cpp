@@ -19,7 +19,7 @@
 #include "game/economy/candy_store.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/menu.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/ui_kit.h"
@@ -37,7 +37,7 @@ struct MenuValues {
     int levelCount = 0;
     std::string siteAddress;
     std::string privacyPolicyURL;
-    std::string soundPrefsString = "canPlaySound";
+    std::string soundPrefsString = prefs_keys::kCanPlaySound.name;
     std::vector<int> candyPrices{0, 100, 150, 200, 250, 300, 400};
 };
 

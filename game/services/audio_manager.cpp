@@ -6,6 +6,7 @@
 #include "engine/store/prefs_service.h"
 #include "game/content/clip_names.h"
 #include "game/content/scene_names.h"
+#include "game/save/saved_keys.h"
 
 namespace ct {
 
@@ -41,7 +42,7 @@ void AudioManager::playTrack(const std::string& track) {
 }
 
 void AudioManager::update() {
-    if (AudioSource* source = AS.get()) source->mute = prefs(world()).getInt("canPlayMusic", 1) == 0;
+    if (AudioSource* source = AS.get()) source->mute = prefs(world()).getInt(prefs_keys::kCanPlayMusic.name, prefs_keys::kCanPlayMusic.fallback) == 0;
 }
 
 void AudioManager::PlaySoundOneShot(const std::string& clip) {

@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
+#include "game/save/saved_keys.h"
 
 namespace ct {
 
@@ -19,11 +20,11 @@ class SettingsManager : public Component {
 public:
     CT_FIELD(Ref<AppRating>, ratingPopup);  // looked up at start
     CT_FIELD(Ref<Toggle>, SoundToggle);
-    CT_FIELD(std::string, soundPrefsString, "canPlaySound");
+    CT_FIELD(std::string, soundPrefsString, prefs_keys::kCanPlaySound.name);
     CT_FIELD(Ref<Toggle>, musicToggle);
-    CT_FIELD(std::string, musicPrefsString, "canPlayMusic");
+    CT_FIELD(std::string, musicPrefsString, prefs_keys::kCanPlayMusic.name);
     CT_FIELD(Ref<Toggle>, vibrationToggle);
-    CT_FIELD(std::string, vibrationPrefsString, "canVibrate");
+    CT_FIELD(std::string, vibrationPrefsString, prefs_keys::kCanVibrate.name);
     CT_FIELD(std::string, privacyPolicyURL);
     CT_FIELDS_END
 

@@ -9,7 +9,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/guidance_announcement.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/services/ads_controller.h"
 
 namespace ct {

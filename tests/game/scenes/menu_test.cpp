@@ -14,7 +14,7 @@
 #include "engine/store/prefs_service.h"
 #include "engine/ui/text.h"
 #include "game/flow/menu.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "game/flow/ui_manager.h"
 #include "game/scenes/game_scenes.h"
 #include "tests/support/shipped_data.h"

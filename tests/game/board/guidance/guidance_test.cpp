@@ -17,7 +17,7 @@
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_file.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 #include "tests/support/shipped_data.h"
 
 namespace ct {

@@ -5,7 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/store/prefs_service.h"
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 namespace ct {
 namespace {

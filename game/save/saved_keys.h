@@ -1,18 +1,14 @@
 #pragma once
-// The game's settings keys, their types and defaults — the whole persisted format — and
-// PrefsManager, the accessor of the saved offline level.
+// The game's settings keys, their types and defaults: the whole persisted format.
 //
 // Everything the game keeps between runs lives in the settings store under these keys and no
-// others. Families are a prefix followed by a number in decimal without leading zeros
-// ("levelUnlocked" + 12 -> "levelUnlocked12"). Every read passes the default listed here.
+// others, and no other file spells a key. Families are a prefix followed by a number in decimal
+// without leading zeros ("levelUnlocked" + 12 -> "levelUnlocked12"). Every read passes the default
+// listed here. This folder sits below every other game folder so that all of them can read it.
 #include <string>
 #include <string_view>
 
-namespace ct {
-
-class World;
-
-namespace prefs_keys {
+namespace ct::prefs_keys {
 
 struct IntKey {
     const char* name;
@@ -26,6 +22,7 @@ struct StringKey {
 // Fixed keys.
 inline constexpr IntKey kCurrentLevel{"CurrentLevel", 1};  // offline level, from 1; levels + 1 after the last
 inline constexpr IntKey kCurrency{"Currency", 0};          // the gem balance
+inline constexpr IntKey kCanPlaySound{"canPlaySound", 1};  // 1 sound effects play
 inline constexpr IntKey kCanPlayMusic{"canPlayMusic", 1};  // 1 music plays, 0 muted
 inline constexpr IntKey kCanVibrate{"canVibrate", 1};      // 1 haptic pulses allowed
 inline constexpr IntKey kMuteMusic{"MuteMusic", 0};        // menu toggle: non-zero = muted
@@ -43,19 +40,7 @@ inline constexpr int kFamilyFallback = 0;
 // "levelUnlocked12" and the like.
 std::string familyKey(std::string_view prefix, int number);
 inline std::string levelUnlockedKey(int level) { return familyKey(kLevelUnlocked, level); }
+inline std::string bestMovesKey(int level) { return familyKey(kBestMoves, level); }
+inline std::string candyUnlockedKey(int candy) { return familyKey(kCandyUnlocked, candy); }
 
-}  // namespace prefs_keys
-
-// The saved offline level. No state of its own and no cache: every read goes to the store, and no
-// range check either way (callers decide what a level outside the shipped ones means).
-class PrefsManager {
-public:
-    static int CurrentLevel(World& world);
-    static void CurrentLevel(World& world, int level);
-
-    // The level advance of a completion or a skip: CurrentLevel + 1, then "levelUnlocked" of the
-    // new level set to 1. Returns the new level.
-    static int AdvanceLevel(World& world);
-};
-
-}  // namespace ct
+}  // namespace ct::prefs_keys

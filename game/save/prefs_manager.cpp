@@ -1,18 +1,10 @@
-#include "game/flow/prefs_manager.h"
+#include "game/save/prefs_manager.h"
 
 #include <limits>
 
 #include "engine/store/prefs_service.h"
 
 namespace ct {
-
-namespace prefs_keys {
-std::string familyKey(std::string_view prefix, int number) {
-    std::string key(prefix);
-    key += std::to_string(number);
-    return key;
-}
-}  // namespace prefs_keys
 
 int PrefsManager::CurrentLevel(World& world) {
     return prefs(world).getInt(prefs_keys::kCurrentLevel.name, prefs_keys::kCurrentLevel.fallback);
