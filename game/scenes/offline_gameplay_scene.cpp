@@ -23,7 +23,7 @@
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
-#include "game/board/guidance/guidance_manager.h"
+#include "game/tutorial/guidance_manager.h"
 #include "game/scenes/ui_kit.h"
 
 namespace ct {

@@ -13,7 +13,7 @@
 #include "engine/log/log.h"
 #include "engine/render/camera.h"
 #include "game/board/cylinder_handeler.h"
-#include "game/board/guidance/guidance_manager.h"
+#include "game/tutorial/guidance_manager.h"
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_file.h"
@@ -28,6 +28,7 @@ struct Tutorial {
     LevelController* level = nullptr;
     GameObject* canvas = nullptr;
     Guidance_PopUp* popup = nullptr;
+    GuidanceManager* manager = nullptr;
 
     explicit Tutorial(int savedLevel) {
         log::setConsoleLevel(log::Level::Error);
@@ -38,10 +39,12 @@ struct Tutorial {
         w.registerScene("OfflineGameplay", [&](World& world) {
             level = &buildLevel(world, loaded.level);
             canvas = &world.createObject("Canvas");
-            addGuidance(world, canvas);
+            manager = &addGuidance(world, canvas);
         });
         w.loadSceneNow("OfflineGameplay");
         popup = w.findObjectOfType<Guidance_PopUp>(true);
+        // The builder hands the manager its overlay; nothing searches the scene for it.
+        EXPECT_EQ(manager->_guidancePopUp.get(), popup);
         step(2);
     }
     void step(int frames = 1) {

@@ -1,4 +1,4 @@
-#include "game/board/guidance/guidance_manager.h"
+#include "game/tutorial/guidance_manager.h"
 
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
@@ -28,8 +28,6 @@ void showBanner(World& w, bool show) {
 // ---------------------------------------------------------------- manager
 
 bool GuidanceManager::isLevelBeginner() const { return PrefsManager::CurrentLevel(world()) == 1; }
-
-void GuidanceManager::onCreate() { _guidancePopUp = world().findObjectOfType<Guidance_PopUp>(true); }
 
 void GuidanceManager::start() {
     const bool guide = isLevelBeginner();
@@ -125,6 +123,7 @@ GuidanceManager& addGuidance(World& world, GameObject* canvas) {
         sprite.sortingOrder = 10;    // over candies and tube fronts
         hand.setActive(false);
         manager = &world.createObject("GuidanceManager").addComponent<GuidanceManager>();
+        manager->_guidancePopUp = &popup;
     });
     return *manager;
 }

@@ -22,12 +22,11 @@ class GuidanceManager : public Component {
     CT_COMPONENT(GuidanceManager)
     CT_INSPECTED(GuidanceManager)
 public:
-    CT_FIELD(Ref<Guidance_PopUp>, _guidancePopUp);  // the scene's overlay, found at creation
+    CT_FIELD(Ref<Guidance_PopUp>, _guidancePopUp);  // the scene's overlay, set by addGuidance
     CT_FIELDS_END
 
     bool isLevelBeginner() const;  // the saved level is 1
 
-    void onCreate() override;
     void start() override;
 };
 
@@ -61,7 +60,8 @@ private:
 
 // The tutorial of the scene being built: the manager and the overlay "Guidance" with one child per
 // guided level ("Level1" with its hand animator "guidance_level1" and the "Hand" sprite). `canvas`
-// is the screen's interface that the overlay hides while it shows.
+// is the screen's interface that the overlay hides while it shows. The manager gets its overlay by
+// Ref here rather than searching the scene for it.
 GuidanceManager& addGuidance(World& world, GameObject* canvas);
 
 }  // namespace ct
