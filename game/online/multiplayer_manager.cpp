@@ -58,6 +58,15 @@ void MultiplayerManager::onEnable() {
     provideWhileEnabled<MatchmakingHook>();
 }
 
+void MultiplayerManager::start() {
+    if (std::string notice = OnlineConnection::of(world()).takeMenuNotice(); !notice.empty()) showError(notice);
+}
+
+void MultiplayerManager::showError(const std::string& text) {
+    if (Text* t = errorMessage.get()) t->text = text;
+    if (GameObject* screen = errorScreen.get()) screen->setActive(true);
+}
+
 // ---------------------------------------------------------------- connection
 
 Routine MultiplayerManager::ConnectRoutine(std::function<void()> OnDone) {
@@ -264,8 +273,8 @@ void MultiplayerManager::onPlayerLeftRoom(const rooms::Player&) {
 void MultiplayerManager::onDisconnected(rooms::DisconnectCause cause) {
     if (cause == rooms::DisconnectCause::ConnectFailed && OnlineConnection::of(world()).retryWithEmbeddedServer())
         return;  // nothing answered on this machine: the game serves rooms itself and tries again
-    log::info("rooms: disconnected");
-    if (GameObject* screen = errorScreen.get()) screen->setActive(true);
+    log::info(std::string("rooms: disconnected (") + rooms::causeName(cause) + ")");
+    showError(cause == rooms::DisconnectCause::ServerGoingAway ? kServerRestarting : kConnectionLost);
 }
 
 void MultiplayerManager::inspect(Inspector& in) const {
@@ -280,6 +289,7 @@ void MultiplayerManager::inspect(Inspector& in) const {
     in.field("DebugText", toField(DebugText));
     in.field("connectionStatusText", toField(connectionStatusText));
     in.field("errorScreen", toField(errorScreen));
+    in.field("errorMessage", toField(errorMessage));
     in.field("RoomListRefresh", FieldValue::of(RoomListRefresh_));
     in.field("searchOnJoinedLobby", FieldValue::of(searchOnJoinedLobby));
     const rooms::RoomClient& rc = client();

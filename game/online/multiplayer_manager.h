@@ -27,6 +27,8 @@ public:
     static constexpr float kWaitForOpponent = 5.f;    // game seconds on the master before the race
     static constexpr float kDebugTextEvery = 1.f;     // game seconds
     static constexpr float kOwnEchoWait = 3.f;        // game seconds to wait for "shouldPlayAi" to come back
+    static constexpr const char* kConnectionLost = "Connection lost.";
+    static constexpr const char* kServerRestarting = "The server is restarting.";  // ServerGoingAway
 
     // --- scene data ---
     rooms::LobbyRef defaultLobby{"default", rooms::LobbyKind::Filter};
@@ -38,6 +40,7 @@ public:
     Ref<Text> DebugText;
     Ref<Text> connectionStatusText;  // "Connecting...", "Joining game...", "Finding Match..."
     Ref<GameObject> errorScreen;     // shown when the connection drops
+    Ref<Text> errorMessage;          // its text: why it dropped
     bool RoomListRefresh_ = false;   // RoomListRefresh: a room-list update arrived
     // The menu's manager leaves the joined-lobby reaction (a random search) off, so opening the menu
     // does not put the player in a race; with it on, every lobby join starts a search.
@@ -85,11 +88,13 @@ public:
 
     void onCreate() override;
     void onEnable() override;
+    void start() override;  // shows what ended the race that brought the player back, if anything
     void inspect(Inspector& in) const override;
 
 private:
     rooms::RoomClient& client() const;
     void status(const std::string& text);
+    void showError(const std::string& text);
     std::string filter(bool privateRooms) const;
 };
 

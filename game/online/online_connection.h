@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/core/world.h"
 #include "rooms/client/room_client.h"
@@ -42,6 +43,9 @@ public:
     // (the failure is not the player's to see).
     bool retryWithEmbeddedServer();
     bool embeddedServerRunning() const { return server_ != nullptr; }
+    // A message for the menu to show once when it opens (why the last race ended); empty: none.
+    void setMenuNotice(std::string text) { menuNotice_ = std::move(text); }
+    std::string takeMenuNotice() { return std::exchange(menuNotice_, {}); }
 
 private:
     World& world_;
@@ -49,6 +53,7 @@ private:
     bool retried_ = false;
     rooms::AuthValues auth_;
     std::string nickname_;
+    std::string menuNotice_;
 };
 
 }  // namespace ct

@@ -13,6 +13,8 @@
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/online/multiplayer_manager.h"
+#include "game/online/online_connection.h"
 #include "game/services/ads_controller.h"
 #include "rooms/client/engine/room_service.h"
 
@@ -243,7 +245,12 @@ void OnlineGameManager::onPlayerLeftRoom(const rooms::Player& player) {
 
 void OnlineGameManager::onLeftRoom() { world().loadScene(kMainScene); }
 
-void OnlineGameManager::onDisconnected(rooms::DisconnectCause) { world().loadScene(kMainScene); }
+void OnlineGameManager::onDisconnected(rooms::DisconnectCause cause) {
+    // A server going away ends the race for both sides alike: no result, only the reason on the menu.
+    if (cause == rooms::DisconnectCause::ServerGoingAway)
+        OnlineConnection::of(world()).setMenuNotice(MultiplayerManager::kServerRestarting);
+    world().loadScene(kMainScene);
+}
 
 void OnlineGameManager::inspect(Inspector& in) const {
     auto list = [](const std::vector<Ref<LevelController>>& l) { return toField(l); };

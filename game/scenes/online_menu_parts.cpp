@@ -91,7 +91,8 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     // Lost connection.
     GameObject* lost = nullptr;
     GameObject& lostCard = modal(w, "ConnectionLostScreen", canvas, {820.f, 520.f}, lost);
-    label(place(w, "Message", lostCard, kCentre, {0.f, 80.f}, {740.f, 200.f}), "Connection lost.", 56.f, kInk, true);
+    mm.errorMessage = label(place(w, "Message", lostCard, kCentre, {0.f, 80.f}, {740.f, 200.f}),
+                            MultiplayerManager::kConnectionLost, 56.f, kInk, true);
     Ref<GameObject> ls(*lost);
     onClick(textButton(w, "OkButton", lostCard, {0.f, -150.f}, "OK", kPink, 360.f), [ls] {
         if (ls) ls->setActive(false);

@@ -34,6 +34,7 @@ const char* causeName(DisconnectCause c) {
         case DisconnectCause::HelloTimeout: return "HelloTimeout";
         case DisconnectCause::Timeout: return "Timeout";
         case DisconnectCause::ConnectFailed: return "ConnectFailed";
+        case DisconnectCause::ServerGoingAway: return "ServerGoingAway";
     }
     return "Unknown";
 }

@@ -85,6 +85,7 @@ enum class DisconnectCause : std::uint32_t {
     HelloTimeout = 9,      // no Hello within the server's grace time
     Timeout = 10,          // the server stopped answering
     ConnectFailed = 11,    // nothing answered the connect
+    ServerGoingAway = 12,  // the node shuts down (a restart, a new version): come back in a moment
 };
 const char* causeName(DisconnectCause c);
 
