@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build pkgconf g++ ccache
       libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-      libenet-dev libsqlite3-dev libglm-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
+      libenet-dev libhiredis-dev libssl-dev redis-server iproute2 libsqlite3-dev libglm-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xauth fonts-dejavu-core)

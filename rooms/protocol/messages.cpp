@@ -16,6 +16,7 @@ const char* errorName(ErrorCode c) {
         case ErrorCode::ExpectedValuesMismatch: return "ExpectedValuesMismatch";
         case ErrorCode::NotAllowed: return "NotAllowed";
         case ErrorCode::UserAlreadyInRoom: return "UserAlreadyInRoom";
+        case ErrorCode::ServiceUnavailable: return "ServiceUnavailable";
     }
     return "Unknown";
 }

@@ -31,6 +31,7 @@ enum class MsgType : std::uint8_t {
     TransferOwnership = 16,
     Pose = 17,
     Ping = 18,
+    RedeemTicket = 19,  // after a Redirect, on the node it named
     // server -> client
     Welcome = 64,
     OpFailed = 65,
@@ -52,6 +53,7 @@ enum class MsgType : std::uint8_t {
     PoseRelay = 81,
     Pong = 82,
     NicknameChanged = 83,
+    Redirect = 84,      // the room is on another node: go there with this ticket
 };
 
 // Result of an operation (OpFailed carries one).
@@ -68,6 +70,7 @@ enum class ErrorCode : std::int32_t {
     ExpectedValuesMismatch = 9,  // compare-and-set failed; nothing was changed
     NotAllowed = 10,             // only the master client / the owner may do this
     UserAlreadyInRoom = 11,      // the same user id is active in the room
+    ServiceUnavailable = 12,     // the shared room directory cannot be reached: no matchmaking for now
 };
 const char* errorName(ErrorCode c);
 
@@ -365,6 +368,13 @@ struct PingOp {
     template <class IO> void io(IO& f) { f.u32(clientTime); }
 };
 
+// Presents a redirect's ticket to the node it names; answered like the operation that led there.
+struct RedeemTicketOp {
+    static constexpr MsgType kType = MsgType::RedeemTicket;
+    std::string ticket;
+    template <class IO> void io(IO& f) { f.str(ticket, kMaxTicketBytes); }
+};
+
 // ---------------------------------------------------------------- server -> client
 
 struct WelcomeMsg {
@@ -572,6 +582,19 @@ struct NicknameChangedMsg {
     template <class IO> void io(IO& f) {
         f.i32(actorNumber);
         f.str(nickname, kMaxNameBytes);
+    }
+};
+
+// The answer to CreateRoom, JoinRoom or JoinRandom when the room is (or will be) on another node.
+struct RedirectMsg {
+    static constexpr MsgType kType = MsgType::Redirect;
+    std::uint8_t op = 0;   // the operation being answered
+    std::string address;   // "host:port" of the room's node
+    std::string ticket;    // opaque; RedeemTicket it there within a few seconds
+    template <class IO> void io(IO& f) {
+        f.u8(op);
+        f.str(address, kMaxNameBytes);
+        f.str(ticket, kMaxTicketBytes);
     }
 };
 

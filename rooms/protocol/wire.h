@@ -38,6 +38,7 @@ constexpr std::size_t kMaxItems = 1 << 20;            // elements in one message
 constexpr int kMaxTableDepth = 8;                     // nested tables inside one value
 constexpr std::size_t kMaxKeyBytes = 128;             // a property or payload key
 constexpr std::size_t kMaxNameBytes = 128;            // room, lobby and scene names, user ids, nicknames
+constexpr std::size_t kMaxTicketBytes = 15 * 1024;    // a redirect ticket (it may carry a new room's options)
 constexpr std::size_t kMaxTextBytes = 1024;           // filters, error texts
 constexpr std::size_t kMaxListItems = 4096;           // entries of any list field
 

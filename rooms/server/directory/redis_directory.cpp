@@ -1,0 +1,566 @@
+#include "rooms/server/directory/redis_directory.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "engine/log/log.h"
+#include "rooms/protocol/messages.h"
+#include "rooms/server/directory/redis_scripts.h"
+#include "rooms/server/ticket.h"
+
+namespace ct::rooms {
+
+namespace {
+
+// What a listing carries besides its counts and flags, stored and fed as one encoded blob.
+struct ListingBlob {
+    static constexpr MsgType kType = static_cast<MsgType>(240);
+    LobbyRef lobby;
+    Table properties;
+    std::vector<std::string> lobbyKeys;
+    template <class IO> void io(IO& f) {
+        lobby.io(f);
+        f.table(properties);
+        f.strList(lobbyKeys, 64, kMaxKeyBytes);
+    }
+};
+
+// One property as the scripts compare it: its encoding (tables encode one way: sorted keys).
+struct PropertyBlob {
+    static constexpr MsgType kType = static_cast<MsgType>(242);
+    Table one;
+    template <class IO> void io(IO& f) { f.table(one); }
+};
+
+std::string toString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string encodedProperty(const std::string& key, const Value& v) {
+    return toString(encode(PropertyBlob{Table{{key, v}}}));
+}
+
+std::string str(const redisReply* r) {
+    if (!r || (r->type != REDIS_REPLY_STRING && r->type != REDIS_REPLY_STATUS && r->type != REDIS_REPLY_ERROR))
+        return {};
+    return std::string(r->str, r->len);
+}
+
+std::int32_t toInt(const std::string& s) {
+    std::int32_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// The room's properties as the scripts store them, one field each, so expected properties compare there.
+void appendProperties(std::vector<std::string>& args, const Table& properties) {
+    for (const auto& [k, v] : properties) {
+        args.push_back("p:" + k);
+        args.push_back(encodedProperty(k, v));
+    }
+}
+
+const char* kScriptBodies[] = {redis_scripts::kClaim,  redis_scripts::kClaimName, redis_scripts::kCreate,
+                               redis_scripts::kUpdate, redis_scripts::kRemove,    redis_scripts::kRelease,
+                               redis_scripts::kTick,   redis_scripts::kSnapshot};
+
+}  // namespace
+
+std::optional<RedisAddress> parseRedisUrl(const std::string& url, std::string& error) {
+    const std::string scheme = "redis://";
+    if (url.compare(0, scheme.size(), scheme) != 0) return error = "expected redis://HOST:PORT[/DB], got '" + url + "'", std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    RedisAddress a;
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        const std::string db = rest.substr(slash + 1);
+        auto [end, ec] = std::from_chars(db.data(), db.data() + db.size(), a.db);
+        if (db.empty() || ec != std::errc() || end != db.data() + db.size() || a.db < 0 || a.db > 15)
+            return error = "the database must be a number from 0 to 15, got '" + db + "'", std::nullopt;
+        rest = rest.substr(0, slash);
+    }
+    if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+        const std::string port = rest.substr(colon + 1);
+        unsigned p = 0;
+        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+        if (port.empty() || ec != std::errc() || end != port.data() + port.size() || p == 0 || p > 65535)
+            return error = "the port must be a number from 1 to 65535, got '" + port + "'", std::nullopt;
+        a.port = std::uint16_t(p);
+        rest = rest.substr(0, colon);
+    }
+    if (rest.empty()) return error = "no host in '" + url + "'", std::nullopt;
+    a.host = rest;
+    return a;
+}
+
+void RedisRoomDirectory::ReplyDeleter::operator()(redisReply* r) const { freeReplyObject(r); }
+
+RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryConfig config)
+    : config_(std::move(config)), mirror_(config_.seed ? config_.seed : 0x5eed) {
+    if (config_.nodeId.empty()) config_.nodeId = randomId("node-", 8);
+}
+
+RedisRoomDirectory::~RedisRoomDirectory() {
+    if (ctx_) {
+        // Leaving on purpose: hand the rooms back at once instead of waiting for the lease.
+        drain();
+        for (const auto& [name, l] : owned_) queue(Script::Remove, {name, config_.nodeId});
+        call({"DEL", config_.prefix + "lease:" + config_.nodeId});
+        redisFree(ctx_);
+    }
+}
+
+// ---------------------------------------------------------------- connection
+
+bool RedisRoomDirectory::connect(std::string& error) {
+    if (ctx_) return true;
+    if (!open(error)) return false;
+    return true;
+}
+
+bool RedisRoomDirectory::open(std::string& error) {
+    timeval tv{time_t(config_.timeoutMs / 1000), suseconds_t((config_.timeoutMs % 1000) * 1000)};
+    redisContext* c = redisConnectWithTimeout(config_.redis.host.c_str(), config_.redis.port, tv);
+    if (!c || c->err) {
+        error = std::string("cannot reach Redis at ") + config_.redis.host + ":" + std::to_string(config_.redis.port) +
+                ": " + (c ? c->errstr : "out of memory");
+        if (c) redisFree(c);
+        return false;
+    }
+    redisSetTimeout(c, tv);
+    redisEnableKeepAlive(c);
+    ctx_ = c;
+    queued_ = 0;
+    if (config_.redis.db != 0) {
+        Reply r = call({"SELECT", std::to_string(config_.redis.db)});
+        if (!r || r->type == REDIS_REPLY_ERROR) {
+            error = "Redis refused database " + std::to_string(config_.redis.db);
+            markDown(error);
+            return false;
+        }
+    }
+    if (!loadScripts()) {
+        error = "Redis refused the directory's scripts";
+        markDown(error);
+        return false;
+    }
+    // Register first, so rooms listed again below belong to a live node.
+    tick(true, clients_);
+    if (!ctx_) return error = "Redis went away while registering", false;
+    if (everConnected_) {
+        ++counters_.reconnects;
+        if (!owned_.empty()) ++counters_.refills;
+    }
+    for (const auto& [name, l] : owned_) queue(Script::Update, updateArgs(l, ""));
+    if (!drain() || !resync()) return error = "Redis went away while listing this node's rooms", false;
+    everConnected_ = true;
+    backoffMs_ = 0;
+    log::info("rooms: directory at " + config_.redis.host + ":" + std::to_string(config_.redis.port) + " (node " +
+              config_.nodeId + ", " + std::to_string(owned_.size()) + " rooms listed)");
+    return true;
+}
+
+void RedisRoomDirectory::markDown(const std::string& why) {
+    if (!ctx_) return;
+    log::warn("rooms: directory unreachable (" + why + "); keeping this node's rooms, matchmaking paused");
+    redisFree(ctx_);
+    ctx_ = nullptr;
+    queued_ = 0;
+    backoffMs_ = backoffMs_ == 0 ? config_.backoffMinMs : std::min(backoffMs_ * 2, config_.backoffMaxMs);
+    nextAttempt_ = Clock::now() + std::chrono::milliseconds(backoffMs_);
+}
+
+bool RedisRoomDirectory::loadScripts() {
+    for (int i = 0; i < int(Script::Count); ++i) {
+        Reply r = call({"SCRIPT", "LOAD", std::string(redis_scripts::kPrelude) + kScriptBodies[i]});
+        if (!r || r->type != REDIS_REPLY_STRING) {
+            if (r) log::warn("rooms: directory script " + std::to_string(i) + ": " + str(r.get()));
+            return false;
+        }
+        shas_[i] = str(r.get());
+    }
+    return true;
+}
+
+RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string>& args) {
+    if (!ctx_) return nullptr;
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (const std::string& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    const auto started = Clock::now();
+    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+        ++counters_.errors;
+        markDown(ctx_->errstr);
+        return nullptr;
+    }
+    // Replies come in order: first those of the queued commands.
+    Reply mine;
+    for (std::size_t i = 0; i <= queued_; ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(ctx_, &raw) != REDIS_OK) {
+            ++counters_.errors;
+            markDown(ctx_->errstr);
+            return nullptr;
+        }
+        Reply r(static_cast<redisReply*>(raw));
+        if (i < queued_) {
+            if (r->type == REDIS_REPLY_ERROR) {
+                ++counters_.errors;
+                log::warn("rooms: directory: " + str(r.get()));
+            }
+        } else {
+            mine = std::move(r);
+        }
+    }
+    queued_ = 0;
+    ++counters_.operations;
+    counters_.operationMicros +=
+        std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+    return mine;
+}
+
+RedisRoomDirectory::Reply RedisRoomDirectory::script(Script s, std::vector<std::string> args) {
+    std::vector<std::string> full{"EVALSHA", shas_[int(s)], "0", config_.prefix};
+    for (std::string& a : args) full.push_back(std::move(a));
+    Reply r = call(full);
+    if (r && r->type == REDIS_REPLY_ERROR && std::strncmp(r->str, "NOSCRIPT", 8) == 0 && loadScripts()) r = call(full);
+    if (r && r->type == REDIS_REPLY_ERROR) {
+        ++counters_.errors;
+        log::warn("rooms: directory: " + str(r.get()));
+    }
+    return r;
+}
+
+void RedisRoomDirectory::queue(Script s, std::vector<std::string> args) {
+    if (!ctx_) return;
+    std::vector<std::string> full{"EVALSHA", shas_[int(s)], "0", config_.prefix};
+    for (std::string& a : args) full.push_back(std::move(a));
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (const std::string& a : full) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) return markDown(ctx_->errstr);
+    ++queued_;
+}
+
+bool RedisRoomDirectory::drain() {
+    if (!ctx_) return false;
+    if (queued_ == 0) return true;
+    return call({"PING"}) != nullptr;
+}
+
+// ---------------------------------------------------------------- upkeep
+
+void RedisRoomDirectory::tick(bool renew, std::size_t clients) {
+    Reply r = script(Script::Tick, {config_.nodeId, config_.publicAddress, std::to_string(config_.leaseMs),
+                                    std::to_string(clients), renew ? "1" : "0"});
+    if (r && renew && r->type != REDIS_REPLY_ERROR) ++counters_.leaseRenewals;
+}
+
+void RedisRoomDirectory::service(std::size_t clients) {
+    clients_ = clients;
+    const auto now = Clock::now();
+    if (!ctx_) {
+        if (now < nextAttempt_) return;
+        std::string error;
+        if (!open(error)) {
+            if (ctx_ == nullptr && backoffMs_ == 0) backoffMs_ = config_.backoffMinMs;
+            backoffMs_ = std::min(std::max(backoffMs_ * 2, config_.backoffMinMs), config_.backoffMaxMs);
+            nextAttempt_ = now + std::chrono::milliseconds(backoffMs_);
+        }
+        return;
+    }
+    const bool renew = now >= nextRenew_;
+    if (renew || now >= nextSweep_) {
+        tick(renew, clients);
+        if (renew) nextRenew_ = now + std::chrono::milliseconds(config_.renewMs);
+        nextSweep_ = now + std::chrono::milliseconds(config_.sweepMs);
+    }
+    if (ctx_ && now >= nextFeed_) {
+        readFeed();
+        nextFeed_ = now + std::chrono::milliseconds(config_.feedMs);
+    }
+    if (ctx_ && queued_ > 0) drain();
+}
+
+void RedisRoomDirectory::applyListing(const std::string& name, const std::string& node, const std::string& lobbyKey,
+                                      std::int32_t count, std::int32_t max, bool open, bool visible,
+                                      const std::string& blob) {
+    if (blob.empty()) {
+        mirror_.remove(name);
+        nodeOf_.erase(name);
+        return;
+    }
+    std::string error;
+    auto frame = parseFrame(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()), error);
+    ListingBlob b;
+    if (!frame || !decode(*frame, b, error)) {
+        log::warn("rooms: directory: unreadable listing of a room (" + error + ")");
+        return;
+    }
+    RoomListing l;
+    l.name = name;
+    l.lobbyKey = lobbyKey;
+    l.lobby = b.lobby;
+    l.playerCount = count;
+    l.maxPlayers = max;
+    l.isOpen = open;
+    l.isVisible = visible;
+    l.properties = std::move(b.properties);
+    l.lobbyKeys = std::move(b.lobbyKeys);
+    nodeOf_[name] = node;
+    if (!mirror_.add(l)) mirror_.update(l);
+}
+
+void RedisRoomDirectory::readFeed() {
+    Reply r = call({"XREAD", "COUNT", "5000", "STREAMS", config_.prefix + "feed", feedId_});
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return;
+    const redisReply* entries = r->element[0]->element[1];
+    for (std::size_t i = 0; i < entries->elements; ++i) {
+        const redisReply* e = entries->element[i];
+        feedId_ = str(e->element[0]);
+        const redisReply* f = e->element[1];
+        std::string n, l, c, m, o, v, b, d;
+        for (std::size_t k = 0; k + 1 < f->elements; k += 2) {
+            const std::string key = str(f->element[k]);
+            std::string val = str(f->element[k + 1]);
+            switch (key.empty() ? 0 : key[0]) {
+                case 'n': n = std::move(val); break;
+                case 'l': l = std::move(val); break;
+                case 'c': c = std::move(val); break;
+                case 'm': m = std::move(val); break;
+                case 'o': o = std::move(val); break;
+                case 'v': v = std::move(val); break;
+                case 'b': b = std::move(val); break;
+                case 'd': d = std::move(val); break;
+                default: break;
+            }
+        }
+        applyListing(n, d, l, toInt(c), toInt(m), o == "1", v == "1", b);
+    }
+}
+
+bool RedisRoomDirectory::resync() {
+    Reply r = script(Script::Snapshot, {});
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return false;
+    feedId_ = str(r->element[0]);
+    std::unordered_map<std::string, bool> seen;
+    for (std::size_t i = 1; i + 7 < r->elements; i += 8) {
+        const std::string name = str(r->element[i]);
+        seen[name] = true;
+        applyListing(name, str(r->element[i + 1]), str(r->element[i + 2]), toInt(str(r->element[i + 3])),
+                     toInt(str(r->element[i + 4])), str(r->element[i + 5]) == "1", str(r->element[i + 6]) == "1",
+                     str(r->element[i + 7]));
+    }
+    std::vector<std::string> gone;
+    for (const auto& [name, node] : nodeOf_)
+        if (!seen.count(name)) gone.push_back(name);
+    for (const std::string& name : gone) applyListing(name, "", "", 0, 0, false, false, "");
+    return true;
+}
+
+// ---------------------------------------------------------------- listings
+
+std::vector<std::string> RedisRoomDirectory::updateArgs(const RoomListing& room, const std::string& release) const {
+    std::vector<std::string> a{room.name,
+                               config_.nodeId,
+                               room.lobbyKey,
+                               std::to_string(room.playerCount),
+                               std::to_string(room.maxPlayers),
+                               room.isOpen ? "1" : "0",
+                               room.isVisible ? "1" : "0",
+                               toString(encode(ListingBlob{room.lobby, room.properties, room.lobbyKeys})),
+                               release,
+                               std::to_string(room.properties.size() * 2)};
+    appendProperties(a, room.properties);
+    return a;
+}
+
+std::vector<std::string> RedisRoomDirectory::createArgs(const RoomListing& room, const std::string& reservation,
+                                                        const std::string& options, const std::string& requireGen,
+                                                        const std::string& placeNode) const {
+    std::vector<std::string> a{room.name,
+                               config_.nodeId,
+                               reservation,
+                               std::to_string(config_.holdMs),
+                               room.lobbyKey,
+                               std::to_string(room.maxPlayers),
+                               room.isOpen ? "1" : "0",
+                               room.isVisible ? "1" : "0",
+                               toString(encode(ListingBlob{room.lobby, room.properties, room.lobbyKeys})),
+                               options,
+                               requireGen,
+                               placeNode,
+                               std::to_string(room.properties.size() * 2)};
+    appendProperties(a, room.properties);
+    return a;
+}
+
+bool RedisRoomDirectory::add(const RoomListing& room) {
+    Reply r = script(Script::Create, createArgs(room, "", "", "", config_.nodeId));
+    if (!r || r->type != REDIS_REPLY_ARRAY || str(r->element[0]) != "ok") return false;
+    owned_[room.name] = room;
+    queue(Script::Update, updateArgs(room, ""));  // the real count and flags
+    return true;
+}
+
+void RedisRoomDirectory::update(const RoomListing& room) {
+    owned_[room.name] = room;
+    queue(Script::Update, updateArgs(room, ""));
+}
+
+void RedisRoomDirectory::remove(const std::string& name) {
+    owned_.erase(name);
+    queue(Script::Remove, {name, config_.nodeId});
+}
+
+bool RedisRoomDirectory::contains(const std::string& name) const {
+    return owned_.count(name) > 0 || mirror_.contains(name);
+}
+
+std::vector<RoomListing> RedisRoomDirectory::list(const std::string& lobbyKey, const Filter& filter,
+                                                  std::size_t max) const {
+    return mirror_.list(lobbyKey, filter, max);
+}
+
+std::optional<std::string> RedisRoomDirectory::pickRandom(const std::string& lobbyKey, const RandomQuery& query,
+                                                          const std::function<bool(const std::string&)>& accept) {
+    return mirror_.pickRandom(lobbyKey, query, accept);
+}
+
+std::string RedisRoomDirectory::nodeOf(const std::string& name) const {
+    auto it = nodeOf_.find(name);
+    return it == nodeOf_.end() ? std::string() : it->second;
+}
+
+// ---------------------------------------------------------------- matchmaking
+
+Placement RedisRoomDirectory::placementOf(redisReply* r, Placement::Result ok) const {
+    Placement p;
+    p.result = ok;
+    p.room = str(r->element[1]);
+    p.nodeId = str(r->element[2]);
+    p.address = str(r->element[3]);
+    p.options = str(r->element[4]);
+    return p;
+}
+
+Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const RandomQuery& q,
+                                         const std::function<bool(const std::string&)>& accept,
+                                         const RoomListing* create, const std::string& createOptions) {
+    Placement none;
+    if (!ctx_) return none;
+    drain();
+    std::vector<std::string> expected;
+    for (const auto& [k, v] : q.expectedProperties) {
+        expected.push_back(k);
+        expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
+    }
+    const bool filtered = q.filter && !q.filter->empty();
+    // A filter runs here, on this node's copy of the lists; the script then takes the first
+    // candidate still joinable in the store. Without one the script scans the lobby itself.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::vector<std::string> candidates;
+        if (filtered) {
+            RandomQuery local = q;
+            std::vector<std::string> found;
+            for (int i = 0; i < int(config_.scanLimit); ++i) {
+                auto name = mirror_.pickRandom(lobbyKey, local, [&](const std::string& n) {
+                    if (std::find(found.begin(), found.end(), n) != found.end()) return false;
+                    if (accept && nodeOf(n) == config_.nodeId && !accept(n)) return false;
+                    return true;
+                });
+                if (!name) break;
+                found.push_back(*name);
+                if (q.mode != MatchmakingMode::FillRoom) break;  // serial and random pick one
+            }
+            candidates = std::move(found);
+        }
+        const std::string resv = randomId("hold-", 8);
+        std::vector<std::string> args{lobbyKey, resv, std::to_string(config_.holdMs), std::to_string(q.expectedMaxPlayers),
+                                      std::to_string(expected.size())};
+        args.insert(args.end(), expected.begin(), expected.end());
+        args.push_back(std::to_string(candidates.size()));
+        args.insert(args.end(), candidates.begin(), candidates.end());
+        // A filtered query that found nothing here must not fall back to the unfiltered scan.
+        args.push_back(filtered ? "0" : std::to_string(config_.scanLimit));
+        Reply r = script(Script::Claim, std::move(args));
+        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) return none;
+        if (str(r->element[0]) == "ok") {
+            Placement p = placementOf(r.get(), Placement::Result::Joined);
+            p.reservation = resv;
+            return p;
+        }
+        if (!create) {
+            none.result = Placement::Result::NoMatch;
+            return none;
+        }
+        const std::string gen = str(r->element[1]);
+        RoomListing room = *create;
+        if (room.name.empty()) room.name = randomId("room-", 8);
+        Reply c = script(Script::Create, createArgs(room, resv, createOptions, gen, ""));
+        if (!c || c->type != REDIS_REPLY_ARRAY || c->elements == 0) return none;
+        const std::string what = str(c->element[0]);
+        if (what == "ok") {
+            Placement p = placementOf(c.get(), Placement::Result::Created);
+            p.reservation = resv;
+            return p;
+        }
+        if (what == "taken") {
+            none.result = Placement::Result::Taken;
+            return none;
+        }
+        // "stale": a room became joinable in this lobby meanwhile; look again. Let the feed
+        // bring it into this node's copy first when a filter needs it.
+        if (filtered) readFeed();
+    }
+    none.result = Placement::Result::NoMatch;
+    return none;
+}
+
+Placement RedisRoomDirectory::joinByName(const std::string& name) {
+    Placement p;
+    if (!ctx_) return p;
+    drain();
+    const std::string resv = randomId("hold-", 8);
+    Reply r = script(Script::ClaimName, {name, resv, std::to_string(config_.holdMs)});
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return p;
+    const std::string what = str(r->element[0]);
+    if (what == "ok") {
+        p = placementOf(r.get(), Placement::Result::Joined);
+        p.reservation = resv;
+        return p;
+    }
+    p.room = name;
+    p.result = what == "closed" ? Placement::Result::Closed
+               : what == "full" ? Placement::Result::Full
+                                : Placement::Result::NotFound;
+    return p;
+}
+
+Placement RedisRoomDirectory::createByName(const RoomListing& room, const std::string& options) {
+    Placement p;
+    if (!ctx_) return p;
+    drain();
+    const std::string resv = randomId("hold-", 8);
+    Reply r = script(Script::Create, createArgs(room, resv, options, "", ""));
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return p;
+    if (str(r->element[0]) != "ok") {
+        p.room = room.name;
+        p.result = Placement::Result::Taken;
+        return p;
+    }
+    p = placementOf(r.get(), Placement::Result::Created);
+    p.reservation = resv;
+    return p;
+}
+
+void RedisRoomDirectory::release(const std::string& room, const std::string& reservation) {
+    if (!reservation.empty()) queue(Script::Release, {room, reservation});
+}
+
+}  // namespace ct::rooms

@@ -1,0 +1,79 @@
+#pragma once
+// SharedDirectory: a room directory several room nodes share, so any node can be a player's front
+// door. Rooms still live on exactly one node; what is shared is who holds which room, its listing,
+// and places held for players on their way to a room's node.
+//
+// Everything is called from the server's polling thread. Operations that must be atomic across
+// nodes (random join with or without creation, join by name, create by name) are one call each and
+// answer with a Placement: the room, its node, and a place held for the player there.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "rooms/server/room_directory.h"
+
+namespace ct::rooms {
+
+// Where a matchmaking operation put a player.
+struct Placement {
+    enum class Result {
+        Joined,       // a place in an existing (or pending) room is held
+        Created,      // the room was made for this player (on `nodeId`), a place held in it
+        NoMatch,      // random join: nothing fits (and no creation was asked)
+        NotFound,     // join by name: no such room
+        Closed,       // join by name: the room is not open
+        Full,         // join by name: every place is taken or held
+        Taken,        // create by name: the name exists
+        Unavailable,  // the directory cannot be reached: no new matchmaking until it is back
+    };
+    Result result = Result::Unavailable;
+    std::string room;
+    std::string nodeId;       // the node that holds (or will hold) the room
+    std::string address;      // "host:port" players reach that node at
+    std::string reservation;  // the held place; released when the player enters or it lapses
+    std::string options;      // a pending room's creation (encoded), so its node can make it
+    bool placed() const { return result == Result::Joined || result == Result::Created; }
+};
+
+// Counters for whoever reports on the service (read from any thread).
+struct DirectoryCounters {
+    std::atomic<std::uint64_t> operations{0};      // directory round trips (scripts and reads)
+    std::atomic<std::uint64_t> errors{0};          // failed round trips (connection or script errors)
+    std::atomic<std::uint64_t> operationMicros{0}; // total time spent in them
+    std::atomic<std::uint64_t> leaseRenewals{0};
+    std::atomic<std::uint64_t> reconnects{0};      // successful (re)connections after the first
+    std::atomic<std::uint64_t> refills{0};         // times this node re-listed its rooms after a reconnect
+    std::atomic<std::uint64_t> redirectsIssued{0}; // players sent to another node (the server counts)
+    std::atomic<std::uint64_t> redirectsAccepted{0};  // tickets redeemed here (the server counts)
+    std::atomic<std::uint64_t> ticketsRefused{0};  // bad, expired or replayed tickets (the server counts)
+};
+
+class SharedDirectory : public RoomDirectory {
+public:
+    // This node's id (unique in the service) and the address players reach it at.
+    virtual const std::string& nodeId() const = 0;
+    virtual const std::string& publicAddress() const = 0;
+    // False while the store cannot be reached; matchmaking then answers Unavailable.
+    virtual bool available() const = 0;
+    // Lease renewal, the list feed, sweeping dead nodes, reconnection. Call every poll round;
+    // cheap when nothing is due. `clients` is this node's load.
+    virtual void service(std::size_t clients) = 0;
+
+    // Random join in one lobby; with `create` set, a new room (its name empty: made up) when
+    // nothing fits, placed on the least-loaded live node. `accept` may refuse a local candidate.
+    virtual Placement joinRandom(const std::string& lobbyKey, const RandomQuery& query,
+                                 const std::function<bool(const std::string&)>& accept,
+                                 const RoomListing* create, const std::string& createOptions) = 0;
+    // Holds a place in the room of that name, wherever it lives.
+    virtual Placement joinByName(const std::string& name) = 0;
+    // Creates a room of that name on the least-loaded live node (pending there until a player
+    // enters) and holds its creator's place. `options` is what its node makes the room from.
+    virtual Placement createByName(const RoomListing& room, const std::string& options) = 0;
+    // The player of `reservation` entered the room here (or will not come): the hold ends.
+    virtual void release(const std::string& room, const std::string& reservation) = 0;
+
+    virtual DirectoryCounters& counters() = 0;
+};
+
+}  // namespace ct::rooms

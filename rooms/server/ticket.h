@@ -1,0 +1,45 @@
+#pragma once
+// Redirect tickets: what a front-door node gives a player it sends to another node. The ticket
+// names the room, the player's user id, the node that must accept it and the place held there,
+// lasts a few seconds, and is signed (HMAC-SHA256) with a secret every node of the service shares,
+// so a node admits a redirected player without asking anyone and nobody can forge a place.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ct::rooms {
+
+struct Ticket {
+    enum class Kind : std::uint8_t { Join = 0, Create = 1 };
+    Kind kind = Kind::Join;
+    std::uint8_t op = 0;           // the operation that led here (a refusal is reported as its failure)
+    std::string id;                // random; a ticket is accepted once
+    std::string room;
+    std::string userId;
+    std::string node;              // the node that must accept it
+    std::string lobbyKey;          // the room's lobby (the player's app version is part of it)
+    std::string reservation;       // the place held in the directory
+    std::string options;           // a pending room's creation, encoded (empty for a live room)
+    std::uint64_t expiresAtMs = 0; // wall clock, ms since the epoch
+};
+
+class TicketSigner {
+public:
+    explicit TicketSigner(std::string secret) : secret_(std::move(secret)) {}
+    std::string sign(const Ticket& t) const;
+    // The ticket when the signature holds and it has not expired at `nowMs`; otherwise nullopt
+    // with `why` (never the secret or the signature).
+    std::optional<Ticket> verify(const std::string& token, std::uint64_t nowMs, std::string& why) const;
+
+private:
+    std::string secret_;
+};
+
+// Reads the shared secret from a file (surrounding whitespace dropped; at least 16 bytes).
+bool loadTicketSecret(const std::string& path, std::string& secret, std::string& error);
+// Milliseconds since the epoch (what tickets expire on; nodes keep their clocks in step).
+std::uint64_t wallClockMs();
+// A random id from the system's random source, as hex.
+std::string randomId(const char* prefix, std::size_t bytes = 12);
+
+}  // namespace ct::rooms

@@ -1,0 +1,296 @@
+// The shared room directory against a real redis-server of the test's own: several directories
+// in one process stand for several nodes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "rooms/server/directory/redis_directory.h"
+#include "rooms/server/ticket.h"
+#include "tests/support/redis_process.h"
+
+namespace ct::rooms {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+RoomListing listing(const std::string& name, bool isPrivate = false) {
+    RoomListing l;
+    l.name = name;
+    l.lobby = LobbyRef{"default", LobbyKind::Filter};
+    l.lobbyKey = lobbyKeyOf("1.0", l.lobby);
+    l.maxPlayers = 2;
+    l.properties = {{"private", isPrivate}, {"C0", std::int32_t(isPrivate ? 1 : 0)}};
+    l.lobbyKeys = {"C0"};
+    return l;
+}
+
+class RedisDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::RedisProcess::installed()) GTEST_SKIP() << "redis-server is not installed";
+        ASSERT_TRUE(redis.start());
+    }
+    std::unique_ptr<RedisRoomDirectory> node(const std::string& id) {
+        RedisDirectoryConfig c;
+        std::string error;
+        c.redis = *parseRedisUrl(redis.url(), error);
+        c.nodeId = id;
+        c.publicAddress = "10.0.0." + std::to_string(nodes++) + ":5056";
+        auto d = std::make_unique<RedisRoomDirectory>(c);
+        EXPECT_TRUE(d->connect(error)) << error;
+        d->service(0);
+        return d;
+    }
+    // Services every directory until `done` holds or the (game-independent) deadline passes.
+    template <class F>
+    bool until(std::vector<RedisRoomDirectory*> dirs, F done, double seconds = 5) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            for (auto* d : dirs) d->service(0);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    test::RedisProcess redis;
+    int nodes = 1;
+};
+
+TEST(RedisUrl, ReadsHostPortAndDatabase) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port, db;
+    } cases[] = {
+        {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380, 0},
+        {"redis://cache.lan:7000/3", true, "cache.lan", 7000, 3},
+        {"redis://cache.lan", true, "cache.lan", 6379, 0},
+        {"http://cache.lan:7000", false, "", 0, 0},
+        {"redis://:7000", false, "", 0, 0},
+        {"redis://h:0", false, "", 0, 0},
+        {"redis://h:7000/16", false, "", 0, 0},
+        {"redis://h:70000", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto a = parseRedisUrl(c.text, error);
+        ASSERT_EQ(a.has_value(), c.ok) << c.text << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(a->host, c.host);
+        EXPECT_EQ(a->port, c.port);
+        EXPECT_EQ(a->db, c.db);
+    }
+}
+
+TEST_F(RedisDirectoryTest, TwoCreationsOfOneNameNeverBothSucceed) {
+    auto a = node("a"), b = node("b");
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "race-" + std::to_string(i);
+        Placement pa = a->createByName(listing(name), "opts");
+        Placement pb = b->createByName(listing(name), "opts");
+        EXPECT_EQ(int(pa.placed()) + int(pb.placed()), 1) << name;
+        EXPECT_EQ(pb.result, Placement::Result::Taken);
+    }
+}
+
+TEST_F(RedisDirectoryTest, JoinOrCreateFromTwoNodesFillsRoomsInPairs) {
+    auto a = node("a"), b = node("b");
+    const RoomListing proto = listing("");
+    RandomQuery q;
+    q.expectedProperties = {{"private", false}};
+    std::map<std::string, int> players;
+    std::map<std::string, std::string> nodeOfRoom;
+    int created = 0;
+    for (int i = 0; i < 40; ++i) {
+        RedisRoomDirectory& d = i % 2 ? *b : *a;
+        Placement p = d.joinRandom(proto.lobbyKey, q, nullptr, &proto, "opts");
+        ASSERT_TRUE(p.placed()) << i;
+        created += p.result == Placement::Result::Created;
+        ++players[p.room];
+        nodeOfRoom[p.room] = p.nodeId;
+        // A pending room tells every node how its node makes it.
+        EXPECT_EQ(p.options, "opts");
+    }
+    EXPECT_EQ(created, 20);
+    for (const auto& [room, n] : players) EXPECT_EQ(n, 2) << room;
+    // New rooms went to the node with fewer rooms: both nodes got half.
+    int onA = 0;
+    for (const auto& [room, n] : nodeOfRoom) onA += n == "a";
+    EXPECT_EQ(onA, 10);
+    // Private rooms are never matched.
+    RandomQuery privateQuery;
+    privateQuery.expectedProperties = {{"private", true}};
+    EXPECT_EQ(a->joinRandom(proto.lobbyKey, privateQuery, nullptr, nullptr, "").result, Placement::Result::NoMatch);
+}
+
+TEST_F(RedisDirectoryTest, JoinByNameHoldsPlacesUpToTheMaximum) {
+    auto a = node("a"), b = node("b");
+    ASSERT_TRUE(a->add(listing("482913", true)));
+    struct Step {
+        RedisRoomDirectory* via;
+        const char* name;
+        Placement::Result want;
+    } steps[] = {
+        {b.get(), "482913", Placement::Result::Joined},  // a private room, by its code, through another node
+        {a.get(), "482913", Placement::Result::Joined},
+        {b.get(), "482913", Placement::Result::Full},
+        {b.get(), "nope", Placement::Result::NotFound},
+    };
+    for (const Step& s : steps) {
+        Placement p = s.via->joinByName(s.name);
+        EXPECT_EQ(p.result, s.want) << s.name;
+        if (p.placed()) {
+            EXPECT_EQ(p.nodeId, "a");
+            EXPECT_EQ(p.address, a->publicAddress());
+        }
+    }
+    RoomListing closed = listing("closed");
+    closed.isOpen = false;
+    ASSERT_TRUE(a->add(closed));
+    a->service(0);
+    EXPECT_EQ(b->joinByName("closed").result, Placement::Result::Closed);
+}
+
+TEST_F(RedisDirectoryTest, ListsAndTheirChangesReachEveryNode) {
+    auto a = node("a"), b = node("b");
+    ASSERT_TRUE(a->add(listing("pub")));
+    ASSERT_TRUE(a->add(listing("priv", true)));
+    const std::string key = listing("").lobbyKey;
+    std::string error;
+    Filter publicOnly = *Filter::parse("C0 = 0", error);
+    ASSERT_TRUE(until({a.get(), b.get()}, [&] { return b->list(key, publicOnly, 100).size() == 1; }));
+    EXPECT_EQ(b->list(key, publicOnly, 100)[0].name, "pub");
+    EXPECT_EQ(b->nodeOf("pub"), "a");
+    b->takeChanges();
+    RoomListing full = listing("pub");
+    full.playerCount = 2;
+    a->update(full);
+    a->remove("priv");
+    std::map<std::string, RoomListing> seen;
+    ASSERT_TRUE(until({a.get(), b.get()}, [&] {
+        for (auto& [lobby, ls] : b->takeChanges())
+            for (auto& l : ls) seen[l.name] = l;
+        return seen.size() == 2;
+    }));
+    EXPECT_EQ(seen["pub"].playerCount, 2);
+    EXPECT_TRUE(seen["priv"].removed);
+}
+
+TEST_F(RedisDirectoryTest, AKilledNodesRoomsLeaveEveryListWithinItsLease) {
+    auto a = node("a");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        RedisDirectoryConfig c;
+        std::string error;
+        c.redis = *parseRedisUrl(redis.url(), error);
+        c.nodeId = "doomed";
+        c.publicAddress = "10.0.0.9:5056";
+        RedisRoomDirectory d(c);
+        if (!d.connect(error)) _exit(1);
+        for (int i = 0; i < 5; ++i) d.add(listing("doomed-" + std::to_string(i)));
+        d.service(0);
+        (void)!write(ready[1], "x", 1);
+        for (;;) {
+            d.service(0);
+            usleep(5000);
+        }
+    }
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    const std::string key = listing("").lobbyKey;
+    ASSERT_TRUE(until({a.get()}, [&] { return a->list(key, Filter(), 100).size() == 5; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const auto killed = Clock::now();
+    ASSERT_TRUE(until({a.get()}, [&] { return a->list(key, Filter(), 100).empty(); }, 10));
+    const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
+    EXPECT_LT(seconds, 3.0);
+    // Its names are free again, and new rooms go to live nodes only.
+    Placement p = a->createByName(listing("doomed-0"), "o");
+    EXPECT_EQ(p.result, Placement::Result::Created);
+    EXPECT_EQ(p.nodeId, "a");
+}
+
+TEST_F(RedisDirectoryTest, ARestartedRedisIsFilledAgainAndMatchmakingResumes) {
+    auto a = node("a"), b = node("b");
+    ASSERT_TRUE(a->add(listing("kept")));
+    redis.kill();
+    const RoomListing proto = listing("");
+    RandomQuery q;
+    // The first call notices; from then on matchmaking is refused without waiting on the network.
+    a->joinRandom(proto.lobbyKey, q, nullptr, &proto, "o");
+    EXPECT_FALSE(a->available());
+    EXPECT_EQ(a->joinRandom(proto.lobbyKey, q, nullptr, &proto, "o").result, Placement::Result::Unavailable);
+    EXPECT_EQ(a->joinByName("kept").result, Placement::Result::Unavailable);
+    // Its own rooms stay with it meanwhile.
+    RoomListing changed = listing("kept");
+    changed.playerCount = 1;
+    a->update(changed);
+    ASSERT_TRUE(redis.start());
+    const std::string key = proto.lobbyKey;
+    ASSERT_TRUE(until({a.get(), b.get()}, [&] {
+        auto l = b->list(key, Filter(), 100);
+        return a->available() && b->available() && l.size() == 1 && l[0].playerCount == 1;
+    }));
+    EXPECT_EQ(b->joinByName("kept").result, Placement::Result::Joined);
+    EXPECT_GE(a->counters().reconnects.load(), 1u);
+    EXPECT_GE(a->counters().refills.load(), 1u);
+}
+
+TEST(Tickets, OnlyTheSignedUnexpiredTicketIsAccepted) {
+    TicketSigner signer("0123456789abcdef-shared");
+    Ticket t;
+    t.kind = Ticket::Kind::Create;
+    t.id = randomId("t-");
+    t.room = "482913";
+    t.userId = "ann";
+    t.node = "b";
+    t.options = std::string("\x00\x01opts", 6);
+    t.expiresAtMs = 5000;
+    const std::string token = signer.sign(t);
+    std::string why;
+    auto back = signer.verify(token, 4000, why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->room, "482913");
+    EXPECT_EQ(back->userId, "ann");
+    EXPECT_EQ(back->options, t.options);
+    EXPECT_EQ(back->kind, Ticket::Kind::Create);
+    EXPECT_EQ(back->expiresAtMs, 5000u);
+
+    std::string flipped = token;
+    flipped[flipped.size() / 2] ^= 1;
+    struct Case {
+        const char* what;
+        const TicketSigner& by;
+        std::string token;
+        std::uint64_t now;
+    } refused[] = {
+        {"expired", signer, token, 5001},
+        {"tampered", signer, flipped, 4000},
+        {"truncated", signer, token.substr(0, token.size() - 1), 4000},
+        {"empty", signer, "", 4000},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(c.by.verify(c.token, c.now, why)) << c.what;
+        EXPECT_EQ(why.find("0123456789abcdef"), std::string::npos);
+    }
+    TicketSigner other("another-secret-of-16-bytes");
+    EXPECT_FALSE(other.verify(token, 4000, why));
+}
+
+}  // namespace
+}  // namespace ct::rooms
