@@ -13,6 +13,7 @@
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
 #include "game/save/prefs_manager.h"
+#include "game/services/audio_manager.h"
 
 namespace ct {
 
@@ -22,10 +23,11 @@ void UIManager::onEnable() {
     dev.setMultiTouch(false);
     dev.setNeverSleep(true);
     if (uiManagerType == UI_MANAGER_TYPE::MAIN_MENU) invoke("ConnectToServer", kConnectDelay, [this] { ConnectToServer(); });
-    if (MuteMusic)
-        MuteMusic->setIsOnWithoutNotify(prefs(world()).getInt(prefs_keys::kMuteMusic.name,
-                                                              prefs_keys::kMuteMusic.fallback) != 0);
+    showMusicSwitch();
 }
+
+// The settings screen changes the same setting while the menu is up: the button follows it.
+void UIManager::lateUpdate() { showMusicSwitch(); }
 
 void UIManager::OnLevelLoaded() {
     if (GameplayScreen) GameplayScreen->setActive(true);
@@ -33,8 +35,10 @@ void UIManager::OnLevelLoaded() {
 }
 
 void UIManager::OnLevelCompleted() {
-    if (auto gm = GameManager::instance(world()))
+    if (auto gm = GameManager::instance(world())) {
         if (gm->currentLevel) gm->currentLevel->LevelStarted = false;
+        gm->RecordLevelCompletion();  // normally done at the solve already
+    }
     Ref<GameObject> panel = LevelCompleteScreen;
     tweens(world())
         .delayedCall(kLevelCompleteDelay,

@@ -52,7 +52,8 @@ public:
     CT_FIELD(Ref<InputField>, SuggestionsText);    // not used by the operations
     CT_FIELD(bool, canPlayOnline, true);
     CT_FIELD(Ref<GameObject>, connectionOverlay);  // not used by the operations
-    CT_FIELD(Ref<Toggle>, MuteMusic);
+    CT_FIELD(Ref<Toggle>, MuteMusic);              // on = muted; shows "canPlayMusic", the settings' switch
+    CT_FIELD(Ref<GameObject>, MusicOnIcon);        // the button's icon while the music plays
     CT_FIELDS_END
 
     // Web pages (configuration, game.json "UIManager"): privacy is <site>/privacy/, terms <site>/terms-of-use/.
@@ -86,8 +87,10 @@ public:
 
     void onEnable() override;
     void start() override;
+    void lateUpdate() override;
 
 private:
+    void showMusicSwitch();
     Routine CreateRoomRoutine();
     void applyNickname();
     void openPage(const std::string& path);

@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/device/device_service.h"
@@ -126,11 +125,16 @@ void UIManager::OnRateAppPressed() {
 void UIManager::OnDontShowRateAppPressed() { prefs(world()).setInt(prefs_keys::kDontShowRateUs, 1); }
 
 void UIManager::OnToggleMusic(bool val) {
-    if (Toggle* t = MuteMusic.get()) t->setIsOnWithoutNotify(val);
-    prefs(world()).setInt(prefs_keys::kMuteMusic.name, val ? 1 : 0);
-    const bool muted = prefs(world()).getInt(prefs_keys::kMuteMusic.name, 0) != 0;
-    if (AudioManager* audio = AudioManager::Instance(world()).get())
-        if (AudioSource* source = audio->AS.get()) source->mute = muted;  // until the next frame's rule
+    // `val` is the button's "muted" state; the setting is the one the settings screen shows.
+    AudioManager::SetMusicOn(world(), !val);
+    showMusicSwitch();
+}
+
+void UIManager::showMusicSwitch() {
+    const bool on = AudioManager::MusicOn(world());
+    if (Toggle* t = MuteMusic.get())
+        if (t->isOn == on) t->setIsOnWithoutNotify(!on);
+    if (MusicOnIcon && MusicOnIcon->activeSelf() != on) MusicOnIcon->setActive(on);
 }
 
 std::string UIManager::MyEscapeURL(const std::string& URL) {

@@ -22,10 +22,10 @@ struct StringKey {
 // Fixed keys.
 inline constexpr IntKey kCurrentLevel{"CurrentLevel", 1};  // offline level, from 1; levels + 1 after the last
 inline constexpr IntKey kCurrency{"Currency", 0};          // the gem balance
-inline constexpr IntKey kCanPlaySound{"canPlaySound", 1};  // 1 sound effects play
-inline constexpr IntKey kCanPlayMusic{"canPlayMusic", 1};  // 1 music plays, 0 muted
+inline constexpr IntKey kCanPlayMusic{"canPlayMusic", 1};  // 0 muted, anything else: music plays
+inline constexpr IntKey kCanPlaySound{"canPlaySound", 1};  // 0 silences the effects, anything else: on
 inline constexpr IntKey kCanVibrate{"canVibrate", 1};      // 1 haptic pulses allowed
-inline constexpr IntKey kMuteMusic{"MuteMusic", 0};        // menu toggle: non-zero = muted
+inline constexpr IntKey kMuteMusic{"MuteMusic", 0};        // written beside canPlayMusic (1 = muted); not read
 inline constexpr IntKey kFirstTime{"firstTime", 1};        // 1 until the first boot loads the offline scene
 inline constexpr const char* kUseTimer = "useTimer";              // written only (1 timer, 0 none)
 inline constexpr const char* kDontShowRateUs = "DontShowRateUs";  // written only (1)

@@ -5,6 +5,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "game/services/audio_manager.h"
 
 namespace ct {
 
@@ -18,11 +19,18 @@ void BoardScreenSounds::onCreate() {
     world().dontDestroyOnLoad(gameObject());
 }
 
+void BoardScreenSounds::update() {
+    if (music) music->mute = !AudioManager::MusicOn(world());
+    if (effects) effects->mute = !AudioManager::SoundOn(world());
+}
+
 void BoardScreenSounds::playBallTick() {
+    update();
     if (effects) effects->playOneShot(clips::BallTick);
 }
 
 void BoardScreenSounds::playLevelCompleteSound() {
+    update();
     if (effects) effects->playOneShot(clips::LevelComplete);
 }
 

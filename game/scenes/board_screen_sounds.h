@@ -19,6 +19,7 @@ public:
     Ref<AudioSource> effects;  // one-shots over it
 
     void onCreate() override;
+    void update() override;  // the music and sound switches, as the audio manager follows them
     void playBallTick() override;
     void playLevelCompleteSound() override;
     void inspect(Inspector& in) const override;

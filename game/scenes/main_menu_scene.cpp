@@ -242,6 +242,9 @@ void buildMenu(World& w, const MenuValues& v) {
             &UIManager::OnTermsOfUsePressed);
     GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 240.f}, {110.f, 110.f});
     picture(mute, "circle", kPink, true).preserveAspect = false;
+    GameObject& playing = place(w, "Playing", mute, kCentre, {0.f, 0.f}, {68.f, 68.f});
+    picture(playing, "icon/music", kPaper);
+    ui.MusicOnIcon = playing;
     Image& muted =
         picture(place(w, "Muted", mute, kCentre, {0.f, 0.f}, {68.f, 68.f}), "icon/music-off", kPaper);
     auto& muteToggle = mute.addComponent<Toggle>();

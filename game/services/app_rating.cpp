@@ -52,6 +52,8 @@ void AppRating::Open() {
 }
 
 void AppRating::Rate() {
+    // The player has answered: the popup goes, whether or not a page could be opened.
+    if (RatingPopup) RatingPopup->setActive(false);
     if (url_.empty()) {
         log::warn("Unable to open URL, invalid OS");
         return;

@@ -27,7 +27,7 @@ public:
     CT_FIELDS_END
 
     void Open();  // logs and shows the popup
-    void Rate();  // opens the store page; warns and opens nothing before the address is built
+    void Rate();  // closes the popup and opens the store page (warns and opens nothing before the address is built)
 
     const std::string& url() const { return url_; }
     void onCreate() override;

@@ -41,12 +41,34 @@ void AudioManager::playTrack(const std::string& track) {
     source->loop = true;
 }
 
-void AudioManager::update() {
-    if (AudioSource* source = AS.get()) source->mute = prefs(world()).getInt(prefs_keys::kCanPlayMusic.name, prefs_keys::kCanPlayMusic.fallback) == 0;
+bool AudioManager::MusicOn(World& world) {
+    return prefs(world).getInt(prefs_keys::kCanPlayMusic.name, prefs_keys::kCanPlayMusic.fallback) != 0;
 }
 
+bool AudioManager::SoundOn(World& world) {
+    return prefs(world).getInt(prefs_keys::kCanPlaySound.name, prefs_keys::kCanPlaySound.fallback) != 0;
+}
+
+void AudioManager::SetMusicOn(World& world, bool on) {
+    prefs(world).setInt(prefs_keys::kCanPlayMusic.name, on ? 1 : 0);
+    // The older menu key follows, for a store read by an older build.
+    prefs(world).setInt(prefs_keys::kMuteMusic.name, on ? 0 : 1);
+    if (AudioManager* audio = Instance(world).get()) audio->applySwitches();
+}
+
+void AudioManager::applySwitches() {
+    const bool music = MusicOn(world()), sound = SoundOn(world());
+    AudioSource* fx = effects.get();
+    if (AudioSource* source = AS.get()) source->mute = !music || (!fx && !sound);
+    if (fx) fx->mute = !sound;
+}
+
+void AudioManager::update() { applySwitches(); }
+
 void AudioManager::PlaySoundOneShot(const std::string& clip) {
-    if (AudioSource* source = AS.get()) source->playOneShot(clip);
+    applySwitches();  // a switch flipped earlier in this frame counts already
+    AudioSource* source = effects ? effects.get() : AS.get();
+    if (source) source->playOneShot(clip);
 }
 
 void AudioManager::inspect(Inspector& in) const { showFields(*this, in); }
@@ -63,6 +85,9 @@ void addAudioManager(World& world) {
         audio.mainMenuMusic = clips::MenuMusic;
         audio.LevelCompleteSound = clips::LevelComplete;
         audio.BallTick = clips::BallTick;
+        auto& fx = world.createObject("Effects", &o).addComponent<AudioSource>();
+        fx.playOnAwake = false;
+        audio.effects = fx;
     });
 }
 

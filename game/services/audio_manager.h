@@ -1,8 +1,9 @@
 #pragma once
-// AudioManager: the game's one persistent audio source. Plays the menu track in "main" and the
-// gameplay track in both gameplay scenes (a reload or a move between them keeps the track going),
-// mutes itself every frame from the music switch ("canPlayMusic"), and carries the board's effects
-// (candy tick, level complete) as one-shots on the same source, so music off silences them too.
+// AudioManager: the game's persistent audio. Plays the menu track in "main" and the gameplay track
+// in both gameplay scenes (a reload or a move between them keeps the track going) on AS, and the
+// effects (candy tick, level complete) as one-shots on a source of their own, so each follows its
+// own switch: every frame AS is muted from "canPlayMusic" and the effects from "canPlaySound"
+// (0 = off; any other value, or none, = on).
 #include <string>
 
 #include "engine/core/component.h"
@@ -21,14 +22,20 @@ class AudioManager : public Component, public BoardSounds {
 public:
     static Ref<AudioManager> Instance(World& world);  // the live audio manager
 
-    CT_FIELD(Ref<AudioSource>, AS);              // plays the music and every effect
+    CT_FIELD(Ref<AudioSource>, AS);              // plays the music (and the effects when `effects` is unset)
     CT_FIELD(std::string, gameplayMusic);        // clip names, set in the scene
     CT_FIELD(std::string, mainMenuMusic);
     CT_FIELD(std::string, LevelCompleteSound);
     CT_FIELD(std::string, BallTick);
+    CT_FIELD(Ref<AudioSource>, effects);         // plays the one-shots; muted by the sound switch
     CT_FIELDS_END
 
-    // Plays `clip` once on AS, over whatever plays.
+    // The one reading of each switch, for every screen that shows it and for the sources.
+    static bool MusicOn(World& world);  // "canPlayMusic" is not 0
+    static bool SoundOn(World& world);  // "canPlaySound" is not 0
+    static void SetMusicOn(World& world, bool on);  // stores it and mutes or unmutes at once
+
+    // Plays `clip` once on the effects source (AS without one), over whatever plays.
     void PlaySoundOneShot(const std::string& clip);
 
     void playBallTick() override { PlaySoundOneShot(BallTick); }
@@ -38,6 +45,7 @@ public:
     void update() override;
 
 private:
+    void applySwitches();
     void sceneLoaded(const std::string& scene);
     void playTrack(const std::string& track);
     Connection sceneLoaded_;

@@ -5,11 +5,18 @@
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
 #include "engine/ui/toggle.h"
+#include "game/save/saved_keys.h"
 #include "game/services/app_rating.h"
+#include "game/services/audio_manager.h"
 
 namespace ct {
 
-bool SettingsManager::isOn(const std::string& key) const { return prefs(world()).getInt(key, 1) == 1; }
+// The music and sound switches read as the audio manager plays them: only 0 is off. The
+// vibration switch keeps the board's rule (exactly 1 is on).
+bool SettingsManager::isOn(const std::string& key) const {
+    const int v = prefs(world()).getInt(key, 1);
+    return key == vibrationPrefsString ? v == 1 : v != 0;
+}
 void SettingsManager::store(const std::string& key, bool on) { prefs(world()).setInt(key, on ? 1 : 0); }
 
 void SettingsManager::start() { ratingPopup = AppRating::Instance(world()); }
@@ -26,7 +33,12 @@ void SettingsManager::onEnable() {
 }
 
 void SettingsManager::OnToggleSound(bool val) { store(soundPrefsString, val); }
-void SettingsManager::OnToggleMusic(bool val) { store(musicPrefsString, val); }
+void SettingsManager::OnToggleMusic(bool val) {
+    if (musicPrefsString == prefs_keys::kCanPlayMusic.name)
+        AudioManager::SetMusicOn(world(), val);  // the menu's music button shows the same setting
+    else
+        store(musicPrefsString, val);
+}
 void SettingsManager::OnToggleVibration(bool val) { store(vibrationPrefsString, val); }
 bool SettingsManager::CanPlaySound() const { return isOn(soundPrefsString); }
 bool SettingsManager::CanPlayMusic() const { return isOn(musicPrefsString); }

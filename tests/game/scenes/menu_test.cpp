@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/asset_folder.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
@@ -13,6 +14,7 @@
 #include "engine/store/memory_store.h"
 #include "engine/store/prefs_service.h"
 #include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
 #include "game/flow/menu.h"
 #include "game/save/prefs_manager.h"
 #include "game/flow/ui_manager.h"
@@ -87,6 +89,46 @@ TEST(Menu, TheGameTypeChoiceRunsWhatWasQueuedTenSecondsLater) {
     EXPECT_EQ(g.scene(), "main");
     g.seconds(0.5f);
     EXPECT_EQ(g.scene(), "OfflineGameplay");
+}
+
+TEST(Menu, TheMusicButtonAndTheSettingsSwitchAreOneSettingThatMutes) {
+    MemoryStore store;
+    store.setInt("firstTime", 0);
+    Game g(store);
+    g.seconds(2.f);
+    ASSERT_EQ(g.scene(), "main");
+    auto object = [&](const char* path) {
+        GameObject* o = g.w.findByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        return o;
+    };
+    Toggle& button = *object("MenuCanvas/MainMenu/MuteMusic")->getComponent<Toggle>();
+    GameObject& playing = *object("MenuCanvas/MainMenu/MuteMusic/Playing");
+    AudioSource& music = *object("DontDestroyOnLoad/AudioManager")->getComponent<AudioSource>();
+    EXPECT_FALSE(button.isOn);
+    EXPECT_TRUE(playing.activeSelf()) << "the button shows an icon while the music plays";
+    EXPECT_FALSE(music.mute);
+
+    button.click();  // mute from the menu
+    EXPECT_EQ(store.getInt("canPlayMusic", 1), 0);
+    EXPECT_TRUE(music.mute) << "at once";
+    EXPECT_FALSE(playing.activeSelf());
+    g.seconds(0.5f);
+    EXPECT_TRUE(music.mute) << "and it stays muted";
+    EXPECT_TRUE(music.isPlaying());
+
+    // The settings screen shows the same setting and changes it back; the button follows.
+    GameObject& settings = *object("MenuCanvas/SettingsScreen");
+    settings.setActive(true);
+    g.seconds(0.1f);
+    Toggle& musicSwitch = *object("MenuCanvas/SettingsScreen/Card/Music")->getComponent<Toggle>();
+    EXPECT_FALSE(musicSwitch.isOn);
+    musicSwitch.click();
+    g.seconds(0.1f);
+    EXPECT_EQ(store.getInt("canPlayMusic", 0), 1);
+    EXPECT_FALSE(music.mute);
+    EXPECT_FALSE(button.isOn);
+    EXPECT_TRUE(playing.activeSelf());
 }
 
 TEST(Menu, TheNameIsStoredWithTheDeviceIdAndShownUpToItsHash) {

@@ -64,28 +64,48 @@ TEST(AudioManager, MusicFollowsTheSceneWithoutRestartingItsOwnTrack) {
     EXPECT_EQ(a.w.findObjectsOfType<AudioManager>(true).size(), 1u);  // duplicates removed themselves
 }
 
-TEST(AudioManager, MusicSwitchMutesMusicAndEffectsFromTheNextFrame) {
+TEST(AudioManager, MusicAndSoundSwitchesEachSilenceTheirOwnSounds) {
+    struct Case {
+        int music, sound;  // stored values (-1: absent)
+        bool musicMuted, effectsMuted;
+    };
+    for (Case c : {Case{-1, -1, false, false}, Case{0, 1, true, false}, Case{1, 0, false, true},
+                   Case{0, 0, true, true}, Case{7, 3, false, false}}) {
+        AudioWorld a;
+        AudioManager& audio = *AudioManager::Instance(a.w);
+        if (c.music >= 0) prefs(a.w).setInt("canPlayMusic", c.music);
+        if (c.sound >= 0) prefs(a.w).setInt("canPlaySound", c.sound);
+        a.source().mute = !c.musicMuted;  // a mute set elsewhere lasts one frame at most
+        step(a.w);
+        EXPECT_EQ(a.source().mute, c.musicMuted) << c.music << "/" << c.sound;
+        EXPECT_TRUE(a.source().isPlaying()) << "the track plays on, silently or not";
+        audio.playBallTick();
+        audio.playLevelCompleteSound();
+        step(a.w);
+        bool tickMuted = false, fanfareMuted = false;
+        EXPECT_EQ(playsOf(a.w, "BallTick", &tickMuted), 1);
+        EXPECT_EQ(playsOf(a.w, "LevelComplete", &fanfareMuted), 1);
+        EXPECT_EQ(tickMuted, c.effectsMuted) << c.music << "/" << c.sound;
+        EXPECT_EQ(fanfareMuted, c.effectsMuted);
+    }
+}
+
+TEST(AudioManager, SettingTheMusicMutesInTheSameFrameAndKeepsBothKeys) {
     AudioWorld a;
-    AudioManager& audio = *AudioManager::Instance(a.w);
-    prefs(a.w).setInt("canPlayMusic", 0);
-    a.source().mute = false;  // a mute set elsewhere lasts one frame at most
-    step(a.w);
+    AudioManager::SetMusicOn(a.w, false);
     EXPECT_TRUE(a.source().mute);
-    audio.playBallTick();
-    step(a.w);
-    bool muted = false;
-    EXPECT_EQ(playsOf(a.w, "BallTick", &muted), 1);
-    EXPECT_TRUE(muted);
-    prefs(a.w).setInt("canPlayMusic", 7);  // anything but 0 leaves the music on
-    step(a.w);
+    EXPECT_EQ(prefs(a.w).getInt("canPlayMusic", 1), 0);
+    EXPECT_EQ(prefs(a.w).getInt("MuteMusic", 0), 1);
+    AudioManager::SetMusicOn(a.w, true);
     EXPECT_FALSE(a.source().mute);
-    EXPECT_TRUE(a.source().isPlaying());  // the track played on silently
+    EXPECT_EQ(prefs(a.w).getInt("MuteMusic", 1), 0);
 }
 
 TEST(SettingsManager, SwitchesShowTheStoredStateAndStoreChanges) {
     World w;
     log::setConsoleLevel(log::Level::Error);
-    prefs(w).setInt("canPlayMusic", 3);  // not exactly 1: shown off, though the music plays on
+    prefs(w).setInt("canPlayMusic", 3);  // not 0: the music plays, so the switch shows on
+    prefs(w).setInt("canPlaySound", 0);
     SettingsManager* settings = nullptr;
     Toggle *sound = nullptr, *music = nullptr, *vibration = nullptr;
     w.batch([&] {
@@ -99,13 +119,16 @@ TEST(SettingsManager, SwitchesShowTheStoredStateAndStoreChanges) {
         settings->vibrationToggle = vibration;
     });
     step(w);
-    EXPECT_TRUE(sound->isOn);
-    EXPECT_FALSE(music->isOn);
+    EXPECT_FALSE(sound->isOn);
+    EXPECT_TRUE(music->isOn);
     EXPECT_TRUE(vibration->isOn);
     vibration->setIsOn(false);
-    music->setIsOn(true);
+    music->setIsOn(false);
+    sound->setIsOn(true);
     EXPECT_EQ(prefs(w).getInt("canVibrate", 1), 0);
-    EXPECT_EQ(prefs(w).getInt("canPlayMusic", 1), 1);
+    EXPECT_EQ(prefs(w).getInt("canPlayMusic", 1), 0);
+    EXPECT_EQ(prefs(w).getInt("MuteMusic", 0), 1) << "the menu's button shows the same setting";
+    EXPECT_EQ(prefs(w).getInt("canPlaySound", 0), 1);
     EXPECT_FALSE(settings->CanVibrate());
     settings->gameObject().setActive(false);
     prefs(w).setInt("canVibrate", 1);
@@ -141,6 +164,7 @@ TEST(AppRating, BuildsTheStorePageAtStartAndRefusesBeforeIt) {
     rating->Open();
     EXPECT_TRUE(rating->RatingPopup->activeSelf());
     rating->Rate();
+    EXPECT_FALSE(rating->RatingPopup->activeSelf()) << "answered: the popup closes";
     ASSERT_EQ(dev.openedUrls().size(), 1u);
     EXPECT_EQ(dev.openedUrls().back(), "https://store.example/details?id=com.example.tubes&ref=com.example.tubes");
 }
