@@ -6,6 +6,7 @@
 #include "engine/store/prefs_service.h"
 #include "engine/core/game_object.h"
 #include "game/board/hooks/board_sounds.h"
+#include "game/board/hooks/game_manager_hook.h"
 #include "game/board/hooks/race_score.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
@@ -23,6 +24,7 @@ void LevelController::CheckLevelCompletion() {
     ballPicked = false;
     if (BestMoves() == 0) BestMoves(moves);
     if (moves <= BestMoves()) BestMoves(moves);
+    if (auto* progression = registry().find<GameManagerHook>()) progression->levelSolved(*this);
     CalculateScore();
     AnimateLevelCylindersOnLevelCompletion();
     if (auto* sounds = registry().find<BoardSounds>()) sounds->playLevelCompleteSound();

@@ -51,29 +51,38 @@ void GameManager::LoadGameplayLevel() {
         log::error("offline: the scene has no level object for level " + std::to_string(n));
         return;
     }
+    previousBest_ = currentLevel->BestMoves();
     currentLevel->gameObject().setActive(true);
     OnLevelLoaded.invoke();
     analytics_calls::LogLevelStart(world(), n);
 }
 
-void GameManager::loadMenu(void (GameManager::*orElse)()) {
+void GameManager::levelSolved(LevelController& level) {
+    if (&level == currentLevel.get()) RecordLevelCompletion();
+}
+
+void GameManager::RecordLevelCompletion() {
+    if (recordedLevel_ != 0) return;
+    recordedLevel_ = PrefsManager::CurrentLevel(world());
+    analytics_calls::LogLevelComplete(world(), recordedLevel_);
+    PrefsManager::AdvanceLevel(world());
+    log::info("offline: level " + std::to_string(recordedLevel_) + " completion saved");
+}
+
+void GameManager::loadMenu() {
     if (world().hasScene(kMainMenuScene)) {
         world().loadScene(kMainMenuScene);
         return;
     }
     log::warn("offline: the game has no \"main\" scene yet");
-    if (orElse) (this->*orElse)();
 }
 
 void GameManager::reloadCurrentScene() { world().loadScene(world().activeSceneName()); }
 
 void GameManager::LoadNextLevel() {
-    if (PrefsManager::CurrentLevel(world()) == levelCount() + 1) {
-        ads_calls::ShowQuickInterstitial(world());
-        loadMenu(&GameManager::reloadCurrentScene);  // without a menu: the all-levels-complete screen
-        return;
-    }
-    reloadCurrentScene();
+    // The panel's interstitial comes here, once the gems are counted, never over the count.
+    ads_calls::ShowQuickInterstitial(world());
+    reloadCurrentScene();  // past the last level the reloaded scene offers to start over
 }
 
 void GameManager::doublexRewardedVideo() { ads_calls::ShowRewardedAd(world()); }
@@ -86,22 +95,16 @@ void GameManager::RewardedGranted() {
 void GameManager::giveRewardGems() { grantReward(false); }
 
 void GameManager::grantReward(bool markRewardGiven) {
+    Ref<levelComplete> panel = levelComplete::instance(world());
+    if (!panel) {
+        // No panel to count it: the ad was the skip's, ending after the reload. The ad is what
+        // the skip costs; paying for it would make skipping a level worth more than solving it.
+        log::info("offline: the skip's ad was watched to its end; a skip earns no gems");
+        return;
+    }
     const int level = PrefsManager::CurrentLevel(world());
     const int g = int(std::min<std::int64_t>(std::int64_t(level) + kRewardOverLevel, std::numeric_limits<int>::max()));
     if (rewardGemsText) rewardGemsText->text = std::to_string(g);
-    Ref<levelComplete> panel = levelComplete::instance(world());
-    if (!panel) {
-        // Nothing to count it (the skip's ad ends after the reload): the player watched the ad to
-        // its end, so the gems go straight into the wallet, which shows them.
-        if (auto wallet = InGameCurrency::instance(world()))
-            wallet->AddCurrency(g);
-        else
-            log::warn("offline: a reward of " + std::to_string(g) + " gems arrived with no wallet in the scene");
-        if (RewardNoticeText) RewardNoticeText->text = "+" + std::to_string(g) + " GEMS";
-        if (RewardNotice) RewardNotice->setActive(true);
-        log::info("offline: reward of " + std::to_string(g) + " gems credited without a level complete panel");
-        return;
-    }
     if (markRewardGiven) panel->isRewardGiven = true;
     panel->totalDiamonds = g;
     panel->StartFirstDiamondAnimation();
@@ -135,12 +138,14 @@ void GameManager::OnSkipLevelPressed() {
 }
 
 void GameManager::SkipAndLoadNextLevel() {
-    ads_calls::ShowRewardedAd(world());  // the skip does not wait for the ad
-    const int next = PrefsManager::AdvanceLevel(world());
-    if (next == levelCount() + 1)
-        loadMenu(&GameManager::reloadCurrentScene);  // without a menu: the all-levels-complete screen
-    else
+    if (completionRecorded()) {
+        // Solved already and saved: a skip now would pass over the next level unplayed.
         reloadCurrentScene();
+        return;
+    }
+    ads_calls::ShowRewardedAd(world());  // the price of the skip; the skip does not wait for it
+    PrefsManager::AdvanceLevel(world());
+    reloadCurrentScene();  // past the last level the reloaded scene offers to start over
 }
 
 void GameManager::ExitGame() {

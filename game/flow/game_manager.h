@@ -66,6 +66,16 @@ public:
     void ExitGame();
     void btn_onWinAllLevels();
 
+    // Records the completion of the level on: LogLevelComplete, CurrentLevel + 1 and its unlock.
+    // Runs at the solve (through levelSolved), so a kill or an exit before the panel keeps it; the
+    // panel's first frame calls it too, for a completion that reached it some other way. Once per
+    // attempt: later calls do nothing.
+    void RecordLevelCompletion();
+    int previousBest() const { return previousBest_; }  // the level's best when it was switched on
+    bool completionRecorded() const { return recordedLevel_ != 0; }
+    int recordedLevel() const { return recordedLevel_; }  // the level recorded, 0 before
+    void levelSolved(LevelController& level) override;
+
     int levelCount() const { return int(gameLevels.size()); }
     float coolDownUntil() const { return coolDown; }
 
@@ -77,11 +87,13 @@ private:
     void SkipAndLoadNextLevel();
     void grantReward(bool markRewardGiven);
     void reloadCurrentScene();
-    // "main"; while the game has no menu scene, `orElse` runs instead (or nothing when empty).
-    void loadMenu(void (GameManager::*orElse)() = nullptr);
+    // "main"; nothing while the game has no menu scene.
+    void loadMenu();
 
     int currency = 0;             // not used
     float coolDown = kResetCoolDown;  // game-clock time until which a reset is not counted
+    int recordedLevel_ = 0;
+    int previousBest_ = 0;
 };
 
 }  // namespace ct

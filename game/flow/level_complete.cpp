@@ -6,7 +6,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "engine/ui/text.h"
+#include "game/board/level_controller.h"
 #include "game/economy/gem_wallet.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/move_counter.h"
 #include "game/save/prefs_manager.h"
 #include "game/flow/service_calls.h"
 
@@ -29,15 +33,36 @@ void levelComplete::onCreate() {
     anim->setEventHandler("StartSecondDiamondAnimation", [this](int) { StartSecondDiamondAnimation(); }, this);
 }
 
+void levelComplete::onEnable() {
+    if (auto gm = GameManager::instance(world())) {
+        if (LevelController* level = gm->currentLevel.get()) {
+            const int best = level->BestMoves();
+            if (movesText) movesText->text = MoveCounter::movesLabel(level->moves);
+            // A record this game set says so: the player has just beaten the old best (or had none).
+            const bool record = best == level->moves && gm->previousBest() != best;
+            if (bestText) bestText->text = (record ? "NEW " : "") + MoveCounter::bestLabel(best);
+        }
+    }
+    showGems();
+}
+
 void levelComplete::start() { CompleteLevel(); }
 
 void levelComplete::CompleteLevel() {
     if (Diamond) Diamond->setActive(true);
-    ads_calls::ShowQuickInterstitial(world());
+    if (auto gm = GameManager::instance(world())) {
+        gm->RecordLevelCompletion();
+        log::info("level complete panel: level " + std::to_string(gm->recordedLevel()) + " recorded");
+        return;
+    }
     const int completed = PrefsManager::CurrentLevel(world());
     analytics_calls::LogLevelComplete(world(), completed);
     log::info("level complete panel: level " + std::to_string(completed) + " recorded");
     PrefsManager::AdvanceLevel(world());
+}
+
+void levelComplete::showGems() {
+    if (gemsText) gemsText->text = "+" + std::to_string(gemsCounted);
 }
 
 void levelComplete::StartFirstDiamondAnimation() {
@@ -49,9 +74,11 @@ void levelComplete::StartSecondDiamondAnimation() {
 }
 
 void levelComplete::credit(int amount) {
-    if (auto wallet = InGameCurrency::instance(world()))
+    if (auto wallet = InGameCurrency::instance(world())) {
         wallet->AddNewCurrency(amount);
-    else
+        if (amount > 0 && gemsCounted <= std::numeric_limits<int>::max() - amount) gemsCounted += amount;
+        showGems();
+    } else
         log::warn("level complete panel: no wallet in the scene; " + std::to_string(amount) + " gems not credited");
 }
 
@@ -102,6 +129,10 @@ void levelComplete::inspect(Inspector& in) const {
     in.field("totalDiamonds", FieldValue::of(totalDiamonds));
     in.field("remainingDiamonds", FieldValue::of(remainingDiamonds));
     in.field("isRewardGiven", FieldValue::of(isRewardGiven));
+    in.field("movesText", FieldValue::object(movesText ? &movesText->gameObject() : nullptr));
+    in.field("bestText", FieldValue::object(bestText ? &bestText->gameObject() : nullptr));
+    in.field("gemsText", FieldValue::object(gemsText ? &gemsText->gameObject() : nullptr));
+    in.field("gemsCounted", FieldValue::of(gemsCounted));
 }
 
 }  // namespace ct

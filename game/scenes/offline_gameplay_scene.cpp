@@ -20,6 +20,7 @@
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_complete.h"
+#include "game/flow/move_counter.h"
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
 #include "game/scenes/board_hud.h"
@@ -72,6 +73,10 @@ void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& u
     onClick(iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart"), m, &GameManager::btn_resetLevel);
     onClick(iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
     ui.currentLevel = label(place(w, "LevelText", screen, kTop, {45.f, -75.f}, {380.f, 100.f}), "", 62.f, kInk, true);
+    // This game's moves and the level's best, under the top row.
+    auto& counter = screen.addComponent<MoveCounter>();
+    counter.movesText = label(place(w, "MovesText", screen, kTop, {-200.f, -180.f}, {380.f, 80.f}), "", 48.f, kInk, true);
+    counter.bestText = label(place(w, "BestText", screen, kTop, {200.f, -180.f}, {380.f, 80.f}), "", 48.f, kInk, true);
     ui.GameplayScreen = screen;
     screen.setActive(false);  // shown when the level is loaded
 }
@@ -80,9 +85,13 @@ void buildLevelCompletePanel(World& w, GameObject& canvas, GameManager& gm, UIMa
     GameObject* screen = nullptr;
     GameObject& card = modal(w, "LevelCompleteScreen", canvas, {860.f, 1180.f}, screen);
     label(place(w, "Title", card, kCentre, {0.f, 460.f}, {800.f, 120.f}), "LEVEL COMPLETE!", 80.f, kInk, true);
-    GameObject& gem = place(w, "Diamond", card, kCentre, {0.f, 170.f}, {300.f, 300.f});
+    Text& moves = label(place(w, "Moves", card, kCentre, {-200.f, 340.f}, {380.f, 80.f}), "", 52.f, kInk, true);
+    Text& best = label(place(w, "Best", card, kCentre, {200.f, 340.f}, {380.f, 80.f}), "", 52.f, kInk, true);
+    GameObject& gem = place(w, "Diamond", card, kCentre, {-130.f, 140.f}, {240.f, 240.f});
     picture(gem, "gem", {1.f, 1.f, 1.f, 1.f});
     gem.setActive(false);  // shown when the completion is recorded
+    // The gems of the count so far, beside the gem, so the count reads as it runs.
+    Text& gems = label(place(w, "Gems", card, kCentre, {150.f, 140.f}, {320.f, 140.f}), "", 96.f, kPink, true);
     gm.rewardGemsText = label(place(w, "RewardGems", card, kCentre, {0.f, -50.f}, {700.f, 90.f}), "", 64.f, kPink, true);
     Ref<GameManager> m(gm);
     Button& next = textButton(w, "NextButton", card, {0.f, -230.f}, "NEXT", kGreen);
@@ -98,6 +107,9 @@ void buildLevelCompletePanel(World& w, GameObject& canvas, GameManager& gm, UIMa
     panel.Diamond = gem;
     panel.loadNextBtn = next.gameObject();
     panel.rewardedBtn = rewarded.gameObject();
+    panel.movesText = moves;
+    panel.bestText = best;
+    panel.gemsText = gems;
     panel.totalDiamonds = v.totalDiamonds;
     panel.remainingDiamonds = v.remainingDiamonds;
     ui.LevelCompleteScreen = *screen;

@@ -7,14 +7,15 @@
 //   GameManager                 GameManager
 //   Level1 .. LevelN            LevelController (inactive), built as the board screen builds them
 //   GameCanvas                  Canvas, UIManager (GAMEPLAY), GlimmoGameUIManager
-//     GameplayScreen            ExitButton, ResetButton, SkipButton, LevelText  (shown on level load)
-//     LevelCompleteScreen       levelComplete + Animator "level_complete": Card/{Title, Diamond,
-//                               RewardGems, NextButton, RewardedButton}
+//     GameplayScreen            MoveCounter: ExitButton, ResetButton, SkipButton, LevelText, MovesText,
+//                               BestText  (shown on level load)
+//     LevelCompleteScreen       levelComplete + Animator "level_complete": Card/{Title, Moves, Best,
+//                               Diamond, Gems, RewardGems, NextButton, RewardedButton}
 //     LevelFailedScreen         Card/{Title, Level, RetryButton, MenuButton}
 //     AllLevelsComplete         Card/{Shine, Trophy, Title, RestartButton}
 //     NotEnoughCurrencyPopup    Card/{Message, WatchAdButton, OKButton}
 //     Wallet                    InGameCurrency: GemIcon, Count
-//     RewardNotice              a reward credited with no panel to count it
+//     RewardNotice              a short notice (no flow shows it now: a skip's ad earns nothing)
 //   Guidance                    Guidance_PopUp: the level-1 tutorial (Level1/Hand); hides GameplayScreen
 //   GuidanceManager             GuidanceManager: announces the tutorial on level 1
 //

@@ -109,13 +109,21 @@ TEST(OfflineFlowE2E, FreshInstallSolvesLevelOneCountsTheGemsAndGoesOnToLevelTwo)
         EXPECT_EQ(text(game, "GameCanvas/Wallet/Count"), "0");
 
         solve(game, 1);  // the completing drop happened at the last tap's press, 0.3 s ago
-        EXPECT_FALSE(componentFields(game, "Level1", "LevelController").value("LevelStarted", true));
+        const json level = componentFields(game, "Level1", "LevelController");
+        EXPECT_FALSE(level.value("LevelStarted", true));
+        EXPECT_EQ(pref(game, "CurrentLevel"), 2) << "saved at the solve, before the panel";
+        const int moves = level.value("moves", -1);
+        EXPECT_EQ(text(game, "GameCanvas/GameplayScreen/MovesText"), "MOVES " + std::to_string(moves));
         step(game, 1.7);  // 2.0 s after the completing drop: the event came at 0.15 s, the panel waits 2 s
         EXPECT_FALSE(active(game, kPanel));
-        step(game, 0.25);
-        EXPECT_TRUE(active(game, kPanel));
+        for (int frame = 0; frame < 30 && !active(game, kPanel); ++frame) game.ok({{"cmd", "step"}});
+        ASSERT_TRUE(active(game, kPanel));
+        // On the frame it appears: the level is saved and the panel reads moves, best and the count.
         EXPECT_EQ(pref(game, "CurrentLevel"), 2);
         EXPECT_EQ(pref(game, "levelUnlocked2"), 1);
+        EXPECT_EQ(text(game, "GameCanvas/LevelCompleteScreen/Card/Moves"), "MOVES " + std::to_string(moves));
+        EXPECT_EQ(text(game, "GameCanvas/LevelCompleteScreen/Card/Best"), "NEW BEST " + std::to_string(moves));
+        EXPECT_EQ(text(game, "GameCanvas/LevelCompleteScreen/Card/Gems"), "+0");
 
         // The count, frame by frame: the saved balance and the wallet's text advance together.
         int last = 0, frames = 0;
@@ -130,6 +138,7 @@ TEST(OfflineFlowE2E, FreshInstallSolvesLevelOneCountsTheGemsAndGoesOnToLevelTwo)
         }
         EXPECT_EQ(last, 10);
         EXPECT_TRUE(active(game, kRewarded));
+        EXPECT_EQ(text(game, "GameCanvas/LevelCompleteScreen/Card/Gems"), "+10");
 
         game.ok({{"cmd", "tap"}, {"path", kNext}});
         step(game, 0.1);
@@ -213,7 +222,7 @@ TEST(OfflineFlowE2E, ResetsAreCountedAfterTheCoolDownAndSkipMovesOn) {
     EXPECT_EQ(countOf(events, 1, "Level - 2"), 1);
 }
 
-TEST(OfflineFlowE2E, TheSkipsAdWatchedAfterTheReloadStillPaysItsGems) {
+TEST(OfflineFlowE2E, TheSkipsAdIsItsPriceAndPaysNoGems) {
     TempDir store;
     DriverSession game = offline(store.path(), "fill");
     step(game, 1.5);  // the rewarded ad asked for at the start has loaded
@@ -223,10 +232,17 @@ TEST(OfflineFlowE2E, TheSkipsAdWatchedAfterTheReloadStillPaysItsGems) {
     EXPECT_EQ(pref(game, "CurrentLevel"), 2) << "the skip does not wait for its ad";
     EXPECT_TRUE(active(game, "Level2"));
     ASSERT_TRUE(active(game, "DontDestroyOnLoad/AdScreen"));
-    ASSERT_TRUE(stepUntilActive(game, "GameCanvas/RewardNotice", 8.0)) << "watched to its end";
-    EXPECT_EQ(text(game, "GameCanvas/RewardNotice"), "+12 GEMS");
-    EXPECT_EQ(gems(game), 12);
-    EXPECT_EQ(text(game, "GameCanvas/Wallet/Count"), "12");
+    for (double t = 0; t < 8.0; t += 0.1) {
+        if (componentFields(game, "DontDestroyOnLoad/AdScreen", "TestAdScreen").value("rewardEarned", false)) break;
+        step(game, 0.1);
+    }
+    ASSERT_TRUE(componentFields(game, "DontDestroyOnLoad/AdScreen", "TestAdScreen").value("rewardEarned", false))
+        << "watched to its end";
+    step(game, 0.1);
+    EXPECT_EQ(gems(game), 0) << "a skip never pays; solving a level pays 10";
+    EXPECT_EQ(text(game, "GameCanvas/Wallet/Count"), "0");
+    EXPECT_FALSE(active(game, "GameCanvas/RewardNotice"));
+    EXPECT_NE(gameLog(game).find("a skip earns no gems"), std::string::npos);
     EXPECT_EQ(pref(game, "CurrentLevel"), 2);
     quit(game);
 }
@@ -244,10 +260,12 @@ TEST(OfflineFlowE2E, WatchingTheRewardedAdAfterLevelFiveCountsSixteenMoreGems) {
     ASSERT_TRUE(active(game, "Level5"));
     solve(game, 5);
     ASSERT_TRUE(stepUntilActive(game, kPanel, 3.0));
-    // The panel's quick interstitial comes up over it; it can be closed after a few seconds.
-    ASSERT_TRUE(stepUntilActive(game, "DontDestroyOnLoad/AdScreen/Close", 8.0));
-    game.ok({{"cmd", "tap"}, {"path", "DontDestroyOnLoad/AdScreen/Close"}});
-    ASSERT_TRUE(stepUntilActive(game, kRewarded, 8.0));
+    // No ad covers the count: the panel's interstitial waits for the next button.
+    for (double t = 0; t < 8.0 && !active(game, kRewarded); t += 0.1) {
+        EXPECT_FALSE(active(game, "DontDestroyOnLoad/AdScreen")) << "at " << t << " s of the count";
+        step(game, 0.1);
+    }
+    ASSERT_TRUE(active(game, kRewarded));
     const int before = gems(game);
     EXPECT_EQ(before, 10);
 

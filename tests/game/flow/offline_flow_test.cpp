@@ -5,6 +5,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "game/board/cylinder_handeler.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/ui_manager.h"
 #include "offline_scene.h"
@@ -43,21 +44,21 @@ TEST(OfflineFlow, TheSavedLevelIsTheOnlyOneSwitchedOnAndTheScreenNamesIt) {
     EXPECT_FALSE(s.active("GameCanvas/AllLevelsComplete"));
 }
 
-TEST(OfflineFlow, CompletionStopsInputShowsThePanelTwoSecondsLaterAndAdvances) {
+TEST(OfflineFlow, CompletionIsSavedAtOnceAndThePanelShowsTwoSecondsLater) {
     LogWatch log;
     OfflineScene s(3, 1);
     s.level()->OnLevelCompleted.invoke();
     EXPECT_FALSE(s.level()->LevelStarted) << "input stops at once";
+    EXPECT_EQ(s.pref("CurrentLevel", 1), 2) << "saved before the panel";
     s.stepSeconds(1.9f);
     EXPECT_FALSE(s.active("GameCanvas/LevelCompleteScreen"));
-    EXPECT_EQ(s.pref("CurrentLevel", 1), 1);
     s.stepSeconds(0.2f);
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen"));
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/Diamond"));
     EXPECT_EQ(s.pref("CurrentLevel"), 2);
     EXPECT_EQ(s.pref("levelUnlocked2"), 1);
     EXPECT_EQ(log.count("LogLevelComplete(1)"), 1);
-    EXPECT_EQ(log.count("ShowQuickInterstitial"), 1);
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 0) << "no ad over the count";
 
     // The count: the stored balance and the wallet's text move together, one gem at a time.
     int last = s.pref("Currency");
@@ -72,8 +73,11 @@ TEST(OfflineFlow, CompletionStopsInputShowsThePanelTwoSecondsLaterAndAdvances) {
     EXPECT_EQ(s.pref("Currency"), 10) << "the panel's own budget from game.json";
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/NextButton"));
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton"));
+    EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/Gems"), "+10");
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 0);
 
     click(s, "GameCanvas/LevelCompleteScreen/Card/NextButton");
+    EXPECT_EQ(log.count("ShowQuickInterstitial"), 1) << "the panel's ad comes once the count is over";
     s.step(2);
     EXPECT_EQ(s.scene(), "OfflineGameplay");
     EXPECT_TRUE(s.active("Level2"));
@@ -102,18 +106,96 @@ TEST(OfflineFlow, RewardAfterLevelFiveIsSixteenCountedWithoutTheRewardedButtonAg
     EXPECT_EQ(s.pref("CurrentLevel"), 6);
 }
 
-TEST(OfflineFlow, ARewardWithNoPanelGoesStraightIntoTheWallet) {
-    LogWatch log;
-    OfflineScene s(3, 3);  // as after a skip: the skip's ad ends once the scene has reloaded
+TEST(OfflineFlow, TheSkipsAdEarnsNoGems) {
+    OfflineScene s(3, 2);
     prefs(s.world).setInt("Currency", 20);
-    s.gm().RewardedGranted();
-    EXPECT_EQ(s.pref("Currency"), 33);
-    EXPECT_EQ(textOf(s, "GameCanvas/Wallet/Count"), "33");
-    EXPECT_TRUE(s.active("GameCanvas/RewardNotice"));
-    EXPECT_EQ(textOf(s, "GameCanvas/RewardNotice"), "+13 GEMS");
-    s.stepSeconds(2.6f);
-    EXPECT_FALSE(s.active("GameCanvas/RewardNotice"));
+    s.gm().OnSkipLevelPressed();
+    s.step(2);
+    ASSERT_EQ(s.pref("CurrentLevel"), 3);
+    s.gm().RewardedGranted();  // the skip's ad ends once the scene has reloaded: no panel is there
+    s.step();
+    EXPECT_EQ(s.pref("Currency"), 20) << "a skip must never pay; solving pays 10";
+    EXPECT_EQ(textOf(s, "GameCanvas/Wallet/Count"), "20");
     EXPECT_EQ(s.pref("CurrentLevel"), 3) << "a reward never moves the level";
+}
+
+TEST(OfflineFlow, TheSolveSavesTheCompletionSoExitOrAKillBeforeThePanelKeepsIt) {
+    LogWatch log;
+    OfflineScene s(3, 1);
+    s.solveLevel1();
+    ASSERT_TRUE(s.level()->levelCompleted);
+    EXPECT_EQ(s.pref("CurrentLevel"), 2) << "saved in the frame of the completing placement";
+    EXPECT_EQ(s.pref("levelUnlocked2"), 1);
+    EXPECT_EQ(log.count("LogLevelComplete(1)"), 1);
+    s.stepSeconds(0.5f);
+    click(s, "GameCanvas/GameplayScreen/ExitButton");  // between the solve and the panel
+    s.step(2);
+    EXPECT_EQ(s.scene(), "main");
+    EXPECT_EQ(s.pref("CurrentLevel"), 2);
+    EXPECT_EQ(log.count("LogLevelComplete(1)"), 1) << "recorded once";
+}
+
+TEST(OfflineFlow, ASkipAfterTheSolvePassesOverNothing) {
+    OfflineScene s(3, 1);
+    s.solveLevel1();
+    s.stepSeconds(0.5f);
+    s.gm().OnSkipLevelPressed();
+    s.step(2);
+    EXPECT_EQ(s.pref("CurrentLevel"), 2) << "level 2 is next, not skipped unplayed";
+    EXPECT_TRUE(s.active("Level2"));
+}
+
+TEST(OfflineFlow, ThePanelShowsMovesBestAndTheCountFromTheFrameItAppears) {
+    OfflineScene s(3, 1);
+    s.solveLevel1();
+    bool seen = false;
+    for (int frame = 0; frame < 200 && !seen; ++frame) {
+        s.step();
+        if (!s.active("GameCanvas/LevelCompleteScreen")) continue;
+        seen = true;  // the first frame the panel is drawn
+        EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/Moves"), "MOVES 3");
+        EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/Best"), "NEW BEST 3");
+        EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/Gems"), "+0");
+        EXPECT_EQ(s.pref("CurrentLevel"), 2);
+        EXPECT_EQ(s.pref("levelUnlocked2"), 1);
+    }
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(s.waitForButtons());
+    EXPECT_EQ(textOf(s, "GameCanvas/LevelCompleteScreen/Card/Gems"), "+10");
+}
+
+TEST(OfflineFlow, TheGameScreenCountsMovesAndShowsTheBest) {
+    struct Case {
+        int savedBest;
+        const char* bestText;
+    };
+    for (Case c : {Case{0, "BEST -"}, Case{7, "BEST 7"}}) {
+        OfflineScene s(3, 2);  // level 2: level 1's tutorial hides the screen
+        prefs(s.world).setInt("BestMoves2", c.savedBest);
+        s.step();
+        EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/MovesText"), "MOVES 0");
+        EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/BestText"), c.bestText);
+        // Any legal move: a candy from the first tube that has one onto the first other one with room.
+        int from = 0, to = 0;
+        const auto& tubes = s.level()->levelCylinders;
+        for (std::size_t i = 0; i < tubes.size() && !from; ++i)
+            if (!tubes[i]->BallsInCylinder.empty()) from = int(i) + 1;
+        for (std::size_t i = 0; i < tubes.size() && !to; ++i)
+            if (int(i) + 1 != from && tubes[i]->BallsInCylinder.size() < 4) to = int(i) + 1;
+        ASSERT_TRUE(from && to);
+        s.stepSeconds(0.6f);
+        s.tapTube(from);
+        s.stepSeconds(0.3f);
+        s.tapTube(to);
+        ASSERT_EQ(s.level()->moves, 1);
+        EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/MovesText"), "MOVES 1") << "in the frame of the move";
+        if (c.savedBest == 7) {
+            // Taking a move back (undo) shows at once too: the counter follows the level's count.
+            s.level()->moves = 0;
+            s.step();
+            EXPECT_EQ(textOf(s, "GameCanvas/GameplayScreen/MovesText"), "MOVES 0");
+        }
+    }
 }
 
 TEST(OfflineFlow, CountedResetsFollowTheCoolDownOfTheGameClock) {
@@ -141,7 +223,7 @@ TEST(OfflineFlow, CountedResetsFollowTheCoolDownOfTheGameClock) {
     EXPECT_EQ(s.pref("CurrentLevel"), 2);
 }
 
-TEST(OfflineFlow, SkipAdvancesWithoutWaitingAndTheLastSkipLeavesForTheMenu) {
+TEST(OfflineFlow, SkipAdvancesWithoutWaitingAndTheLastSkipOffersToStartOver) {
     LogWatch log;
     OfflineScene s(3, 2);
     click(s, "GameCanvas/GameplayScreen/SkipButton");
@@ -158,21 +240,22 @@ TEST(OfflineFlow, SkipAdvancesWithoutWaitingAndTheLastSkipLeavesForTheMenu) {
     EXPECT_EQ(log.count("ShowRewardedAd"), 2);
     EXPECT_EQ(s.pref("CurrentLevel"), 4);
     EXPECT_EQ(s.pref("levelUnlocked4"), 1);
-    EXPECT_EQ(s.scene(), "main");
+    EXPECT_TRUE(s.active("GameCanvas/AllLevelsComplete")) << "the last skip offers to start over";
     EXPECT_EQ(log.count("ShowQuickInterstitial"), 0) << "the last skip shows no interstitial";
 }
 
-TEST(OfflineFlow, NextAfterTheLastLevelShowsAQuickInterstitialAndLoadsTheMenu) {
+TEST(OfflineFlow, NextAfterTheLastLevelShowsAQuickInterstitialAndTheStartOverScreen) {
     LogWatch log;
     OfflineScene s(2, 2);
     s.completeLevel();
     ASSERT_TRUE(s.waitForButtons());
     EXPECT_EQ(s.pref("CurrentLevel"), 3);
     const int before = log.count("ShowQuickInterstitial");
-    s.gm().LoadNextLevel();
-    s.step();
+    click(s, "GameCanvas/LevelCompleteScreen/Card/NextButton");
+    s.step(2);
     EXPECT_EQ(log.count("ShowQuickInterstitial"), before + 1);
-    EXPECT_EQ(s.scene(), "main");
+    EXPECT_EQ(s.scene(), "OfflineGameplay");
+    EXPECT_TRUE(s.active("GameCanvas/AllLevelsComplete")) << "the screen that offers to start over";
     EXPECT_EQ(s.pref("CurrentLevel"), 3);
 }
 
@@ -242,15 +325,15 @@ TEST(OfflineFlow, ASecondManagerRemovesItselfAndTheFirstStays) {
     EXPECT_EQ(s.find("GameManager2"), nullptr);
 }
 
-TEST(OfflineFlow, RewardedDiamondGrantsAndRecordsTheCompletionAgain) {
+TEST(OfflineFlow, RewardedDiamondGrantsWithoutRecordingTheCompletionAgain) {
     OfflineScene s(4, 1);
     s.completeLevel();
     ASSERT_TRUE(s.waitForButtons());
     EXPECT_EQ(s.pref("CurrentLevel"), 2);
     s.gm().rewardedDiamond();
-    EXPECT_EQ(levelComplete::instance(s.world)->totalDiamonds, 12) << "the reward is read before the advance";
-    EXPECT_EQ(s.pref("CurrentLevel"), 3);
-    EXPECT_EQ(s.pref("levelUnlocked3"), 1);
+    EXPECT_EQ(levelComplete::instance(s.world)->totalDiamonds, 12);
+    EXPECT_EQ(s.pref("CurrentLevel"), 2) << "one completion, one advance";
+    EXPECT_EQ(s.pref("levelUnlocked3"), 0);
     ASSERT_TRUE(s.waitForButtons());
     EXPECT_TRUE(s.active("GameCanvas/LevelCompleteScreen/Card/RewardedButton")) << "not marked as the ad's reward";
 }

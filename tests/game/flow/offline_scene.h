@@ -12,6 +12,8 @@
 #include "engine/core/asset_folder.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
 #include "game/board/level_controller.h"
@@ -93,6 +95,28 @@ struct OfflineScene {
             step();
         }
         return false;
+    }
+
+    // A finger's tap on tube k (1-based) of the level on, through its camera; the candy's flight
+    // is left to finish.
+    void tapTube(int k) {
+        LevelController* l = level();
+        GameObject* tube = l->gameObject().child("Tube" + std::to_string(k));
+        ASSERT_NE(tube, nullptr) << "Tube" << k;
+        const glm::vec3 p = l->LevelCamera->worldToScreenPoint(tube->transform().position() + glm::vec3(0.f, 2.f, 0.f));
+        input(world).mouseButton(true, p.x, p.y);
+        step();
+        input(world).mouseButton(false, p.x, p.y);
+        step();
+    }
+    // Level 1's three moves, the last one's placement happening on the last frame stepped.
+    void solveLevel1() {
+        for (auto [from, to] : {std::pair{1, 3}, std::pair{2, 1}, std::pair{3, 2}}) {
+            stepSeconds(0.6f);  // the previous candy lands
+            tapTube(from);
+            stepSeconds(0.3f);  // the lift
+            tapTube(to);
+        }
     }
 
     bool registered = false;
