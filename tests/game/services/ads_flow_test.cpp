@@ -63,7 +63,7 @@ std::vector<std::pair<int, std::string>> progression(World& w) {
     return out;
 }
 
-TEST(AdsInTheGame, SkipShowsARewardedAdAndAdvancesWhetherOrNotItIsWatched) {
+TEST(AdsInTheGame, SkipShowsARewardedAdAndAdvancesWhetherOrNotItIsWatchedAndNeverPays) {
     for (bool watch : {false, true}) {
         SCOPED_TRACE(watch ? "watched" : "closed early");
         GameWithServices s(3);
@@ -80,7 +80,7 @@ TEST(AdsInTheGame, SkipShowsARewardedAdAndAdvancesWhetherOrNotItIsWatched) {
         s.stepSeconds(0.5f);
         EXPECT_EQ(adScreen(s.world), nullptr);
         EXPECT_EQ(s.pref("CurrentLevel"), 2);
-        EXPECT_EQ(s.pref("Currency") > gems, watch);
+        EXPECT_EQ(s.pref("Currency"), gems) << "the ad is the skip's price";
     }
 }
 
@@ -88,11 +88,7 @@ TEST(AdsInTheGame, ThePanelsRewardedAdWatchedToItsEndCountsTheReward) {
     GameWithServices s(3);
     s.completeLevel();
     ASSERT_TRUE(s.waitForButtons());
-    // The panel's quick interstitial comes up over it; close it when it may be.
-    EXPECT_EQ(waitForAd(s), "test/interstitial-quick");
-    s.stepSeconds(3.1f);
-    ASSERT_TRUE(click(s.world, "DontDestroyOnLoad/AdScreen/Close"));
-    s.stepSeconds(2.f);
+    EXPECT_EQ(adScreen(s.world), nullptr) << "no ad over the count";
     const int gems = s.pref("Currency");
     ASSERT_TRUE(click(s.world, "GameCanvas/LevelCompleteScreen/Card/RewardedButton"));
     EXPECT_EQ(waitForAd(s), "test/rewarded");
