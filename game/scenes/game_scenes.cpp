@@ -1,18 +1,26 @@
 #include "game/scenes/game_scenes.h"
 
 #include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/store/prefs_service.h"
+#include "game/board/leveldata/level_rules.h"
 #include "game/scenes/boot_scene.h"
 #include "game/scenes/level_board_scene.h"
 #include "game/scenes/main_menu_scene.h"
 #include "game/scenes/offline_gameplay_scene.h"
 #include "game/scenes/online_gameplay_scene.h"
 #include "game/scenes/rematch_scene.h"
+#include "game/save/migrations.h"
 #include "game/services/services.h"
 
 namespace ct {
 
 std::string registerGameScenes(World& world, const GameOptions& options, std::string& error) {
     error.clear();
+    // Before anything reads a key: a store saved by an older game has its keys moved once.
+    if (prefs_keys::migrateSavedKeys(prefs(world), {leveldata::kOldRaceLevelBase, leveldata::kRaceLevelBase,
+                                                    leveldata::kMaxRaceLevels}))
+        log::info("saved race records moved to the race levels' own numbers");
     // The long-lived managers (ads, analytics, rating, audio): made before the first scene, they
     // survive every scene load, so every scene has them.
     if (!addServices(world, options.assetsDir / "game.json", error)) return {};

@@ -7,7 +7,7 @@
 //
 //   RaceManager              OnlineGameManager
 //   BotRecordings            the bot's store and player (side 1 in a bot match)
-//   Side1/Level1001 ..       LevelController (inactive); Side2/Level1001 ..
+//   Side1/Level1000001 ..    LevelController (inactive); Side2/Level1000001 ..
 //   Player1Camera            Camera, SplitViewFraming (side 1); Player2Camera likewise
 //   RaceCanvas               Canvas
 //     OtherPlayer/{Avatar, Name, Score}   top: the opponent ("LEVEL: n")

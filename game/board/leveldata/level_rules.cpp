@@ -23,7 +23,7 @@ const char* prefix(LevelList list) {
 }
 
 int maxPosition(LevelList list) {
-    return list == LevelList::Offline ? kMaxOfflineLevel : kMaxRaceLevels;
+    return list == LevelList::Offline ? kMaxOfflineNumber : kMaxRaceLevels;
 }
 
 std::string join(const std::string& parent, const std::string& key) {
@@ -87,8 +87,8 @@ private:
 bool checkLevelNumber(Rules& r, const LevelData& level) {
     if (level.kind == LevelKind::Race)
         return r.within(level.levelNumber, kRaceLevelBase + 1, kRaceLevelBase + kMaxRaceLevels, "Levelnumber",
-                        "(race levels are numbered from 1001, apart from the offline ones)");
-    return r.within(level.levelNumber, 1, kMaxOfflineLevel, "Levelnumber", "(offline levels)");
+                        "(race levels are numbered from 1000001, apart from the offline ones)");
+    return r.within(level.levelNumber, 1, kMaxOfflineNumber, "Levelnumber", "(offline levels)");
 }
 
 bool checkTube(Rules& r, const LevelData& level, const TubeData& tube, const std::string& path) {
@@ -225,7 +225,7 @@ std::optional<LevelSlot> slotOfFileName(std::string_view name) {
         const std::string_view pre = prefix(list);
         if (name.size() <= pre.size() + 5 || name.substr(0, pre.size()) != pre) continue;
         const std::string_view digits = name.substr(pre.size(), name.size() - pre.size() - 5);
-        if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         int position = 0;
         for (char c : digits) position = position * 10 + (c - '0');

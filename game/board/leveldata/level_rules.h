@@ -15,12 +15,17 @@
 
 namespace ct::leveldata {
 
-// Level numbers. Offline levels are 1 .. kMaxOfflineLevel; the race lists use numbers of their own,
-// so that best-moves keys and recordings ("Level" + number) never name an offline level: race
-// position p (race-a-0p / race-b-0p, the same layout on both sides) is Levelnumber kRaceLevelBase + p.
-inline constexpr int kMaxOfflineLevel = 999;
-inline constexpr int kRaceLevelBase = 1000;
+// Level numbers: two key spaces apart. Offline levels are 1 .. kMaxOfflineNumber (how many there
+// are is the shipped catalogue's business); race levels live above kRaceLevelBase,
+// which no offline number reaches, so that best-moves keys and recordings ("Level" + number) of the
+// two never meet: race position p (race-a-0p / race-b-0p, the same layout on both sides) is
+// Levelnumber kRaceLevelBase + p.
+inline constexpr int kRaceLevelBase = 1'000'000;
+inline constexpr int kMaxOfflineNumber = kRaceLevelBase - 1;
 inline constexpr int kMaxRaceLevels = 99;
+// Where the race levels were numbered before they had a key space of their own (1001 .. 1099); the
+// saved best-moves keys of those numbers move once (see game/save/migrations.h).
+inline constexpr int kOldRaceLevelBase = 1000;
 
 // Bounds on authored values: a board that fits a screen, and numbers the game's arithmetic cannot
 // overflow.
@@ -52,7 +57,7 @@ struct LevelSlot {
 };
 
 // The slot a file name stands for: only the names levelFileName writes, for positions 1 ..
-// kMaxOfflineLevel or 1 .. kMaxRaceLevels. Nothing for any other name ("mine.json", "level-7.json").
+// kMaxOfflineNumber or 1 .. kMaxRaceLevels. Nothing for any other name ("mine.json", "level-7.json").
 std::optional<LevelSlot> slotOfFileName(std::string_view fileName);
 // The list whose entries a name starts like ("level-", "race-a-", "race-b-"), for names ending in
 // ".json"; nothing for any other name. Unlike slotOfFileName it accepts any position text.

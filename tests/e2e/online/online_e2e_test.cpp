@@ -145,10 +145,10 @@ TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
         return a.race()["Player2LevelIndex"] == 0 && b.race()["Player1LevelIndex"] == 0;
     }));
     stepUntil({&a, &b}, [] { return false; }, 3);
-    EXPECT_TRUE(a.fields("Side1/Level1001", "LevelController")["LevelStarted"].get<bool>());
-    EXPECT_FALSE(a.fields("Side2/Level1001", "LevelController")["LevelStarted"].get<bool>());
-    EXPECT_TRUE(b.fields("Side2/Level1001", "LevelController")["LevelStarted"].get<bool>());
-    EXPECT_FALSE(b.fields("Side1/Level1001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_TRUE(a.fields("Side1/Level1000001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_FALSE(a.fields("Side2/Level1000001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_TRUE(b.fields("Side2/Level1000001", "LevelController")["LevelStarted"].get<bool>());
+    EXPECT_FALSE(b.fields("Side1/Level1000001", "LevelController")["LevelStarted"].get<bool>());
     const json rect = a.fields("Player1Camera", "Camera")["rect"];
     EXPECT_EQ(rect[1], -0.5);  // the local side takes the lower half
     EXPECT_EQ(b.fields("Player2Camera", "Camera")["rect"][1], -0.5);
@@ -198,7 +198,7 @@ TEST_F(OnlineRace, AloneTheBotRacesSideOne) {
     ASSERT_TRUE(stepUntil({&a}, [&] { return a.scene() == "OnlineGameplay"; }, 400));
     EXPECT_TRUE(a.race()["isAiGameplay"].get<bool>());
     stepUntil({&a}, [] { return false; }, 3);
-    EXPECT_TRUE(a.fields("Side1/Level1001", "LevelController")["isBotPlaying"].get<bool>());
+    EXPECT_TRUE(a.fields("Side1/Level1000001", "LevelController")["isBotPlaying"].get<bool>());
     EXPECT_EQ(a.fields("Player2Camera", "Camera")["rect"][1], -0.5);
     EXPECT_EQ(a.fields("Player1Camera", "Camera")["rect"][1], 0.5);
     // The player plays side 2 while the bot solves side 1 from the shipped recordings.

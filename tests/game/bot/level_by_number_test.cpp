@@ -31,7 +31,7 @@ TEST(LevelByNumber, FindsOfflineAndRaceLevelsAndPrefersSideOne) {
     ASSERT_TRUE(offline.ok()) << offline.error;
     EXPECT_EQ(offline.file.filename(), "level-001.json");
 
-    LevelByNumber race = findLevelByNumber(dir.path(), 1001);
+    LevelByNumber race = findLevelByNumber(dir.path(), 1000001);
     ASSERT_TRUE(race.ok()) << race.error;
     EXPECT_EQ(race.file.filename(), "race-a-01.json")
         << "side 1's ids: the bot's recordings were made on them";

@@ -108,8 +108,8 @@ TEST(LevelRules, FileNamesAndSlots) {
         }
     }
     EXPECT_EQ(levelNumberOf({LevelList::Offline, 7}), 7);
-    EXPECT_EQ(levelNumberOf({LevelList::RaceA, 3}), 1003);
-    EXPECT_EQ(levelNumberOf({LevelList::RaceB, 3}), 1003);  // the same level on the other side
+    EXPECT_EQ(levelNumberOf({LevelList::RaceA, 3}), 1000003);
+    EXPECT_EQ(levelNumberOf({LevelList::RaceB, 3}), 1000003);  // the same level on the other side
 }
 
 TEST(LevelRules, MessagesEchoAnyNumberSafely) {
@@ -162,7 +162,7 @@ protected:
 TEST_F(LevelListTest, LoadsEachListSortedByNumber) {
     write("level-002.json", 2);
     write("level-001.json", 1);
-    write("race-a-01.json", 1001, "race");
+    write("race-a-01.json", 1000001, "race");
     write("notes.txt", 9);
     auto offline = loadLevelList(dir, LevelList::Offline);
     ASSERT_TRUE(offline.ok()) << offline.error;
@@ -181,7 +181,7 @@ TEST_F(LevelListTest, NamesTheFirstBadFile) {
     EXPECT_NE(r.error.find("level-002.json: Levelnumber: 3 does not match the file name"), std::string::npos)
         << r.error;
 
-    write("level-002.json", 1002, "race");
+    write("level-002.json", 1000002, "race");
     r = loadLevelList(dir, LevelList::Offline);
     EXPECT_NE(r.error.find("level-002.json: kind: \"race\" in an offline file"), std::string::npos)
         << r.error;

@@ -150,8 +150,8 @@ protected:
         for (int number = 1; number <= 3; ++number)
             save(LevelList::Offline, make(dealPuzzle(drawColors(2 + number, {}, rng), 2, rng), number, 0));
         const Puzzle race = dealPuzzle(drawColors(3, {}, rng), 2, rng);
-        save(LevelList::RaceA, make(race, 1001, 0, leveldata::LevelKind::Race));
-        save(LevelList::RaceB, make(race, 1001, 1000, leveldata::LevelKind::Race));
+        save(LevelList::RaceA, make(race, 1000001, 0, leveldata::LevelKind::Race));
+        save(LevelList::RaceB, make(race, 1000001, 1000, leveldata::LevelKind::Race));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -231,7 +231,7 @@ TEST_F(VerifyTest, NamesARaceListThatDiffers) {
     LevelData b = load(LevelList::RaceB, 1);
     std::swap(b.tubes[0].candies[0].color, b.tubes[1].candies[0].color);
     std::swap(b.tubes[0].candies[1].color, b.tubes[1].candies[1].color);
-    b = make(puzzleOf(b), 1001, 1000, leveldata::LevelKind::Race);
+    b = make(puzzleOf(b), 1000001, 1000, leveldata::LevelKind::Race);
     save(LevelList::RaceB, b);
     VerifyReport r = verifyLevels(dir);
     EXPECT_NE(r.error.find("race-b-01.json: its layout differs"), std::string::npos) << r.error;
