@@ -5,8 +5,10 @@
 #include "engine/core/world.h"
 #include "engine/tween/tweens.h"
 #include "game/board/hooks/screen_manager_hook.h"
+#include "engine/ui/text.h"
 #include "game/flow/ui_manager.h"
 #include "game/online/multiplayer_manager.h"
+#include "game/online/room_keys.h"
 #include "rooms/client/engine/room_service.h"
 
 namespace ct {
@@ -14,7 +16,7 @@ namespace ct {
 bool GameRoomManager::roomIsPrivate() const {
     const rooms::Room* room = rooms::RoomService::of(world()).client().currentRoom();
     if (!room) return false;
-    auto it = room->customProperties.find("private");
+    auto it = room->customProperties.find(room_keys::kPrivate);
     return it != room->customProperties.end() && it->second.asBool();
 }
 
@@ -28,6 +30,24 @@ void GameRoomManager::onEnable() {
 }
 
 void GameRoomManager::onDisable() { StopTimerForLeavingRoom(); }
+
+void GameRoomManager::update() {
+    const rooms::RoomClient& rc = rooms::RoomService::of(world()).client();
+    const rooms::Room* room = rc.currentRoom();
+    std::string names;
+    if (room)
+        for (const auto& [actor, player] : room->players) {
+            if (player.isInactive) continue;
+            if (!names.empty()) names += "\n";
+            names += player.nickname + (player.isLocal ? " (you)" : "");
+        }
+    if (Text* t = PlayersText.get(); t && t->text != names) t->text = names;
+    const bool alone = room && room->activePlayerCount() < 2;
+    if (GameObject* b = RaceTheBotButton.get()) {
+        const bool show = alone && rc.isMasterClient() && roomIsPrivate();
+        if (b->activeSelf() != show) b->setActive(show);
+    }
+}
 
 void GameRoomManager::StartTimerForLeavingRoom() {
     if (roomIsPrivate()) return;
@@ -56,6 +76,8 @@ void GameRoomManager::inspect(Inspector& in) const {
     in.field("FriendsGamePanel", toField(FriendsGamePanel));
     in.field("WorldGameGamePanel", toField(WorldGameGamePanel));
     in.field("StartGameButton", toField(StartGameButton));
+    in.field("PlayersText", toField(PlayersText));
+    in.field("RaceTheBotButton", toField(RaceTheBotButton));
     in.field("pendingLeaves", FieldValue::of(pendingLeaves_));
 }
 

@@ -1,5 +1,7 @@
 #include "game/online/multiplayer_manager.h"
 
+#include <utility>
+
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
@@ -11,6 +13,7 @@
 #include "game/online/connection_manager.h"
 #include "game/online/game_room_manager.h"
 #include "game/online/online_connection.h"
+#include "game/online/room_keys.h"
 #include "game/online/string_encoder.h"
 #include "rooms/client/engine/room_service.h"
 
@@ -18,7 +21,15 @@ namespace ct {
 
 namespace {
 const char* kOnlineGameplay = "OnlineGameplay";
+const char* kFindingMatch = "Finding Match...";
+const char* kWaitingForFriend = "Waiting for your friend...";
+const char* kDefaultName = "Guest";
+
+std::int32_t intProperty(const rooms::Room& room, const char* key, std::int32_t fallback) {
+    auto it = room.customProperties.find(key);
+    return it != room.customProperties.end() && it->second.isInt() ? it->second.asInt() : fallback;
 }
+}  // namespace
 
 rooms::RoomClient& MultiplayerManager::client() const { return rooms::RoomService::of(world()).client(); }
 
@@ -39,10 +50,31 @@ std::string MultiplayerManager::userIdFor(World& world) {
 
 std::string MultiplayerManager::nicknameFor(World& world) {
     const std::string stored = prefs(world).getString(prefs_keys::kPlayerName.name, prefs_keys::kPlayerName.fallback);
-    return stored.substr(0, stored.find('#'));
+    return defaultedNickname(world, stored.substr(0, stored.find('#')));
 }
 
-void MultiplayerManager::setNickname(const std::string& nickname) { client().setNickname(nickname); }
+std::string MultiplayerManager::defaultedNickname(World& world, const std::string& name) {
+    if (name.find_first_not_of(' ') != std::string::npos && name != kDefaultName) return name;
+    // FNV-1a of the install's id: the same four digits on every run of this install.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : device(world).uniqueId()) h = (h ^ c) * 16777619u;
+    return std::string(kDefaultName) + " " + std::to_string(1000 + h % 9000);
+}
+
+std::string MultiplayerManager::trimmedCode(const std::string& typed) {
+    std::string code;
+    for (char c : typed)
+        if (c != ' ' && c != '\t') code += c;
+    return code;
+}
+
+bool MultiplayerManager::isRoomCode(const std::string& code) {
+    return code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void MultiplayerManager::setNickname(const std::string& nickname) {
+    client().setNickname(defaultedNickname(world(), nickname));
+}
 
 bool MultiplayerManager::connectedInLobby() const { return client().isConnected() && client().currentLobby().has_value(); }
 
@@ -115,12 +147,15 @@ void MultiplayerManager::JoinRandomRoom() {
         self->Connect([self] {
             if (!self) return;
             rooms::JoinRandomParams p;
-            p.expectedProperties = {{"private", false}};
+            // Only rooms still waiting for an opponent: the bot mark changes "shouldPlayAi".
+            p.expectedProperties = {{room_keys::kPrivate, false}, {room_keys::kShouldPlayAi, room_keys::kOnlineMatch}};
             p.expectedMaxPlayers = 0;
             p.mode = rooms::MatchmakingMode::FillRoom;
             p.lobby = self->defaultLobby;
             p.filter = self->filter(false);
-            self->client().joinRandomRoom(p);
+            // Search and creation in one server operation: two players searching at the same
+            // moment end in one room instead of each creating one.
+            self->client().joinRandomOrCreateRoom(p, self->freshRoomCode(), self->roomOptions(false));
         });
     };
     startRoutine(JoinRandomRoomRoutine(std::move(completionA)));
@@ -144,8 +179,10 @@ rooms::RoomOptions MultiplayerManager::roomOptions(bool friends) const {
     o.playerTtl = PlayerTimeToLive;
     o.emptyRoomTtl = EmptyRoomTimeToLive;
     o.publishUserId = true;
-    o.customProperties = {{"private", friends}, {"C0", std::int32_t(friends ? 1 : 0)}};
-    o.lobbyProperties = {"C0"};
+    o.customProperties = {{room_keys::kPrivate, friends},
+                          {room_keys::kLobbyKind, std::int32_t(friends ? 1 : 0)},
+                          {room_keys::kShouldPlayAi, room_keys::kOnlineMatch}};
+    o.lobbyProperties = {room_keys::kLobbyKind};
     return o;
 }
 
@@ -172,10 +209,32 @@ void MultiplayerManager::CreateRoom(bool friends) {
 }
 
 void MultiplayerManager::JoinRoomWithName(const std::string& roomCode) {
+    const std::string code = trimmedCode(roomCode);
+    if (!isRoomCode(code)) {
+        codeMessage(code.empty() ? "Type the 6-digit room code." : "A room code has 6 digits.");
+        return;
+    }
+    pendingCode_ = code;
+    codeMessage("Joining room " + code + "...");
     Ref<MultiplayerManager> self(this);
-    Connect([self, roomCode] {
-        if (self) self->client().joinRoom(roomCode);
+    Connect([self, code] {
+        if (self) self->client().joinRoom(code);
     });
+}
+
+void MultiplayerManager::codeMessage(const std::string& text) {
+    if (Text* t = roomCodeMessage.get()) t->text = text;
+}
+
+bool MultiplayerManager::roomIsPrivate() const {
+    const rooms::Room* room = client().currentRoom();
+    if (!room) return false;
+    auto it = room->customProperties.find(room_keys::kPrivate);
+    return it != room->customProperties.end() && it->second.asBool();
+}
+
+void MultiplayerManager::RaceTheBot() {
+    if (client().inRoom() && client().isMasterClient()) botRequested_ = true;
 }
 
 void MultiplayerManager::StartGame() { client().loadLevel(kOnlineGameplay); }
@@ -183,29 +242,49 @@ void MultiplayerManager::StartGame() { client().loadLevel(kOnlineGameplay); }
 void MultiplayerManager::LeaveRoom() { client().leaveRoom(true); }
 
 Routine MultiplayerManager::WaitForOpponent() {
-    status("Finding Match...");
-    co_await waitSeconds(kWaitForOpponent);
     rooms::RoomClient& rc = client();
+    const bool friends = roomIsPrivate();
+    waiting_ = true;
+    botRequested_ = false;
+    status(friends ? kWaitingForFriend : kFindingMatch);
+    auto opponentHere = [&rc] { return !rc.inRoom() || rc.currentRoom()->activePlayerCount() >= 2; };
+    // A friend may take a while to type the code: a private room waits for them (or for the host's
+    // choice of the bot); a public one gives a stranger 5 s.
+    float waited = 0.f;
+    while (!opponentHere() && (friends ? !botRequested_ : waited < kWaitForOpponent)) {
+        co_await nextFrame();
+        waited += world().clock().deltaTime();
+    }
+    waiting_ = false;
     if (!rc.inRoom()) co_return;
-    if (rc.currentRoom()->playerCount() != 2) {
-        rooms::Table props = rc.currentRoom()->customProperties;
-        props["shouldPlayAi"] = std::int32_t(1);
-        rc.setRoomProperties(props);
-        // The scene load holds every message until the race scene is live, and the race reads the
-        // mark when it is created: wait for the room to confirm it first.
-        auto confirmed = [&rc] {
-            if (!rc.inRoom()) return true;
-            auto it = rc.currentRoom()->customProperties.find("shouldPlayAi");
-            return it != rc.currentRoom()->customProperties.end() && it->second.asInt() == 1;
-        };
-        float waited = 0.f;
-        while (!confirmed() && waited < kOwnEchoWait) {
-            co_await nextFrame();
-            waited += world().clock().deltaTime();
-        }
+    if (rc.currentRoom()->activePlayerCount() != 2) {
+        co_await markRoom(room_keys::kBotMatch);
         if (!rc.inRoom()) co_return;
+        // Someone entered just before the mark reached the server (the server tells of the entry
+        // before the echo): race them after all.
+        if (rc.currentRoom()->activePlayerCount() == 2) {
+            co_await markRoom(room_keys::kOnlineMatch);
+            if (!rc.inRoom()) co_return;
+        }
     }
     rc.loadLevel(kOnlineGameplay);
+}
+
+Routine MultiplayerManager::markRoom(std::int32_t shouldPlayAi) {
+    rooms::RoomClient& rc = client();
+    rooms::Table props = rc.currentRoom()->customProperties;
+    props[room_keys::kShouldPlayAi] = shouldPlayAi;
+    rc.setRoomProperties(props);
+    // The race reads the mark when its scene is created, and the scene load holds every message
+    // until then: wait for the room to confirm the change first.
+    auto confirmed = [&rc, shouldPlayAi] {
+        return !rc.inRoom() || intProperty(*rc.currentRoom(), room_keys::kShouldPlayAi, -1) == shouldPlayAi;
+    };
+    float echo = 0.f;
+    while (!confirmed() && echo < kOwnEchoWait) {
+        co_await nextFrame();
+        echo += world().clock().deltaTime();
+    }
 }
 
 void MultiplayerManager::UpdateConnectionProperties() {
@@ -231,15 +310,38 @@ void MultiplayerManager::onJoinedLobby() {
 }
 
 void MultiplayerManager::onJoinedRoom() {
+    const rooms::Room* room = client().currentRoom();
+    const std::string code = std::exchange(pendingCode_, std::string());
+    if (!client().isMasterClient() && room && intProperty(*room, room_keys::kShouldPlayAi, 0) == room_keys::kBotMatch) {
+        // A friend's room whose host chose the bot: this player would only watch.
+        codeMessage("The race in room " + room->name + " has already started.");
+        client().leaveRoom(false);
+        return;
+    }
+    if (GameObject* screen = roomCodeScreen.get()) screen->setActive(false);
+    codeMessage("");
     OnJoinedRoomEvent.invoke();
     if (client().isMasterClient())
         startRoutine(WaitForOpponent());
     else
-        status("Finding Match...");
+        status(roomIsPrivate() ? "Joined your friend's room." : kFindingMatch);
+}
+
+void MultiplayerManager::onMasterClientSwitched(const rooms::Player& player) {
+    // The host left before the race: whoever holds the room now starts it.
+    if (player.isLocal && client().inRoom() && !waiting_ && client().currentRoom()->scene.empty())
+        startRoutine(WaitForOpponent());
 }
 
 void MultiplayerManager::onJoinRoomFailed(rooms::ErrorCode code, const std::string& message) {
     log::info("rooms: join by name failed (" + std::to_string(int(code)) + "): " + message);
+    const std::string typed = std::exchange(pendingCode_, std::string());
+    switch (code) {
+        case rooms::ErrorCode::RoomNotFound: codeMessage("No room with code " + typed + "."); break;
+        case rooms::ErrorCode::RoomFull: codeMessage("Room " + typed + " is full."); break;
+        case rooms::ErrorCode::RoomClosed: codeMessage("The race in room " + typed + " has already started."); break;
+        default: codeMessage("Could not join room " + typed + ". Please try again."); break;
+    }
 }
 
 void MultiplayerManager::onJoinRandomFailed(rooms::ErrorCode code, const std::string& message) {
@@ -275,6 +377,12 @@ void MultiplayerManager::onDisconnected(rooms::DisconnectCause cause) {
         return;  // nothing answered on this machine: the game serves rooms itself and tries again
     log::info(std::string("rooms: disconnected (") + rooms::causeName(cause) + ")");
     showError(cause == rooms::DisconnectCause::ServerGoingAway ? kServerRestarting : kConnectionLost);
+    // Nothing of the room is left: close its screen, and say nothing more of a search.
+    OnLeftRoomEvent.invoke();
+    status("");
+    if (!pendingCode_.empty()) codeMessage(kConnectionLost);
+    pendingCode_.clear();
+    waiting_ = false;
 }
 
 void MultiplayerManager::inspect(Inspector& in) const {
@@ -292,6 +400,11 @@ void MultiplayerManager::inspect(Inspector& in) const {
     in.field("errorMessage", toField(errorMessage));
     in.field("RoomListRefresh", FieldValue::of(RoomListRefresh_));
     in.field("searchOnJoinedLobby", FieldValue::of(searchOnJoinedLobby));
+    in.field("roomCodeScreen", toField(roomCodeScreen));
+    in.field("roomCodeMessage", toField(roomCodeMessage));
+    in.field("roomCodeMessageText", roomCodeMessage ? FieldValue::of(roomCodeMessage->text) : FieldValue::null());
+    in.field("waitingForOpponent", FieldValue::of(waiting_));
+    in.field("botRequested", FieldValue::of(botRequested_));
     const rooms::RoomClient& rc = client();
     in.field("state", FieldValue::of(rooms::stateName(rc.state())));
     in.field("room", rc.inRoom() ? FieldValue::of(rc.currentRoom()->name) : FieldValue::null());

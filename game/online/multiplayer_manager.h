@@ -1,9 +1,11 @@
 #pragma once
 // MultiplayerManager: the menu's matchmaking. Connects with the custom user id ("PlayerName" and the
-// device id), joins the lobby, keeps the lobby's room table, joins a random public room or creates
-// one, creates private rooms named by a six-digit code and joins them by code; on the room's master
-// client it starts the race 5 s after entering the room, marking the room for a bot match when no
-// opponent came. Keeps the player's status line and a diagnostic summary.
+// device id), joins the lobby, keeps the lobby's room table, finds a public room or creates one in
+// one step on the server, creates private rooms named by a six-digit code and joins them by code.
+// On the room's master client it starts the race: in a public room as soon as the opponent is there,
+// or after 5 s with the bot (the mark also takes the room out of matchmaking); in a private room
+// when the friend is there, or when the host asks for the bot (RaceTheBot). Keeps the player's
+// status line, the code entry's message and a diagnostic summary.
 //
 // Callbacks arrive while the component is enabled; the menu reaches it through MatchmakingHook.
 #include <cstdint>
@@ -45,6 +47,8 @@ public:
     // The menu's manager leaves the joined-lobby reaction (a random search) off, so opening the menu
     // does not put the player in a race; with it on, every lobby join starts a search.
     bool searchOnJoinedLobby = false;
+    Ref<GameObject> roomCodeScreen;  // the code entry; closed once its room is joined
+    Ref<Text> roomCodeMessage;       // what became of the typed code ("No room with code 123456.")
 
     // --- operations ---
     Routine ConnectRoutine(std::function<void()> OnDone);  // Connect's routine
@@ -57,6 +61,8 @@ public:
     void ForceRefreshRoomsListPrivate() override;
     void StartGame();
     void LeaveRoom();
+    // The host of a private room races the bot instead of waiting for the friend.
+    void RaceTheBot();
     Routine WaitForOpponent();
     void UpdateConnectionProperties();
 
@@ -68,7 +74,13 @@ public:
 
     // The identity this device plays under.
     static std::string userIdFor(World& world);    // "PlayerName" (default "Guest") + device id
-    static std::string nicknameFor(World& world);  // "PlayerName" up to its first '#'
+    static std::string nicknameFor(World& world);  // "PlayerName" up to its first '#', defaulted as below
+    // A typed name as it is; no name (or the stored default) becomes "Guest" and four digits drawn
+    // from the device id, so two new players never race as "Guest" against "Guest".
+    static std::string defaultedNickname(World& world, const std::string& name);
+    // The code as typed, without spaces; a room code is six digits.
+    static std::string trimmedCode(const std::string& typed);
+    static bool isRoomCode(const std::string& code);
     // The room options and properties of every room this creates.
     rooms::RoomOptions roomOptions(bool friends) const;
     // The six-digit code for a new room: drawn again while a known room's name contains it.
@@ -84,6 +96,7 @@ public:
     void onLeftRoom() override;
     void onRoomListUpdate(const std::vector<rooms::RoomInfo>& list) override;
     void onPlayerLeftRoom(const rooms::Player& player) override;
+    void onMasterClientSwitched(const rooms::Player& player) override;
     void onDisconnected(rooms::DisconnectCause cause) override;
 
     void onCreate() override;
@@ -92,6 +105,12 @@ public:
     void inspect(Inspector& in) const override;
 
 private:
+    void codeMessage(const std::string& text);
+    bool roomIsPrivate() const;
+    Routine markRoom(std::int32_t shouldPlayAi);  // sets "shouldPlayAi" and waits for its echo
+    bool waiting_ = false;       // WaitForOpponent runs
+    bool botRequested_ = false;  // RaceTheBot was pressed in this room
+    std::string pendingCode_;    // the code of the join by name under way
     rooms::RoomClient& client() const;
     void status(const std::string& text);
     void showError(const std::string& text);

@@ -51,6 +51,7 @@ private:
     World& world_;
     std::unique_ptr<rooms::RoomServer> server_;
     bool retried_ = false;
+    bool connectionLost_ = false;
     rooms::AuthValues auth_;
     std::string nickname_;
     std::string menuNotice_;

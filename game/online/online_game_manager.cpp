@@ -15,6 +15,7 @@
 #include "game/board/level_controller.h"
 #include "game/online/multiplayer_manager.h"
 #include "game/online/online_connection.h"
+#include "game/online/room_keys.h"
 #include "game/services/ads_controller.h"
 #include "rooms/client/engine/room_service.h"
 
@@ -36,8 +37,8 @@ rooms::RoomClient& OnlineGameManager::client() const { return rooms::RoomService
 
 void OnlineGameManager::onCreate() {
     if (const rooms::Room* room = client().currentRoom()) {
-        auto it = room->customProperties.find("shouldPlayAi");
-        if (it != room->customProperties.end()) isAiGameplay = it->second.asInt() == 1;
+        auto it = room->customProperties.find(room_keys::kShouldPlayAi);
+        if (it != room->customProperties.end()) isAiGameplay = it->second.asInt() == room_keys::kBotMatch;
     }
 }
 
@@ -46,7 +47,28 @@ void OnlineGameManager::onEnable() {
     provideWhileEnabled<RaceScore>();
 }
 
-void OnlineGameManager::start() { startRoutine(isAiGameplay ? botStart() : onlineStart()); }
+void OnlineGameManager::start() {
+    lastHeard_ = world().clock().unscaledTime();
+    startRoutine(isAiGameplay ? botStart() : onlineStart());
+}
+
+void OnlineGameManager::update() {
+    rooms::RoomClient& rc = client();
+    if (isAiGameplay || !rc.inRoom()) return;
+    const float now = world().clock().unscaledTime();
+    if (lastHeartbeat_ < 0.f || now - lastHeartbeat_ >= kHeartbeatEvery) {
+        lastHeartbeat_ = now;
+        rc.raiseEvent(StillHere, {}, {rooms::ReceiverGroup::Others, rooms::EventCaching::DoNotCache}, {false});
+    }
+    // The server drops a killed game only after its own time-out; the heartbeat tells sooner.
+    bool opponentListed = false;
+    for (const auto& [actor, player] : rc.currentRoom()->players)
+        opponentListed = opponentListed || (!player.isLocal && !player.isInactive);
+    if (opponentListed && !opponentGone_ && now - lastHeard_ > kGoneAfter) {
+        log::info("race: nothing heard from the opponent for " + std::to_string(now - lastHeard_) + " s");
+        opponentLeft();
+    }
+}
 
 Routine OnlineGameManager::onlineStart() {
     // The room keeps every cached event for players who enter later; a rematch plays in the same
@@ -63,10 +85,14 @@ Routine OnlineGameManager::onlineStart() {
             l->isBotPlaying = false;
         co_return;
     }
-    auto allReady = [this, &rc] { return rc.inRoom() && playersReady == rc.currentRoom()->playerCount(); };
+    // Players who left or went silent during the handshake are not waited for: the stayer races on.
+    auto allReady = [this, &rc] {
+        return rc.inRoom() && (playersReady >= rc.currentRoom()->activePlayerCount() || opponentGone_);
+    };
     co_await waitUntil(allReady);
     rc.setLocalPlayerProperties({{"Score", std::int32_t(1)}});
     for (const auto& [actor, player] : rc.currentRoom()->players) {
+        if (!player.isLocal && player.isInactive) continue;  // a place kept for someone who left
         Text* label = player.isLocal ? ThisPlayerName.get() : OtherPlayerName.get();
         if (label) label->text = player.nickname;
     }
@@ -89,6 +115,9 @@ Routine OnlineGameManager::botStart() {
     aiMode_levelCompleted(1);
     aiMode_levelCompleted(2);
     splitScreen(Player2Camera.get(), Player1Camera.get());
+    if (const rooms::Player* me = client().localPlayer())
+        if (Text* label = ThisPlayerName.get()) label->text = me->nickname;
+    SetScore();
     co_return;
 }
 
@@ -113,7 +142,8 @@ void OnlineGameManager::RaiseEvent(std::uint8_t eventCode, const rooms::Table& e
 void OnlineGameManager::PlayerReady() { RaiseEvent(PlayerIsReady, {}, rooms::ReceiverGroup::All); }
 
 void OnlineGameManager::LevelCompleted() {
-    if (auto ads = AdsController::instance(world())) ads->ShowHighInterstitial();
+    // No full-screen ad here: the opponent plays on while it shows. The race's ad waits for the
+    // winner screen (AnnounceWinner).
     RaiseEvent(ALevelWasCompleted, {}, rooms::ReceiverGroup::All);
 }
 
@@ -123,18 +153,22 @@ void OnlineGameManager::aiMode_levelCompleted(int pno) {
         return;
     }
     if (pno != 1 && pno != 2) return;
-    if (!advance(pno)) return;
+    const bool open = advance(pno);
+    SetScore();
+    if (!open) return;
     LevelController* next = at(levels(pno), index(pno));
     next->gameObject().setActive(true);
     if (pno == 1) next->isBotPlaying = true;
 }
 
 void OnlineGameManager::onEvent(const rooms::EventData& e) {
+    if (e.sender != client().localActorNumber()) opponentHeard();
     switch (e.code) {
         case ALevelWasCompleted: {
             const int side = e.sender;
             if (side != 1 && side != 2) return;
             if (advance(side)) openLevel(side, side == client().localActorNumber());
+            SetScore();
             return;
         }
         case Rematch:
@@ -142,7 +176,7 @@ void OnlineGameManager::onEvent(const rooms::EventData& e) {
             if (RematchVotes == 2 && client().isMasterClient()) client().loadLevel(kRematchScene);
             return;
         case PlayerIsReady: ++playersReady; return;
-        default: return;  // AWinnerWasAnnounced is never sent; unknown codes are ignored
+        default: return;  // StillHere only counts as a word; AWinnerWasAnnounced is never sent; unknown codes are ignored
     }
 }
 
@@ -187,6 +221,9 @@ void OnlineGameManager::AnnounceWinner(std::int32_t ActorNumber) {
     // The first side to finish decides the race; the other finishing later changes nothing.
     if (winner_ != 0) return;
     winner_ = ActorNumber;
+    if (GameObject* b = RematchButton.get()) b->setActive(isAiGameplay || !opponentGone_);
+    // The race is decided: its one full-screen ad can show now without costing anyone the race.
+    if (auto ads = AdsController::instance(world())) ads->ShowHighInterstitial();
     if (isAiGameplay) {
         // Side 1 is the bot (it has no nickname); side 2 is the local player.
         const rooms::Player* me = client().localPlayer();
@@ -205,18 +242,46 @@ void OnlineGameManager::AnnounceWinner(std::int32_t ActorNumber) {
     if (ResultTitle) ResultTitle->text = ActorNumber == client().localActorNumber() ? "YOU WON!" : "YOU LOST";
 }
 
+std::string OnlineGameManager::progressText(int side) const {
+    const std::vector<Ref<LevelController>>& list = side == 1 ? Player1levels : Player2levels;
+    const std::int32_t i = side == 1 ? Player1LevelIndex : Player2LevelIndex;
+    if (i >= std::int32_t(list.size())) return "DONE";
+    return "LEVEL: " + std::to_string(std::max<std::int32_t>(i, 0) + 1);
+}
+
+int OnlineGameManager::localSide() const {
+    if (isAiGameplay) return 2;
+    const std::int32_t me = client().localActorNumber();
+    return me == 1 || me == 2 ? int(me) : 0;
+}
+
 void OnlineGameManager::SetScore() {
+    // Both devices hold both sides' indices: each label tells its side's own progress, bot included.
+    if (const int mine = localSide()) {
+        if (Text* t = ThisPlayerScore.get()) t->text = progressText(mine);
+        if (Text* t = OtherPlayerScore.get()) t->text = progressText(3 - mine);
+        return;
+    }
+    // A player without a side (a third who entered a used room) has only the players' "Score".
     const rooms::Room* room = client().currentRoom();
     if (!room) return;
     for (const auto& [actor, player] : room->players) {
         Text* label = player.isLocal ? ThisPlayerScore.get() : OtherPlayerScore.get();
         if (!label) continue;
-        auto it = player.customProperties.find("Score");
+        auto it = player.customProperties.find(room_keys::kScore);
         label->text = "LEVEL: " + std::to_string(it != player.customProperties.end() ? it->second.asInt(1) : 1);
     }
 }
 
-void OnlineGameManager::OnRematchPressed() { RaiseEvent(Rematch, {}, rooms::ReceiverGroup::All); }
+void OnlineGameManager::OnRematchPressed() {
+    if (isAiGameplay) {
+        // The bot never votes: one press is the whole agreement.
+        if (client().inRoom() && client().isMasterClient() && !client().isSceneLoading()) client().loadLevel(kRematchScene);
+        return;
+    }
+    if (opponentGone_) return;  // nobody left to agree
+    RaiseEvent(Rematch, {}, rooms::ReceiverGroup::All);
+}
 
 void OnlineGameManager::LeaveGame() {
     if (auto ads = AdsController::instance(world())) ads->ShowQuickInterstitial();
@@ -229,26 +294,53 @@ void OnlineGameManager::LeaveGame() {
 std::optional<int> OnlineGameManager::localScore() const {
     const rooms::Player* me = client().localPlayer();
     if (!me) return std::nullopt;
-    auto it = me->customProperties.find("Score");
+    auto it = me->customProperties.find(room_keys::kScore);
     if (it == me->customProperties.end() || !it->second.isInt()) return std::nullopt;
     return it->second.asInt();
 }
 
-void OnlineGameManager::setLocalScore(int score) { client().setLocalPlayerProperties({{"Score", std::int32_t(score)}}); }
+void OnlineGameManager::setLocalScore(int score) { client().setLocalPlayerProperties({{room_keys::kScore, std::int32_t(score)}}); }
 
 void OnlineGameManager::onPlayerPropertiesUpdate(const rooms::Player&, const rooms::Table&) { SetScore(); }
 
 void OnlineGameManager::onPlayerLeftRoom(const rooms::Player& player) {
     if (player.actorNumber == client().localActorNumber()) return;
+    opponentLeft();
+}
+
+void OnlineGameManager::onPlayerEnteredRoom(const rooms::Player& player) {
+    if (!player.isLocal) opponentHeard();
+}
+
+void OnlineGameManager::opponentLeft() {
+    opponentGone_ = true;
     if (GameObject* notice = OtherPlayerLeftTheGame.get()) notice->setActive(true);
+    // A rematch needs the opponent's vote: not offered any more.
+    if (GameObject* b = RematchButton.get(); b && !isAiGameplay) b->setActive(false);
+}
+
+void OnlineGameManager::opponentHeard() {
+    lastHeard_ = world().clock().unscaledTime();
+    if (!opponentGone_) return;
+    // Silence was only a slow network: the opponent is back.
+    const rooms::Room* room = client().currentRoom();
+    bool active = false;
+    if (room)
+        for (const auto& [actor, player] : room->players) active = active || (!player.isLocal && !player.isInactive);
+    if (!active) return;
+    opponentGone_ = false;
+    if (GameObject* notice = OtherPlayerLeftTheGame.get()) notice->setActive(false);
+    if (GameObject* b = RematchButton.get(); b && winner_ != 0) b->setActive(true);
 }
 
 void OnlineGameManager::onLeftRoom() { world().loadScene(kMainScene); }
 
 void OnlineGameManager::onDisconnected(rooms::DisconnectCause cause) {
-    // A server going away ends the race for both sides alike: no result, only the reason on the menu.
-    if (cause == rooms::DisconnectCause::ServerGoingAway)
-        OnlineConnection::of(world()).setMenuNotice(MultiplayerManager::kServerRestarting);
+    // No result for either side: only the reason, on the menu it goes back to (offline play goes
+    // on from there).
+    OnlineConnection::of(world()).setMenuNotice(cause == rooms::DisconnectCause::ServerGoingAway
+                                                    ? MultiplayerManager::kServerRestarting
+                                                    : MultiplayerManager::kConnectionLost);
     world().loadScene(kMainScene);
 }
 
@@ -272,6 +364,8 @@ void OnlineGameManager::inspect(Inspector& in) const {
     in.field("playersReady", FieldValue::of(int(playersReady)));
     in.field("RematchVotes", FieldValue::of(int(RematchVotes)));
     in.field("winner", FieldValue::of(int(winner_)));
+    in.field("opponentGone", FieldValue::of(opponentGone_));
+    in.field("RematchButton", toField(RematchButton));
     in.field("localActorNumber", FieldValue::of(int(client().localActorNumber())));
     // What the labels show, so a driver program need not inspect each one.
     auto text = [](const Ref<Text>& t) { return t ? FieldValue::of(t->text) : FieldValue::null(); };

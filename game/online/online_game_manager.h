@@ -6,7 +6,10 @@
 // replaying recorded games, and side 2 the local player, with no events needed to advance.
 //
 // Wire format: every event goes reliably to all players (sender included) and into the room's
-// cache, with an empty table; only the code and the sender's actor number carry meaning.
+// cache, with an empty table; only the code and the sender's actor number carry meaning. Beside
+// them, StillHere goes unreliably to the others every 0.5 s, uncached: an opponent not heard of for
+// kGoneAfter (a killed game, a phone off the network) is treated as gone long before the server's
+// own time-out, in the ready handshake as in the race.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +35,9 @@ public:
     static constexpr std::uint8_t PlayerIsReady = 3;
     static constexpr std::uint8_t AWinnerWasAnnounced = 1;  // never sent
     static constexpr std::uint8_t Rematch = 2;
+    static constexpr std::uint8_t StillHere = 4;  // the heartbeat; not cached, not counted
+    static constexpr float kHeartbeatEvery = 0.5f;  // unscaled seconds between heartbeats
+    static constexpr float kGoneAfter = 2.5f;       // unscaled seconds without a word from the opponent
     static constexpr float kConfettiFor = 3.f;  // game seconds a finished level's confetti stays on
     static constexpr const char* kBotName = "Bot";
 
@@ -50,6 +56,7 @@ public:
     std::int32_t playersReady = 0;
     std::int32_t RematchVotes = 0;
     Ref<Text> ResultTitle;  // "YOU WON!" / "YOU LOST" on the winner screen, for the local player
+    Ref<GameObject> RematchButton;  // offered only while the opponent is in the room (or the bot)
 
     // --- operations ---
     void PlayerReady();
@@ -62,6 +69,10 @@ public:
     void LeaveGame();
     // The actor (online) or side (bot match) that won first; 0 while the race is on.
     std::int32_t winner() const { return winner_; }
+    // True once the opponent left, became inactive or went silent (cleared when it is heard again).
+    bool opponentGone() const { return opponentGone_; }
+    // What a side's label reads: "LEVEL: n" while level n of the list is open, "DONE" once finished.
+    std::string progressText(int side) const;
 
     // --- RaceScore (the board's completion asks) ---
     bool raceAgainstBot() const override { return isAiGameplay; }
@@ -72,12 +83,14 @@ public:
     void onEvent(const rooms::EventData& e) override;
     void onPlayerPropertiesUpdate(const rooms::Player& player, const rooms::Table& changed) override;
     void onPlayerLeftRoom(const rooms::Player& player) override;
+    void onPlayerEnteredRoom(const rooms::Player& player) override;
     void onLeftRoom() override;
     void onDisconnected(rooms::DisconnectCause cause) override;
 
     void onCreate() override;
     void onEnable() override;
     void start() override;
+    void update() override;
     void inspect(Inspector& in) const override;
 
 private:
@@ -90,8 +103,14 @@ private:
     std::vector<Ref<LevelController>>& levels(int side) { return side == 1 ? Player1levels : Player2levels; }
     std::int32_t& index(int side) { return side == 1 ? Player1LevelIndex : Player2LevelIndex; }
     void splitScreen(Camera* lower, Camera* upper);
+    void opponentLeft();
+    void opponentHeard();
+    int localSide() const;
     std::int32_t winner_ = 0;
     bool leaving_ = false;
+    bool opponentGone_ = false;
+    float lastHeard_ = 0.f;      // unscaled time of the opponent's last word
+    float lastHeartbeat_ = -1.f;  // unscaled time of our last heartbeat
 };
 
 }  // namespace ct

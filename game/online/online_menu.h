@@ -7,8 +7,10 @@
 //
 //   MenuCanvas/Online                  MultiplayerManager, ConnectionManager, MultiplayerScreen
 //   MenuCanvas/RoomScreen              GameRoomManager (shown on entering a room)
-//     Card/{Title, RoomCode, FriendsGamePanel, WorldGameGamePanel, InviteButton, StartButton, LeaveButton}
-//   MenuCanvas/RoomCodeScreen          Card/{Title, CodeField, JoinButton} (opened by JOIN ROOM)
+//     Card/{Title, RoomCode, FriendsGamePanel, WorldGameGamePanel, Players, InviteButton,
+//           RaceTheBotButton (private room, host alone), LeaveButton ("CANCEL")}
+//   MenuCanvas/RoomCodeScreen          Card/{Title, CodeField, Message, JoinButton, CloseButton}
+//                                      (opened by JOIN ROOM; stays open until the room is joined)
 //   MenuCanvas/ConnectionLostScreen    the MultiplayerManager's errorScreen
 //   MenuCanvas/OnlineStatus            the status line; MenuCanvas/DebugText (hidden) the summary
 namespace ct {

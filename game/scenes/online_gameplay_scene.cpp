@@ -1,11 +1,13 @@
 #include "game/scenes/online_gameplay_scene.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/log/log.h"
 #include "engine/ui/image.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
@@ -19,6 +21,7 @@
 #include "game/board/leveldata/level_list.h"
 #include "game/bot/bot_screen.h"
 #include "game/online/online_game_manager.h"
+#include "game/online/room_keys.h"
 #include "game/online/room_objects.h"
 #include "game/scenes/ui_kit.h"
 #include "rooms/client/engine/network_view.h"
@@ -38,24 +41,25 @@ struct RaceData {
 bool roomWantsBot(World& w) {
     const rooms::Room* room = rooms::RoomService::of(w).client().currentRoom();
     if (!room) return false;
-    auto it = room->customProperties.find("shouldPlayAi");
-    return it != room->customProperties.end() && it->second.asInt() == 1;
-}
-
-// A candy's view id: side, level position and place in the level, so both devices agree whatever
-// order the levels open in.
-std::int32_t viewIdOf(int side, std::size_t level, std::size_t candy) {
-    return std::int32_t(side * 100000 + int(level + 1) * 1000 + int(candy + 1));
+    auto it = room->customProperties.find(room_keys::kShouldPlayAi);
+    return it != room->customProperties.end() && it->second.asInt() == room_keys::kBotMatch;
 }
 
 void networkCandies(LevelController& lc, int side, std::size_t position) {
     std::size_t k = 0;
     // In hierarchy order: the level collects allBalls only when it is created.
     for (BallHandeler* ball : lc.gameObject().getComponentsInChildren<BallHandeler>(true)) {
+        const std::optional<std::int32_t> id = room_keys::candyViewId(side, position, k++);
+        if (!id) {
+            // An id that does not fit would collide with another candy's: this one stays local.
+            log::error("race: side " + std::to_string(side) + " level " + std::to_string(position + 1) +
+                       " has more candies or levels than the view ids hold; candy " + std::to_string(k) + " not networked");
+            continue;
+        }
         GameObject& o = ball->gameObject();
         o.addComponent<rooms::PoseSync>();
         auto& view = o.addComponent<rooms::NetworkView>();
-        view.viewID = viewIdOf(side, position, k++);
+        view.viewID = *id;
         o.addComponent<NetViewAssigner>();
     }
 }
@@ -138,27 +142,32 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     Button& leave = textButton(w, "LeaveButton", canvas, {-420.f, 760.f}, "LEAVE", kPink, 200.f);
     onClick(leave, m, &OnlineGameManager::LeaveGame);
 
-    GameObject* left = nullptr;
-    GameObject& leftCard = modal(w, "OtherPlayerLeftTheGame", canvas, {820.f, 480.f}, left);
-    label(place(w, "Message", leftCard, kCentre, {0.f, 80.f}, {740.f, 200.f}), "Your opponent left the game.", 52.f,
-          kInk, true)
+    // The notice sits over the opponent's half and blocks nothing else: LEAVE and the local board
+    // stay live, so the stayer may play on to a win or leave at once.
+    GameObject& left = place(w, "OtherPlayerLeftTheGame", canvas, kCentre, {0.f, 480.f}, {860.f, 360.f});
+    picture(left, "panel", kPaper).preserveAspect = false;
+    label(place(w, "Message", left, kCentre, {0.f, 70.f}, {780.f, 160.f}), "Your opponent left the game.", 52.f, kInk, true)
         .wrap = true;
-    Ref<GameObject> l(*left);
-    onClick(textButton(w, "OkButton", leftCard, {0.f, -130.f}, "OK", kPink, 360.f), [l] {
+    Ref<GameObject> l(left);
+    onClick(textButton(w, "OkButton", left, {0.f, -100.f}, "OK", kPink, 300.f), [l] {
         if (l) l->setActive(false);
     });
-    gm.OtherPlayerLeftTheGame = *left;
+    left.setActive(false);
+    gm.OtherPlayerLeftTheGame = left;
 
     GameObject* winner = nullptr;
     GameObject& card = modal(w, "WinnerScreen", canvas, {900.f, 1200.f}, winner);
     gm.ResultTitle = label(place(w, "ResultTitle", card, kTop, {0.f, -120.f}, {820.f, 140.f}), "", 96.f, kInk, true);
     label(place(w, "WinnerLabel", card, kTop, {0.f, -290.f}, {820.f, 80.f}), "WINNER", 48.f, kPink, true);
-    gm.WinnerPlayerAvatar = picture(place(w, "WinnerPlayerAvatar", card, kTop, {-300.f, -390.f}, {110.f, 110.f}), "crown", glm::vec4(1.f));
+    gm.WinnerPlayerAvatar = picture(place(w, "WinnerPlayerAvatar", card, kTop, {-300.f, -390.f}, {110.f, 110.f}), "icon/crown",
+                                    glm::vec4(0.98f, 0.75f, 0.15f, 1.f));
     gm.WinnerPlayerName = label(place(w, "WinnerPlayerName", card, kTop, {0.f, -390.f}, {520.f, 110.f}), "", 64.f, kInk, true);
     label(place(w, "LooserLabel", card, kTop, {0.f, -520.f}, {820.f, 80.f}), "RUNNER-UP", 48.f, kBlue, true);
     gm.LooserPlayerAvatar = picture(place(w, "LooserPlayerAvatar", card, kTop, {-300.f, -620.f}, {110.f, 110.f}), "circle", kBlue);
     gm.LooserPlayerName = label(place(w, "LooserPlayerName", card, kTop, {0.f, -620.f}, {520.f, 110.f}), "", 64.f, kInk, true);
-    onClick(textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f), m, &OnlineGameManager::OnRematchPressed);
+    Button& rematch = textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f);
+    onClick(rematch, m, &OnlineGameManager::OnRematchPressed);
+    gm.RematchButton = rematch.gameObject();
     onClick(textButton(w, "MenuButton", card, {0.f, -400.f}, "MENU", kPink, 560.f), m, &OnlineGameManager::LeaveGame);
     gm.WinnerScreen = *winner;
 }

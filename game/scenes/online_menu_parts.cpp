@@ -32,18 +32,24 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     label(place(w, "RoomCode", card, kTop, {0.f, -230.f}, {820.f, 100.f}), "", 60.f, kInk, true)
         .gameObject()
         .addComponent<RoomCodeText>();
-    GameObject& friends = place(w, "FriendsGamePanel", card, kCentre, {0.f, 150.f}, {820.f, 200.f});
-    label(friends, "Share the code with a friend.\nThe race starts when both are here.", 44.f, kInk).wrap = true;
-    GameObject& world_ = place(w, "WorldGameGamePanel", card, kCentre, {0.f, 150.f}, {820.f, 200.f});
-    label(world_, "Looking for a player.\nNo one? You race the bot.", 44.f, kInk).wrap = true;
+    GameObject& friends = place(w, "FriendsGamePanel", card, kCentre, {0.f, 230.f}, {820.f, 200.f});
+    label(friends, "Share the code with a friend.\nThe race starts when your friend is here.", 44.f, kInk).wrap = true;
+    GameObject& world_ = place(w, "WorldGameGamePanel", card, kCentre, {0.f, 230.f}, {820.f, 200.f});
+    label(world_, "Looking for a player.\nNo one within 5 seconds? You race the bot.", 44.f, kInk).wrap = true;
     room.FriendsGamePanel = friends;
     room.WorldGameGamePanel = world_;
-    Button& invite = textButton(w, "InviteButton", card, {0.f, -60.f}, "INVITE A FRIEND", kBlue, 640.f);
+    // Who is here: the host sees the friend arrive.
+    room.PlayersText = label(place(w, "Players", card, kCentre, {0.f, 60.f}, {820.f, 130.f}), "", 44.f, kInk, true);
+    Button& invite = textButton(w, "InviteButton", card, {0.f, -90.f}, "INVITE A FRIEND", kBlue, 640.f);
     room.InviteFriendsButton = invite.gameObject();
-    Button& startButton = textButton(w, "StartButton", card, {0.f, -230.f}, "START", kGreen, 640.f);
-    room.StartGameButton = startButton.gameObject();
-    onClick(startButton, m, &MultiplayerManager::StartGame);
-    onClick(textButton(w, "LeaveButton", card, {0.f, -400.f}, "LEAVE", kPink, 640.f), m, &MultiplayerManager::LeaveRoom);
+    // The host of a private room may stop waiting and race the bot instead (the race starts by
+    // itself once the friend is here, so no START is needed).
+    Button& botButton = textButton(w, "RaceTheBotButton", card, {0.f, -250.f}, "RACE THE BOT", kGreen, 640.f);
+    onClick(botButton, m, &MultiplayerManager::RaceTheBot);
+    room.RaceTheBotButton = botButton.gameObject();
+    room.StartGameButton = botButton.gameObject();
+    botButton.gameObject().setActive(false);
+    onClick(textButton(w, "LeaveButton", card, {0.f, -410.f}, "CANCEL", kPink, 640.f), m, &MultiplayerManager::LeaveRoom);
     Ref<GameObject> rs(*roomScreen);
     mm.OnJoinedRoomEvent
         .connect([rs] {
@@ -63,17 +69,30 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     GameObject& box = place(w, "CodeField", codeCard, kCentre, {0.f, 40.f}, {560.f, 120.f});
     picture(box, "", glm::vec4(1.f), true).preserveAspect = false;
     auto& field = box.addComponent<InputField>();
-    field.characterLimit = 6;
+    // No limit on the field itself: spaces (a pasted " 763799 ") go first, then the code is cut to six.
+    Ref<InputField> entry(field);
+    field.onValueChanged
+        .connect([entry](const std::string& typed) {
+            std::string code = MultiplayerManager::trimmedCode(typed);
+            if (code.size() > 6) code.resize(6);
+            if (entry && code != typed) entry->setTextWithoutNotify(code);
+        })
+        .release();
     field.textComponent = label(fill(w, "Text", box), "", 64.f, kInk, true);
     field.placeholder = label(fill(w, "Placeholder", box), "6-digit code", 52.f, {0.5f, 0.45f, 0.55f, 1.f});
     Ref<InputField> code(field);
     Ref<GameObject> cs(*codeScreen);
-    onClick(textButton(w, "JoinButton", codeCard, {0.f, -170.f}, "JOIN", kGreen, 420.f), [m, code, cs] {
-        if (!m || !code) return;
-        m->JoinRoomWithName(code->text);
-        if (cs) cs->setActive(false);
+    // What became of the code; the entry stays open until its room is joined.
+    Text& message = label(place(w, "Message", codeCard, kCentre, {0.f, -70.f}, {780.f, 90.f}), "", 40.f, kPink, true);
+    message.wrap = true;
+    mm.roomCodeScreen = *codeScreen;
+    mm.roomCodeMessage = message;
+    Ref<Text> msg(message);
+    onClick(textButton(w, "JoinButton", codeCard, {0.f, -190.f}, "JOIN", kGreen, 420.f), [m, code] {
+        if (m && code) m->JoinRoomWithName(code->text);
     });
-    onClick(textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f), [cs] {
+    onClick(textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f), [cs, msg] {
+        if (msg) msg->text.clear();
         if (cs) cs->setActive(false);
     });
     GameObject* mainMenu = canvas.child("MainMenu");

@@ -1,7 +1,9 @@
 // The online race between two real game processes and a real room server on loopback, played
-// through the driver: matchmaking from the menu's buttons, the split-screen race played by taps,
-// the winner screen on both, a rematch through "Rematch", the opponent-left notice; a bot match
-// when nobody comes; private rooms by code; a server that dies mid-race; no network.
+// through the driver: matchmaking from the menu's buttons (presses a few frames apart, a late
+// arrival after a bot match started), the split-screen race played by taps, the winner screen on
+// both, a rematch through "Rematch", the opponent-left notice (a leave, a killed game in the race
+// and in the handshake); a bot match when nobody comes; private rooms by code (a friend who takes
+// 20 s, wrong codes); a server that dies mid-race; no network.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,10 +45,11 @@ struct RoomsServer {
 struct Player {
     TempDir dir;
     std::unique_ptr<DriverSession> game;
-    Player(int port, const std::string& reachability = "lan") {
+    // Each seed gives another device id, as two phones have.
+    Player(int port, const std::string& reachability = "lan", int seed = 1) {
         game = std::make_unique<DriverSession>(
             CANDYTUBES_EXE, std::vector<std::string>{"--headless", "--driver", "--data-dir", dir.path().string(),
-                                                     "--assets", CT_SHIPPED_DATA, "--seed", "1", "--scene", "main",
+                                                     "--assets", CT_SHIPPED_DATA, "--seed", std::to_string(seed), "--scene", "main",
                                                      "--ads", "off", "--reachability", reachability, "--server",
                                                      "127.0.0.1:" + std::to_string(port)});
         game->ok({{"cmd", "step"}, {"frames", 2}});
@@ -71,6 +74,17 @@ struct Player {
         game->process.send(R"({"id":"bye","cmd":"quit"})");
         game->process.readLine();
         EXPECT_EQ(game->process.wait(), 0) << game->process.stderrText();
+    }
+    // A phone that dies: no goodbye to the server.
+    void kill() {
+        game->process.sendSignal(SIGKILL);
+        game->process.wait();
+    }
+    void typeCode(const std::string& code) {
+        tap("MenuCanvas/MainMenu/JoinRoomButton");
+        step(3);
+        game->ok({{"cmd", "type"}, {"path", "MenuCanvas/RoomCodeScreen/Card/CodeField"}, {"text", code}});
+        tap("MenuCanvas/RoomCodeScreen/Card/JoinButton");
     }
 };
 
@@ -137,7 +151,7 @@ protected:
 };
 
 TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
-    Player a(server.port), b(server.port);
+    Player a(server.port, "lan", 1), b(server.port, "lan", 2);
     meet(a, &b);
     ASSERT_TRUE(bothInRace(a, b));
     // The handshake opens side 1 on actor 1's device for input, side 2 on actor 2's.
@@ -166,8 +180,12 @@ TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["winner"] == 1 && b.race()["winner"] == 1; }, 120));
     for (Player* p : {&a, &b}) {
         EXPECT_TRUE(p->active("RaceCanvas/WinnerScreen"));
-        EXPECT_EQ(p->race()["WinnerPlayerNameText"], "Guest");
+        EXPECT_TRUE(p->race()["WinnerPlayerNameText"].get<std::string>().starts_with("Guest "));
+        EXPECT_NE(p->race()["WinnerPlayerNameText"], p->race()["LooserPlayerNameText"])
+            << "two players with no typed name get distinct names";
     }
+    EXPECT_EQ(a.race()["ThisPlayerScoreText"], "DONE");
+    EXPECT_EQ(b.race()["OtherPlayerScoreText"], "DONE");
     EXPECT_EQ(a.text("RaceCanvas/WinnerScreen/Card/ResultTitle"), "YOU WON!");
     EXPECT_EQ(b.text("RaceCanvas/WinnerScreen/Card/ResultTitle"), "YOU LOST");
 
@@ -183,12 +201,77 @@ TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
     EXPECT_EQ(a.race()["winner"], 0);
     EXPECT_FALSE(a.active("RaceCanvas/WinnerScreen"));
 
-    // B leaves: it is back on the menu, A sees the notice and races on.
+    // B leaves: it is back on the menu, A sees the notice and races on; LEAVE works under it.
     b.tap("RaceCanvas/LeaveButton");
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return b.scene() == "main" && a.active("RaceCanvas/OtherPlayerLeftTheGame"); }, 300));
     EXPECT_EQ(a.scene(), "OnlineGameplay");
+    a.tap("RaceCanvas/LeaveButton");
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.scene() == "main"; }, 120)) << "the notice never blocks LEAVE";
     a.quit();
     b.quit();
+}
+
+// Two players press PLAY ONLINE on the same frame, or a few frames apart: one room, one race.
+TEST_F(OnlineRace, PressesAFewFramesApartMeet) {
+    for (int gap = 0; gap <= 3; ++gap) {
+        SCOPED_TRACE("frames apart: " + std::to_string(gap));
+        Player a(server.port, "lan", 10 + gap), b(server.port, "lan", 20 + gap);
+        a.step(70);  // past the menu's own connect a second after it opens, as a player would be
+        b.step(70);
+        a.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+        a.step(gap);
+        b.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+        ASSERT_TRUE(bothInRace(a, b));
+        EXPECT_EQ(a.matchmaking()["room"], b.matchmaking()["room"]);
+        EXPECT_FALSE(a.race()["isAiGameplay"].get<bool>());
+        EXPECT_FALSE(b.race()["isAiGameplay"].get<bool>());
+        ASSERT_TRUE(stepUntil({&a, &b}, [&] {
+            return a.race()["Player1LevelIndex"] == 0 && a.race()["Player2LevelIndex"] == 0 &&
+                   b.race()["Player1LevelIndex"] == 0 && b.race()["Player2LevelIndex"] == 0;
+        }));
+        a.quit();
+        b.quit();
+    }
+}
+
+// Once a room is marked for the bot nobody lands in it: a late player gets a room of its own.
+TEST_F(OnlineRace, ALateArrivalAfterABotMatchGetsItsOwnRoom) {
+    Player a(server.port, "lan", 1), b(server.port, "lan", 2);
+    meet(a, nullptr);
+    const json first = a.matchmaking()["room"];
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "OnlineGameplay"; }, 400));
+    EXPECT_TRUE(a.race()["isAiGameplay"].get<bool>());
+    b.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return b.matchmaking()["room"].is_string(); }, 300));
+    EXPECT_NE(b.matchmaking()["room"], first);
+    EXPECT_TRUE(b.matchmaking()["isMasterClient"].get<bool>());
+    a.quit();
+    b.quit();
+}
+
+// A killed game (no goodbye, the server still lists it for its own time-out) is noticed within 3 s
+// of game time: mid-race, and in the ready handshake, where the stayer's board opens anyway.
+TEST_F(OnlineRace, AKilledOpponentIsNoticedWithinThreeSeconds) {
+    for (bool inHandshake : {false, true}) {
+        SCOPED_TRACE(inHandshake ? "in the handshake" : "mid-race");
+        Player a(server.port, "lan", 1), b(server.port, "lan", 2);
+        meet(a, &b);
+        if (inHandshake) {
+            // B never gets to load the race: it dies while A waits for its ready.
+            ASSERT_TRUE(stepUntil({&a}, [&] { return a.scene() == "OnlineGameplay"; }, 400));
+        } else {
+            ASSERT_TRUE(bothInRace(a, b));
+            ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] == 0 && a.race()["Player2LevelIndex"] == 0; }));
+            stepUntil({&a, &b}, [] { return false; }, 60);
+        }
+        b.kill();
+        int frames = 0;
+        ASSERT_TRUE(stepUntil({&a}, [&] { return ++frames, a.active("RaceCanvas/OtherPlayerLeftTheGame"); }, 400));
+        EXPECT_LE(frames, 3 * 60) << "noticed after " << frames << " frames";
+        EXPECT_TRUE(stepUntil({&a}, [&] { return a.race()["Player1LevelIndex"] == 0; }, 60)) << "the stayer's own board opens";
+        EXPECT_TRUE(a.fields("Side1/Level1000001", "LevelController")["LevelStarted"].get<bool>());
+        a.quit();
+    }
 }
 
 TEST_F(OnlineRace, AloneTheBotRacesSideOne) {
@@ -204,8 +287,9 @@ TEST_F(OnlineRace, AloneTheBotRacesSideOne) {
     // The player plays side 2 while the bot solves side 1 from the shipped recordings.
     playLevel(a, a, 2, 1);
     ASSERT_TRUE(stepUntil({&a}, [&] { return a.race()["Player2LevelIndex"] == 1; }, 60));
+    EXPECT_EQ(a.race()["ThisPlayerScoreText"], "LEVEL: 2") << "each label follows its own side, bot match too";
     ASSERT_TRUE(stepUntil({&a}, [&] { return a.race()["Player1LevelIndex"] >= 2; }, 60 * 120));
-    EXPECT_EQ(a.race()["ThisPlayerScoreText"], "LEVEL: 1");  // no score in a bot match
+    EXPECT_EQ(a.race()["OtherPlayerScoreText"], "LEVEL: " + std::to_string(a.race()["Player1LevelIndex"].get<int>() + 1));
     a.quit();
 }
 
@@ -221,26 +305,35 @@ TEST_F(OnlineRace, PrivateRoomByCodeAndAWrongCode) {
     EXPECT_FALSE(a.active("MenuCanvas/RoomScreen/Card/WorldGameGamePanel"));
     EXPECT_TRUE(a.active("MenuCanvas/RoomScreen/Card/InviteButton"));
 
-    // A wrong code: nothing shown, the client stays in the lobby.
+    // Wrong codes: the code screen says so and stays open; the client stays in the lobby.
     const std::string wrong = code == "000000" ? "000001" : "000000";
-    c.tap("MenuCanvas/MainMenu/JoinRoomButton");
-    c.step(3);
-    ASSERT_TRUE(c.active("MenuCanvas/RoomCodeScreen"));
-    c.game->ok({{"cmd", "type"}, {"path", "MenuCanvas/RoomCodeScreen/Card/CodeField"}, {"text", wrong}});
-    c.tap("MenuCanvas/RoomCodeScreen/Card/JoinButton");
-    stepUntil({&c, &a}, [] { return false; }, 120);
+    c.typeCode(wrong);
+    ASSERT_TRUE(stepUntil({&c, &a}, [&] { return c.matchmaking()["roomCodeMessageText"] == "No room with code " + wrong + "."; }, 300));
+    EXPECT_TRUE(c.active("MenuCanvas/RoomCodeScreen"));
+    EXPECT_EQ(c.text("MenuCanvas/RoomCodeScreen/Card/Message"), "No room with code " + wrong + ".");
     EXPECT_EQ(c.matchmaking()["state"], "InLobby");
     EXPECT_TRUE(c.matchmaking()["room"].is_null());
-    EXPECT_FALSE(c.active("MenuCanvas/ErrorMessagePopup"));
+    c.tap("MenuCanvas/RoomCodeScreen/Card/CloseButton");
+    c.step(3);
+    EXPECT_FALSE(c.active("MenuCanvas/RoomCodeScreen"));
+    c.typeCode("1234");
+    c.step(2);
+    EXPECT_EQ(c.text("MenuCanvas/RoomCodeScreen/Card/Message"), "A room code has 6 digits.");
 
-    b.tap("MenuCanvas/MainMenu/JoinRoomButton");
-    b.step(3);
-    b.game->ok({{"cmd", "type"}, {"path", "MenuCanvas/RoomCodeScreen/Card/CodeField"}, {"text", code}});
-    b.tap("MenuCanvas/RoomCodeScreen/Card/JoinButton");
+    // The host waits with no limit: 20 s later the friend types the code (pasted with spaces).
+    stepUntil({&a, &c}, [] { return false; }, 20 * 60);
+    EXPECT_EQ(a.scene(), "main");
+    EXPECT_EQ(a.text("MenuCanvas/OnlineStatus"), "Waiting for your friend...");
+    EXPECT_TRUE(a.active("MenuCanvas/RoomScreen/Card/RaceTheBotButton"));
+    b.typeCode(" " + code + " ");
+    b.step(1);
+    EXPECT_EQ(b.fields("MenuCanvas/RoomCodeScreen/Card/CodeField", "InputField")["text"], code);
     ASSERT_TRUE(stepUntil({&b, &a}, [&] { return b.matchmaking()["room"] == code; }, 300));
     EXPECT_FALSE(b.active("MenuCanvas/RoomScreen/Card/InviteButton"));  // not the master client
+    EXPECT_FALSE(b.active("MenuCanvas/RoomCodeScreen")) << "the entry closes once its room is joined";
     ASSERT_TRUE(bothInRace(a, b));
     EXPECT_FALSE(a.race()["isAiGameplay"].get<bool>());
+    EXPECT_FALSE(b.race()["isAiGameplay"].get<bool>());
     for (Player* p : {&a, &b, &c}) p->quit();
 }
 
@@ -251,8 +344,12 @@ TEST_F(OnlineRace, ServerDeathSendsBothToTheMenu) {
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] == 0; }));
     server.process.sendSignal(SIGKILL);
     serverKilled = true;
-    // The peers time out (1.5 s here) and each game goes back to "main".
+    // The peers time out (1.5 s here) and each game goes back to "main", which says why.
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "main" && b.scene() == "main"; }, 4000));
+    a.step(2);
+    b.step(2);
+    EXPECT_TRUE(a.active("MenuCanvas/ConnectionLostScreen"));
+    EXPECT_TRUE(b.active("MenuCanvas/ConnectionLostScreen"));
     a.quit();
     b.quit();
 }

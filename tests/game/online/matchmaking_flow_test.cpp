@@ -1,6 +1,6 @@
 // MultiplayerManager in the real menu against an in-process room server: the status line through a
 // random search (no network, no open room, an open public room, only a private room), and the
-// master client's 5 s wait that marks a room alone for the bot before it loads the race.
+// master client's wait: a public room's 5 s before the bot, a private room's wait for the friend.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,7 +14,6 @@ namespace ct::test {
 namespace {
 
 constexpr float kEps = 0.05f;  // three frames either side of a deadline
-constexpr float kWaitForOpponent = 5.f;  // game seconds the master waits before the race
 constexpr const char* kPeerRoom = "777777";
 
 // ---------------------------------------------------------------- the status line
@@ -105,21 +104,23 @@ TEST_F(OnlineDebugText, TheRegionTheRoomOnlyInsideOneAndTheKnownRooms) {
     EXPECT_EQ(m.DebugText->text, std::string("Region: local\n Room: ") + kPeerRoom + "\n RoomList:" + listed());
 }
 
-// ---------------------------------------------------------------- the master's 5 s wait
+// ---------------------------------------------------------------- the master's wait
 
 struct WaitCase {
     const char* name;
-    bool friends;      // a private room
-    bool opponent;     // someone joins within the 5 s
-    bool leaveFirst;   // the master leaves the room 2 s in
-    bool bot;          // the room is marked "shouldPlayAi" = 1
+    bool friends;       // a private room
+    float opponentAt;   // game seconds after entering when someone joins by the code; < 0: nobody
+    float leaveAt;      // the master leaves then; < 0: never
+    float botAt;        // the host presses RACE THE BOT then; < 0: never
+    float raceAt;       // the race loads then; < 0: never (within a minute)
+    bool bot;           // the room is marked "shouldPlayAi" = 1
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class MasterWait : public OnlineTest, public ::testing::WithParamInterface<WaitCase> {};
 
-TEST_P(MasterWait, FiveSecondsThenTheRaceABotMatchWhenAlone) {
+TEST_P(MasterWait, APublicRoomGivesAStrangerFiveSecondsAPrivateOneWaitsForTheFriend) {
     const WaitCase& c = GetParam();
     OnlineGame& g = game();
     pass(0.1f);
@@ -127,53 +128,84 @@ TEST_P(MasterWait, FiveSecondsThenTheRaceABotMatchWhenAlone) {
     ASSERT_TRUE(settle([&] { return g.client().inRoom(); }));
     const float t0 = g.now();
     ASSERT_TRUE(g.client().isMasterClient());
-    EXPECT_EQ(g.status(), "Finding Match...");
+    EXPECT_EQ(g.status(), c.friends ? "Waiting for your friend..." : "Finding Match...");
     EXPECT_EQ(g.roomProperty("private"), rooms::Value(c.friends));
     EXPECT_EQ(g.roomProperty("C0"), rooms::Value(std::int32_t(c.friends ? 1 : 0)));
     const std::string code = g.client().currentRoom()->name;
 
+    // The timeline: each thing happens at its game second; the race must not load before raceAt.
     Peer* other = nullptr;
-    if (c.opponent) {
-        other = &peer("friend");
-        ASSERT_TRUE(other->client.joinRoom(code));  // by the code, as a friend would
-        ASSERT_TRUE(settle([&] { return other->client.inRoom() && g.client().currentRoom()->playerCount() == 2; }));
+    const float horizon = c.raceAt >= 0.f ? c.raceAt : 60.f;
+    auto runUntil = [&](float t) {
+        while (g.now() < t0 + t && g.scene() == "main") {
+            frame(kFrame);
+            if (!other && c.opponentAt >= 0.f && g.now() >= t0 + c.opponentAt) {
+                other = &peer("friend");
+                EXPECT_TRUE(other->client.joinRoom(code));  // by the code, as a friend would
+                EXPECT_TRUE(settle([&] { return other->client.inRoom(); }));
+            }
+            if (c.leaveAt >= 0.f && g.client().inRoom() && g.now() >= t0 + c.leaveAt) {
+                g.matchmaking().LeaveRoom();
+                EXPECT_TRUE(settle([&] { return !g.client().inRoom(); }));
+            }
+            if (c.botAt >= 0.f && g.now() >= t0 + c.botAt) {
+                g.matchmaking().RaceTheBot();
+                settle([] { return true; });
+            }
+        }
+    };
+    runUntil(horizon - 2 * kEps);
+    EXPECT_EQ(g.scene(), "main") << "the race loads at " << c.raceAt << " s, not before";
+    if (g.client().inRoom()) {
+        EXPECT_EQ(g.roomProperty("shouldPlayAi"), rooms::Value(std::int32_t(0))) << "nothing is marked before then";
     }
-    if (c.leaveFirst) {
-        passUntil(g, t0 + 2.f);
-        g.matchmaking().LeaveRoom();
-        ASSERT_TRUE(settle([&] { return !g.client().inRoom(); }));
-    }
-
-    passUntil(g, t0 + kWaitForOpponent - kEps);
-    EXPECT_EQ(g.scene(), "main");
-    EXPECT_TRUE(g.roomProperty("shouldPlayAi").isNull()) << "nothing is marked before the 5 s are up";
-
-    passUntil(g, t0 + kWaitForOpponent + kEps);
-    if (c.leaveFirst) {
+    if (c.raceAt < 0.f) {
         pass(3.f);
-        EXPECT_EQ(g.scene(), "main") << "out of the room, the wait starts nothing";
+        EXPECT_EQ(g.scene(), "main");
         return;
     }
+    runUntil(horizon + kEps);
     ASSERT_TRUE(settle([&] { return g.scene() == "OnlineGameplay"; }));
-    const rooms::Value expected = c.bot ? rooms::Value(std::int32_t(1)) : rooms::Value();
-    EXPECT_EQ(g.roomProperty("shouldPlayAi"), expected);
+    EXPECT_EQ(g.roomProperty("shouldPlayAi"), rooms::Value(std::int32_t(c.bot ? 1 : 0)));
     auto* race = g.w.findObjectOfType<OnlineGameManager>(true);
     ASSERT_NE(race, nullptr);
     EXPECT_EQ(race->isAiGameplay, c.bot) << "the race reads the mark when it is created";
     if (other) {
         ASSERT_TRUE(settle([&] { return other->client.currentRoom()->scene == "OnlineGameplay"; }))
             << "the master loads the race for the whole room";
-        EXPECT_EQ(other->client.currentRoom()->customProperties.count("shouldPlayAi"), 0u);
+        EXPECT_EQ(other->client.currentRoom()->customProperties.at("shouldPlayAi"), rooms::Value(std::int32_t(0)));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Online, MasterWait,
-                         ::testing::Values(WaitCase{"AloneInAPublicRoom", false, false, false, true},
-                                           WaitCase{"AloneInAPrivateRoom", true, false, false, true},
-                                           WaitCase{"AnOpponentCame", false, true, false, false},
-                                           WaitCase{"AFriendCameByCode", true, true, false, false},
-                                           WaitCase{"LeftBeforeTheEnd", false, false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Online, MasterWait,
+    ::testing::Values(WaitCase{"AloneInAPublicRoomTheBotAfterFiveSeconds", false, -1.f, -1.f, -1.f, 5.f, true},
+                      WaitCase{"AStrangerStartsThePublicRaceAtOnce", false, 1.f, -1.f, -1.f, 1.f, false},
+                      WaitCase{"APrivateRoomWaitsForTheFriend", true, -1.f, -1.f, -1.f, -1.f, false},
+                      WaitCase{"AFriendAfterTwentySeconds", true, 20.f, -1.f, -1.f, 20.f, false},
+                      WaitCase{"TheHostChoosesTheBot", true, -1.f, -1.f, 8.f, 8.f, true},
+                      WaitCase{"LeftBeforeTheEnd", false, -1.f, 2.f, -1.f, -1.f, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A room marked for the bot is out of matchmaking from the same operation on: a search after it
+// gets a room of its own, however many try.
+TEST_F(OnlineTest, ARandomSearchNeverEntersARoomMarkedForTheBot) {
+    OnlineGame& host = game();
+    pass(0.1f);
+    host.matchmaking().CreateRoom(false);
+    ASSERT_TRUE(settle([&] { return host.client().inRoom(); }));
+    const std::string marked = host.client().currentRoom()->name;
+    pass(5.2f);
+    ASSERT_TRUE(settle([&] { return host.roomProperty("shouldPlayAi") == rooms::Value(std::int32_t(1)); }));
+
+    OnlineGame& late = game();
+    pass(0.1f);
+    MultiplayerManager& m = late.matchmaking();
+    m.Connect([&m] { m.JoinRandomRoom(); });  // as PLAY ONLINE does
+    ASSERT_TRUE(settle([&] { return late.client().inRoom(); }));
+    EXPECT_NE(late.client().currentRoom()->name, marked);
+    EXPECT_TRUE(late.client().isMasterClient()) << "it made a room of its own";
+}
 
 }  // namespace
 }  // namespace ct::test

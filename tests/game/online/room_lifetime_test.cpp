@@ -87,16 +87,25 @@ TEST_F(OnlineRoomScreen, EachDepartureAddsALeaveAndHidingTheScreenCancelsThemAll
     auto& room = *screen.getComponent<GameRoomManager>();
     ASSERT_EQ(room.pendingLeaves(), 1);
 
-    passUntil(g, t0 + 5.f);
+    passUntil(g, t0 + 1.f);
     ASSERT_TRUE(host.client.leaveRoom(true));
     ASSERT_TRUE(settle([&] { return room.pendingLeaves() == 2; })) << "the host's departure adds a leave";
+    const float left = g.now();
+    EXPECT_TRUE(g.client().isMasterClient()) << "the stayer holds the room now";
 
-    passUntil(g, t0 + 10.f);
+    passUntil(g, t0 + 3.f);
     screen.setActive(false);
     EXPECT_EQ(room.pendingLeaves(), 0);
-    passUntil(g, t0 + 25.f + kEps);  // past both deadlines
-    EXPECT_TRUE(g.client().inRoom());
+    // The stayer, master now, gives a stranger the public room's 5 s, then races the bot; the
+    // cancelled leaves never take it out of the room.
+    passUntil(g, left + 5.f - kEps);
+    EXPECT_EQ(g.scene(), "main");
     EXPECT_FALSE(g.w.findObjectOfType<UIManager>()->ErrorMessagePopup->activeSelf());
+    passUntil(g, left + 5.f + kEps);
+    ASSERT_TRUE(settle([&] { return g.scene() == "OnlineGameplay"; }));
+    EXPECT_EQ(g.roomProperty("shouldPlayAi"), rooms::Value(std::int32_t(1)));
+    passUntil(g, t0 + 25.f + kEps);  // past both leave deadlines
+    EXPECT_TRUE(g.client().inRoom());
 }
 
 // ---------------------------------------------------------------- reachability
