@@ -1,5 +1,6 @@
 #include "game/economy/candy_store.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/game_object.h"
@@ -10,7 +11,10 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_tweens.h"
+#include "engine/log/log.h"
+#include "game/services/ads_controller.h"
 #include "game/economy/gem_wallet.h"
 #include "game/save/prefs_manager.h"
 
@@ -39,11 +43,36 @@ void Store::start() {
 }
 
 void Store::onEnable() {
+    // Only the open store takes a rewarded ad's reward: the menu has nothing else that shows one.
+    provideWhileEnabled<RewardedGrantSink>();
+    say("");
     invoke("CheckToDisableBuyButton", kBuyCheckDelay, [this] { CheckToDisableBuyButton(); });
+    if (AdsController* ads = AdsController::instance(world()).get())
+        if (!ads->RewardedReady()) ads->RequestRewarded();  // so one is there when the player asks
 }
 
+void Store::say(const std::string& message) {
+    if (Text* t = messageText.get()) t->text = message;
+}
+
+std::string Store::notEnoughGems(int price) { return "Not enough gems: " + std::to_string(price) + " needed"; }
+
 void Store::OnGetGemsPressed() {
+    AdsController* ads = AdsController::instance(world()).get();
+    if (!ads || !ads->RewardedReady()) {
+        say(kAdNotReady);
+        if (ads) ads->RequestRewarded();
+        return;
+    }
+    say("");
+    ads->ShowRewardedAd();
+}
+
+void Store::RewardedGranted() {
     if (GemsController* g = gemsController.get()) g->AddGems(kFreeGems);
+    say("+" + std::to_string(kFreeGems) + " gems");
+    log::info("store: a watched ad granted " + std::to_string(kFreeGems) + " gems");
+    if (AdsController* ads = AdsController::instance(world()).get()) ads->RequestRewarded();  // the next one
 }
 
 void Store::CheckToDisableBuyButton() {
@@ -51,6 +80,24 @@ void Store::CheckToDisableBuyButton() {
     for (const auto& item : items)
         if (item && !item->isUnlocked) anyLocked = true;
     if (Button* b = buyButton.get()) b->interactable = anyLocked;
+    showPriceRange();
+}
+
+void Store::showPriceRange() {
+    bool anyLocked = false;
+    int low = std::numeric_limits<int>::max(), high = 0;
+    for (const auto& item : items)
+        if (item && !item->isUnlocked) {
+            anyLocked = true;
+            low = std::min(low, item->candyPrice);
+            high = std::max(high, item->candyPrice);
+        }
+    if (Text* t = buyButtonText.get()) {
+        t->text = "BUY RANDOM CANDY";
+        if (anyLocked)
+            t->text += low == high ? " " + std::to_string(low) + " GEMS"
+                                   : " " + std::to_string(low) + "-" + std::to_string(high) + " GEMS";
+    }
 }
 
 void Store::UnlockCandy() {
@@ -63,10 +110,13 @@ void Store::UnlockCandy() {
     const int balance = gems ? prefs(world()).getInt(gems->prefsString, 0) : 0;
     if (balance < drawn->candyPrice) {
         ShakeAdButton();
+        say(notEnoughGems(drawn->candyPrice));
         return;
     }
     drawn->Unlock();
     if (gems) gems->RemoveGems(drawn->candyPrice);
+    say("");
+    showPriceRange();  // of what is still locked
 }
 
 void Store::ShakeAdButton() {

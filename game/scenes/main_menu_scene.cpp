@@ -157,6 +157,11 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     Button& buy = textButton(w, "BuyButton", card, {0.f, -320.f}, "BUY RANDOM CANDY", kGreen, 640.f);
     onClick(buy, s, &Store::UnlockCandy);
     store.buyButton = buy;
+    // Two lines on the button: what it does, and what the locked candies cost.
+    Text& buyLabel = *buy.gameObject().child("Label")->getComponent<Text>();
+    buyLabel.fontSize = 46.f;
+    store.buyButtonText = buyLabel;
+    store.messageText = label(place(w, "Message", card, kCentre, {0.f, -630.f}, {880.f, 80.f}), "", 44.f, kInk, true);
     Button& getGems = textButton(w, "GetGemsButton", card, {-170.f, -500.f}, "+150", kBlue, 300.f);
     onClick(getGems, s, &Store::OnGetGemsPressed);
     Button& ad = textButton(w, "AdButton", card, {150.f, -500.f}, "WATCH AD", kPink, 300.f);

@@ -166,6 +166,8 @@ void AdsController::ShowRewardedAd() {
     RequestRewarded();
 }
 
+bool AdsController::RewardedReady() const { return rewardedAd && rewardedAd->isLoaded(); }
+
 void AdsController::HandleUserEarnedReward(const ads::Reward&) { LevelUnlockReward(); }
 
 void AdsController::LevelUnlockReward() {

@@ -68,6 +68,7 @@ public:
     void RequestRewarded();
     // Shows the requested ad (nothing when it has not loaded); with none requested, says so and requests one.
     void ShowRewardedAd();
+    bool RewardedReady() const;  // a requested rewarded ad has loaded and not been shown yet
 
     // --- rewarded interstitial and app-open ad (no game flow triggers them) ---
     void RequestAndLoadRewardedInterstitialAd();

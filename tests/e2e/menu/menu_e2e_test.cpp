@@ -78,13 +78,34 @@ TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
     game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/LevelSelection/Card/CloseButton"}});
     game.ok({{"cmd", "step"}, {"frames", 3}});
 
-    // The store: 3 x 150 free gems cover any candy; a purchase counts the gems down.
+    // The store: a purchase it cannot afford says why; free gems come from rewarded ads watched to
+    // their end (3 x 150 cover any candy); a purchase counts the gems down.
+    const std::string store = "MenuCanvas/StoreScreen/Card/";
     game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/MainMenu/StoreButton"}});
+    game.ok({{"cmd", "step"}, {"frames", 10}});
+    EXPECT_EQ(fields(game, store + "BuyButton/Label", "Text")["text"], "BUY RANDOM CANDY 100-400 GEMS");
+    game.ok({{"cmd", "tap"}, {"path", store + "BuyButton"}});
     game.ok({{"cmd", "step"}, {"frames", 3}});
-    for (int i = 0; i < 3; ++i) game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/StoreScreen/Card/GetGemsButton"}});
+    const std::string refusal = fields(game, store + "Message", "Text")["text"];
+    EXPECT_EQ(refusal.rfind("Not enough gems: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" needed"), std::string::npos) << refusal;
+    EXPECT_EQ(pref(game, "Currency"), -1);
+    game.ok({{"cmd", "step"}, {"seconds", 1.2}});  // the store's rewarded ad has loaded
+    for (int ad = 1; ad <= 3; ++ad) {
+        SCOPED_TRACE("ad " + std::to_string(ad));
+        game.ok({{"cmd", "tap"}, {"path", store + (ad == 2 ? "GetGemsButton" : "AdButton")}});
+        game.ok({{"cmd", "step"}, {"frames", 3}});
+        ASSERT_TRUE(active(game, "DontDestroyOnLoad/AdScreen")) << "a rewarded ad, not gems at once";
+        EXPECT_EQ(pref(game, "Currency"), ad == 1 ? -1 : 150 * (ad - 1));
+        game.ok({{"cmd", "step"}, {"seconds", 5.2}});  // watched to its end
+        game.ok({{"cmd", "tap"}, {"path", "DontDestroyOnLoad/AdScreen/Close"}});
+        game.ok({{"cmd", "step"}, {"seconds", 1.2}});  // closed; the next ad loads
+        EXPECT_EQ(pref(game, "Currency"), 150 * ad);
+        EXPECT_EQ(fields(game, store + "Message", "Text")["text"], "+150 gems");
+    }
     game.ok({{"cmd", "step"}, {"frames", 30}});
     EXPECT_EQ(pref(game, "Currency"), 450);
-    game.ok({{"cmd", "tap"}, {"path", "MenuCanvas/StoreScreen/Card/BuyButton"}});
+    game.ok({{"cmd", "tap"}, {"path", store + "BuyButton"}});
     game.ok({{"cmd", "step"}, {"frames", 30}});
     int bought = -1;
     for (int id = 1; id <= 6; ++id)
@@ -104,6 +125,9 @@ TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
     game.ok({{"cmd", "step"}, {"frames", 2}});
     EXPECT_EQ(pref(game, "canPlayMusic"), 0);
     EXPECT_EQ(fields(game, "DontDestroyOnLoad/AudioManager", "AudioSource")["mute"], true);
+    EXPECT_EQ(pref(game, "MuteMusic"), 1) << "the menu's button shows the same setting";
+    EXPECT_EQ(fields(game, "MenuCanvas/MainMenu/MuteMusic", "Toggle")["isOn"], true);
+    EXPECT_FALSE(active(game, "MenuCanvas/MainMenu/MuteMusic/Playing"));
     game.ok({{"cmd", "quit"}});
 }
 

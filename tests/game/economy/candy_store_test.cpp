@@ -53,6 +53,8 @@ struct StoreWorld {
             store->AdButton = adButton;
             buy = &w.createObject("Buy", &screen).addComponent<Button>();
             store->buyButton = buy;
+            store->buyButtonText = buy->gameObject().addComponent<Text>();
+            store->messageText = w.createObject("Message", &screen).addComponent<Text>();
         });
         step(1);
     }
@@ -110,9 +112,38 @@ TEST(CandyStore, TooDearShakesTheAdButtonBackToItsPlaceAndChangesNothing) {
     }
     EXPECT_EQ(s.balance(), 90);
     EXPECT_FALSE(s.items[1]->isUnlocked);
+    EXPECT_EQ(s.store->messageText->text, "Not enough gems: 100 needed") << "the refusal says why";
     EXPECT_FLOAT_EQ(xs.back(), 150.f);
     EXPECT_LT(*std::min_element(xs.begin(), xs.end()), 146.f);
     EXPECT_GT(*std::max_element(xs.begin(), xs.end()), 154.f);
+}
+
+TEST(CandyStore, TheBuyButtonShowsThePriceRangeOfWhatIsStillLocked) {
+    StoreWorld s({0, 300, 100, 150}, 1000);
+    s.step(7);  // the check 0.1 s after opening
+    EXPECT_EQ(s.store->buyButtonText->text, "BUY RANDOM CANDY 100-300 GEMS");
+    s.store->UnlockCandy();
+    s.store->UnlockCandy();
+    int left = 0;
+    for (std::size_t i = 1; i < 4; ++i)
+        if (!s.items[i]->isUnlocked) left = s.items[i]->candyPrice;
+    EXPECT_EQ(s.store->buyButtonText->text, "BUY RANDOM CANDY " + std::to_string(left) + " GEMS");
+    s.store->UnlockCandy();
+    EXPECT_EQ(s.store->buyButtonText->text, "BUY RANDOM CANDY");
+}
+
+TEST(CandyStore, FreeGemsComeOnlyFromAWatchedAd) {
+    StoreWorld s({0, 100}, 20);
+    s.store->OnGetGemsPressed();  // no ad to show in this world
+    s.step(30);
+    EXPECT_EQ(s.balance(), 20) << "nothing for pressing";
+    EXPECT_EQ(s.store->messageText->text, Store::kAdNotReady);
+    EXPECT_EQ(s.w.registry().find<RewardedGrantSink>(), s.store) << "the open store takes the reward";
+    s.w.registry().find<RewardedGrantSink>()->RewardedGranted();  // the ad was watched to its end
+    s.step(30);
+    EXPECT_EQ(s.balance(), 170);
+    s.store->gameObject().setActive(false);
+    EXPECT_EQ(s.w.registry().find<RewardedGrantSink>(), nullptr) << "a closed store takes no reward";
 }
 
 TEST(CandyStore, TheDrawRepeatsOnEveryLaunchAndCoversEveryIndex) {
