@@ -9,6 +9,7 @@
 #include "game/board/ball_handeler.h"
 #include "game/board/board_haptics.h"
 #include "game/board/hooks/board_sounds.h"
+#include "game/board/hooks/move_observer.h"
 #include "game/board/hooks/tap_recorder.h"
 #include "game/board/level_controller.h"
 
@@ -129,6 +130,7 @@ bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderH
     newBall.gameObject().setParent(&gameObject(), true);
     prevCylinder = newBall.BelongsToCylinder;
     newBall.BelongsToCylinder = this;
+    const bool fromWasSorted = prevCylinder && prevCylinder->cylinderSorted;
     // The candy leaves its old tube now, not when the caller gets round to it: the completion check
     // below must not count a tube that was sorted before it gave this candy away, and the candy is
     // never in two lists.
@@ -146,7 +148,25 @@ bool CylinderHandeler::AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderH
         ballCount() == kCapacity && bottom &&
         std::all_of(BallsInCylinder.begin(), BallsInCylinder.end(),
                     [bottom](const Ref<BallHandeler>& b) { return b && b->BallColor == bottom->BallColor; });
+    if (auto* observer = registry().find<MoveObserver>(); observer && levelController && prevCylinder)
+        observer->moveAccepted(*levelController, *prevCylinder, *this, newBall, fromWasSorted);
     if (levelController) levelController->CheckLevelCompletion();  // before the candy has landed
+    return true;
+}
+
+bool CylinderHandeler::TakeBackBall(BallHandeler& ball, CylinderHandeler& from, bool fromWasSorted) {
+    if (&from == this || BallsInCylinder.empty() || BallsInCylinder.back().get() != &ball ||
+        from.ballCount() >= kCapacity)
+        return false;
+    BallsInCylinder.pop_back();
+    cylinderSorted = false;  // it held fewer than four before the move
+    from.BallsInCylinder.push_back(&ball);
+    ball.gameObject().setParent(&from.gameObject(), true);
+    ball.BelongsToCylinder = &from;
+    from.cylinderSorted = fromWasSorted;
+    if (levelController && levelController->moves > 0) levelController->moves -= 1;
+    boardHaptic(world(), HapticPulse::Light);
+    from.flyHome(ball, {}, {});
     return true;
 }
 

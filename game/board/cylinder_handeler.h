@@ -50,6 +50,10 @@ public:
     // old tube (prevCylinder), counts the move, lands the candy, re-evaluates cylinderSorted and
     // checks the level's completion.
     bool AddNewBallInCylinder(BallHandeler& newBall, Ref<CylinderHandeler>& prevCylinder);
+    // Takes back the accepted move that brought `ball`, this tube's top candy, here from `from`: the
+    // candy flies home as a put-back does, the level's move counter goes down and `from` gets back its
+    // sorted state of before. False (nothing changes) when `ball` is not the top candy or `from` is full.
+    bool TakeBackBall(BallHandeler& ball, CylinderHandeler& from, bool fromWasSorted);
     // Forgets a candy that another tube accepted; the tube is no longer sorted.
     void RemoveBallFromCylinder(BallHandeler& ballToRemove);
     // Heavy haptic and three quick hops of the tube (0.3 s in all).

@@ -51,20 +51,19 @@ void addConfetti(World& world, GameObject& level, const leveldata::LevelData& da
     lc.Confetti = &o;
 }
 
-CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
-                          const leveldata::LevelData& data, std::size_t index,
-                          const std::vector<std::string>& sprites, const LevelLook& look) {
-    const leveldata::TubeData& td = data.tubes[index];
-    GameObject& o = world.createObject("Tube" + std::to_string(index + 1), &level);
+// The glass, the touch box and the front of a tube, without candies.
+CylinderHandeler& tubeShell(World& world, GameObject& level, LevelController& lc, const std::string& name,
+                            glm::vec2 position, std::vector<float> ballPositions, float pickedBallHeight,
+                            const LevelLook& look) {
+    GameObject& o = world.createObject(name, &level);
     o.tag = "Cylinder";
     o.layer = look.tubeLayer;
-    o.transform().localPosition = {float(td.position.x), float(td.position.y), 0.f};
+    o.transform().localPosition = {position.x, position.y, 0.f};
     o.transform().setLocalEulerDegrees({-90.f, 0.f, 0.f});  // local +Z (the stack) points up
 
     CylinderHandeler& tube = o.addComponent<CylinderHandeler>();
-    tube.CylinderID = td.cylinderId.value_or(0);
-    tube.BallPositions = toFloats(td.ballPositions.value_or(data.ballPositions));
-    tube.pickedBallHeight = float(td.pickedBallHeight.value_or(data.pickedBallHeight));
+    tube.BallPositions = std::move(ballPositions);
+    tube.pickedBallHeight = pickedBallHeight;
     tube.levelController = &lc;
 
     SpriteRenderer& back = o.addComponent<SpriteRenderer>();
@@ -86,6 +85,19 @@ CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
     front.size = back.size;
     front.pivot = back.pivot;
     front.sortingOrder = 2;
+    return tube;
+}
+
+CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
+                          const leveldata::LevelData& data, std::size_t index,
+                          const std::vector<std::string>& sprites, const LevelLook& look) {
+    const leveldata::TubeData& td = data.tubes[index];
+    CylinderHandeler& tube = tubeShell(world, level, lc, "Tube" + std::to_string(index + 1),
+                                       {float(td.position.x), float(td.position.y)},
+                                       toFloats(td.ballPositions.value_or(data.ballPositions)),
+                                       float(td.pickedBallHeight.value_or(data.pickedBallHeight)), look);
+    tube.CylinderID = td.cylinderId.value_or(0);
+    GameObject& o = tube.gameObject();
 
     const int count = int(td.candies.size());
     for (int j = 0; j < count; ++j) {  // top first, as stored
@@ -108,6 +120,18 @@ CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
 }
 
 }  // namespace
+
+CylinderHandeler& addEmptyTube(World& world, LevelController& level, const CylinderHandeler& like, glm::vec2 localPosition,
+                               const LevelLook& look) {
+    int id = 0, index = 0;
+    for (const auto& t : level.levelCylinders)
+        if (t) id = std::max(id, t->CylinderID), ++index;
+    CylinderHandeler& tube = tubeShell(world, level.gameObject(), level, "Tube" + std::to_string(index + 1),
+                                       localPosition, like.BallPositions, like.pickedBallHeight, look);
+    tube.CylinderID = id + 1;
+    level.levelCylinders.emplace_back(&tube);
+    return tube;
+}
 
 std::string levelObjectName(int levelNumber) {
     return "Level" + std::to_string(levelNumber);

@@ -14,10 +14,13 @@
 // colliderNearZ to colliderFarZ), so rays from a candy, which starts outside it, can hit it.
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "game/board/leveldata/level_data.h"
 
 namespace ct {
 
+class CylinderHandeler;
 class GameObject;
 class LevelController;
 class World;
@@ -41,6 +44,11 @@ struct LevelLook {
 // a caller's own batch the lifecycle waits for that batch to end, leaving room to set more fields.
 LevelController& buildLevel(World& world, const leveldata::LevelData& data, GameObject* parent = nullptr,
                             const LevelLook& look = {});
+
+// Adds an empty tube to a level in play, built like `like` (slots, lift height) at `localPosition`, named
+// "Tube<k+1>" after the level's k tubes, with the next free CylinderID; it joins levelCylinders.
+CylinderHandeler& addEmptyTube(World& world, LevelController& level, const CylinderHandeler& like, glm::vec2 localPosition,
+                               const LevelLook& look = {});
 
 // Window height, in pixels, for which level files give `ballDraggingSpeed`.
 inline constexpr float kAuthoredScreenHeight = 960.f;

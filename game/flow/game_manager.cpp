@@ -88,6 +88,7 @@ void GameManager::LoadNextLevel() {
 void GameManager::doublexRewardedVideo() { ads_calls::ShowRewardedAd(world()); }
 
 void GameManager::RewardedGranted() {
+    if (auto* claim = registry().find<RewardedGrantClaim>(); claim && claim->claimRewardedGrant()) return;
     onSkipLevel = false;
     grantReward(true);
 }
@@ -122,13 +123,17 @@ void GameManager::LevelFailed() {
 
 void GameManager::resetLevel() { reloadCurrentScene(); }
 
-void GameManager::btn_resetLevel() {
+bool GameManager::countReset() {
     const float now = world().clock().time();
-    if (now > coolDown) {
-        coolDown = now + kResetCoolDown;
-        ads_calls::ShowInterstitial(world());
-        analytics_calls::LogLevelFail(world(), PrefsManager::CurrentLevel(world()));
-    }
+    if (now <= coolDown) return false;
+    coolDown = now + kResetCoolDown;
+    ads_calls::ShowInterstitial(world());
+    analytics_calls::LogLevelFail(world(), PrefsManager::CurrentLevel(world()));
+    return true;
+}
+
+void GameManager::btn_resetLevel() {
+    countReset();
     world().loadScene(kOfflineGameplayScene);
 }
 

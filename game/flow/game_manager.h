@@ -62,6 +62,9 @@ public:
     void LevelFailed();
     void resetLevel();
     void btn_resetLevel();
+    // The reset's rules without the reload: outside the cool-down, an interstitial and a counted
+    // failure of the saved level, and a new cool-down. False inside the cool-down.
+    bool countReset();
     void OnSkipLevelPressed();
     void ExitGame();
     void btn_onWinAllLevels();

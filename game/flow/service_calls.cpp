@@ -55,6 +55,9 @@ void LogLevelFail(World& w, int level) {
     withManager<AnalyticsManager>(w, "LogLevelFail(" + std::to_string(level) + ")",
                                   [level](auto& a) { a.LogLevelFail(level); });
 }
+void LogDesignEvent(World& w, const std::string& event) {
+    withManager<AnalyticsManager>(w, "LogDesignEvent(" + event + ")", [&event](auto& a) { a.SendDesignEvent(event); });
+}
 }  // namespace analytics_calls
 
 }  // namespace ct

@@ -3,6 +3,8 @@
 // offline screens make them. Each finds the world's live manager at the moment of the call; with
 // none (a test world) the call is logged and dropped, which is what a failed ad would do too: no
 // flow ever waits for an ad.
+#include <string>
+
 namespace ct {
 
 class World;
@@ -20,6 +22,7 @@ namespace analytics_calls {
 void LogLevelStart(World& world, int level);
 void LogLevelComplete(World& world, int level);
 void LogLevelFail(World& world, int level);
+void LogDesignEvent(World& world, const std::string& event);  // "Assist:Undo" and the like
 }  // namespace analytics_calls
 
 }  // namespace ct

@@ -27,9 +27,10 @@ inline constexpr IntKey kCanPlaySound{"canPlaySound", 1};  // 0 silences the eff
 inline constexpr IntKey kCanVibrate{"canVibrate", 1};      // 1 haptic pulses allowed
 inline constexpr IntKey kMuteMusic{"MuteMusic", 0};        // written beside canPlayMusic (1 = muted); not read
 inline constexpr IntKey kFirstTime{"firstTime", 1};        // 1 until the first boot loads the offline scene
-inline constexpr const char* kUseTimer = "useTimer";              // written only (1 timer, 0 none)
+inline constexpr const char* kUseTimer = "useTimer";              // 1 timed levels (game/assists), 0 none
 inline constexpr const char* kDontShowRateUs = "DontShowRateUs";  // written only (1)
 inline constexpr StringKey kPlayerName{"PlayerName", "Guest"};    // name + "#" + device id
+inline constexpr IntKey kCandySkin{"CandySkin", 0};  // the store's chosen candy (an owned one's id); boards draw it
 
 // Families (prefix + number); each reads 0 when absent.
 inline constexpr const char* kLevelUnlocked = "levelUnlocked";  // 1: the level may be chosen

@@ -16,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "game/content/game_json.h"
+#include "game/assists/candy_skins.h"
 #include "game/economy/candy_store.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/menu.h"
@@ -132,6 +133,10 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     auto& store = screen->addComponent<Store>();
     store.gemsController = gems;
     GameObject& grid = place(w, "Candies", card, kCentre, {0.f, 140.f}, {880.f, 700.f});
+    // A press on an owned candy makes it the boards' skin; its ring marks the choice.
+    auto& choice = screen->addComponent<CandySkinChoice>();
+    label(place(w, "ChooseHint", card, kCentre, {0.f, 540.f}, {880.f, 60.f}), "TAP A CANDY YOU OWN TO PLAY WITH IT",
+          38.f, kInk);
     constexpr int kColumns = 4;
     for (std::size_t i = 0; i < v.candyPrices.size(); ++i) {
         const int col = int(i) % kColumns, row = int(i) / kColumns;
@@ -140,11 +145,20 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
         auto& item = cell.addComponent<StoreItem>();
         item.candyID = int(i);
         item.candyPrice = v.candyPrices[i];
+        GameObject& chosen = place(w, "Chosen", cell, kCentre, {0.f, 10.f}, {196.f, 196.f});
+        picture(chosen, "circle", kGreen);
+        chosen.setActive(false);
+        choice.items.emplace_back(&item);
+        choice.marks.emplace_back(&chosen);
         GameObject& shadow = place(w, "Shadow", cell, kCentre, {0.f, 10.f}, {170.f, 170.f});
         item.candyShadow = picture(shadow, "circle", glm::vec4(1.f));
         GameObject& candy = place(w, "CandyImage", cell, kCentre, {0.f, 10.f}, {150.f, 150.f});
         picture(candy, "candy/2/" + std::to_string(i), glm::vec4(1.f), true).preserveAspect = false;
-        onClick(cell.addComponent<Button>(), Ref<StoreItem>(item), &StoreItem::OnCandySelected);
+        Button& press = cell.addComponent<Button>();
+        onClick(press, Ref<StoreItem>(item), &StoreItem::OnCandySelected);
+        onClick(press, [c = Ref<CandySkinChoice>(choice), index = int(i)] {
+            if (c) c->Choose(index);
+        });
         item.CandyImage = candy;
         GameObject& lock = place(w, "Lockedimage", cell, kCentre, {0.f, 10.f}, {110.f, 110.f});
         picture(lock, "lock", kInk);

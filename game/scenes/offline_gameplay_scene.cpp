@@ -23,6 +23,7 @@
 #include "game/flow/move_counter.h"
 #include "game/flow/ui_manager.h"
 #include "game/flow/widgets.h"
+#include "game/scenes/assist_bar.h"
 #include "game/scenes/board_hud.h"
 #include "game/tutorial/guidance_manager.h"
 #include "game/scenes/ui_kit.h"
@@ -38,6 +39,7 @@ struct SceneValues {
     int remainingDiamonds = 0;      // levelComplete: budget of the second count
     int currencyToAddAfterRV = 50;  // NotEnoughCurrencyPopup
     float rewardNoticeTime = 2.5f;  // seconds the no-panel reward notice stays up
+    AssistValues assists;           // section "Assists"
 };
 
 bool loadSceneValues(const std::filesystem::path& file, SceneValues& values, std::string& error) {
@@ -51,7 +53,7 @@ bool loadSceneValues(const std::filesystem::path& file, SceneValues& values, std
            json.read("levelComplete", "totalDiamonds", values.totalDiamonds, error) &&
            json.read("levelComplete", "remainingDiamonds", values.remainingDiamonds, error) &&
            json.read("NotEnoughCurrencyPopup", "CurrencyToAddAfterRV", values.currencyToAddAfterRV, error) &&
-           json.read("RewardNotice", "time", values.rewardNoticeTime, error);
+           json.read("RewardNotice", "time", values.rewardNoticeTime, error) && readAssistValues(json, values.assists, error);
 }
 
 // The screens are built from the shared builders and colours.
@@ -87,6 +89,8 @@ void buildLevelCompletePanel(World& w, GameObject& canvas, GameManager& gm, UIMa
     label(place(w, "Title", card, kCentre, {0.f, 460.f}, {800.f, 120.f}), "LEVEL COMPLETE!", 80.f, kInk, true);
     Text& moves = label(place(w, "Moves", card, kCentre, {-200.f, 340.f}, {380.f, 80.f}), "", 52.f, kInk, true);
     Text& best = label(place(w, "Best", card, kCentre, {200.f, 340.f}, {380.f, 80.f}), "", 52.f, kInk, true);
+    // The best-moves record counts the moves that stand: a move taken back is not one.
+    label(place(w, "MovesNote", card, kCentre, {0.f, 285.f}, {800.f, 44.f}), "UNDONE MOVES DON'T COUNT", 34.f, kInk);
     GameObject& gem = place(w, "Diamond", card, kCentre, {-130.f, 140.f}, {240.f, 240.f});
     picture(gem, "gem", {1.f, 1.f, 1.f, 1.f});
     gem.setActive(false);  // shown when the completion is recorded
@@ -179,7 +183,7 @@ void buildRewardNotice(World& w, GameObject& canvas, GameManager& gm, const Scen
     notice.setActive(false);
 }
 
-void buildOfflineScene(World& w, const OfflineLevels& data) {
+void buildOfflineScene(World& w, const OfflineLevels& data, const LevelLookup& levelByNumber) {
     GameManager& gm = w.createObject("GameManager").addComponent<GameManager>();
     gm.gameLevels.reserve(data.levels.size());
     for (const leveldata::LevelData& level : data.levels) {
@@ -197,6 +201,7 @@ void buildOfflineScene(World& w, const OfflineLevels& data) {
     canvas.addComponent<GlimmoGameUIManager>();
 
     buildGameScreen(w, canvas, gm, ui);
+    buildAssistBar(w, *canvas.child("GameplayScreen"), data.values.assists, levelByNumber);
     buildLevelCompletePanel(w, canvas, gm, ui, data.values);
     buildLevelFailedPanel(w, canvas, gm);
     buildAllLevelsComplete(w, canvas, gm);
@@ -234,7 +239,13 @@ bool registerOfflineGameplayScene(World& world, const std::filesystem::path& ass
     data->levels = std::move(list.levels);
     if (!loadSceneValues(assetsDir / "game.json", data->values, error)) return false;
     // The long-lived managers (ads, analytics) come from the launcher's registration, not from here.
-    world.registerScene(kOfflineGameplaySceneName, [data](World& w) { buildOfflineScene(w, *data); });
+    LevelLookup levelByNumber = [data](int number) -> const leveldata::LevelData* {
+        for (const leveldata::LevelData& level : data->levels)
+            if (level.levelNumber == number) return &level;
+        return nullptr;
+    };
+    world.registerScene(kOfflineGameplaySceneName,
+                        [data, levelByNumber](World& w) { buildOfflineScene(w, *data, levelByNumber); });
     return true;
 }
 

@@ -11,4 +11,12 @@ public:
     virtual void RewardedGranted() = 0;
 };
 
+// A part that asked for the rewarded ad now on screen for a reward of its own (an assist on the game
+// screen). The sink hands each earned reward to it first; it returns true when the reward was its.
+class RewardedGrantClaim {
+public:
+    virtual ~RewardedGrantClaim() = default;
+    virtual bool claimRewardedGrant() = 0;
+};
+
 }  // namespace ct

@@ -116,7 +116,7 @@ SolveResult solveExact(const Puzzle& puzzle, const SolveBudget& budget) {
         result.solved = true;
         result.optimal = true;
         result.lowerBound = static_cast<int>(result.moves.size());
-    } else if (outOfBudget) {
+    } else if (outOfBudget && budget.upperBoundOnGiveUp) {
         // Best effort: a weighted search for an upper bound; proven optimal only if it meets the bound. It
         // gets a budget of its own, as a tiny exact budget must still come back with a solution.
         const SolveBudget upperBudget{std::max<std::uint64_t>(budget.maxNodes, 1'000'000), 0.0};

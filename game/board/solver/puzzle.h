@@ -19,7 +19,15 @@ struct Move {
 struct Puzzle {
     std::vector<std::vector<int>> tubes;  // colours 0 .. 30, BOTTOM first, at most 4 per tube
     int cylindersToSort = 0;              // sorted tubes that complete the level
+    // Tubes an add has already made sorted (a position in mid-game); empty = none. Without it a tube of
+    // four of one colour reads as dealt that way, which does not count until it is touched.
+    std::vector<bool> sortedTubes = {};
 };
+
+// Whether tube t of the puzzle already counts as sorted.
+inline bool countsAsSorted(const Puzzle& puzzle, std::size_t t) {
+    return t < puzzle.sortedTubes.size() && puzzle.sortedTubes[t];
+}
 
 // Empty when the puzzle is within the rules' limits, otherwise what is wrong with it.
 std::string checkPuzzle(const Puzzle& puzzle);

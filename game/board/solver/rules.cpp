@@ -3,7 +3,13 @@
 namespace ct::solver {
 
 Board::Board(const Puzzle& puzzle)
-    : tubes_(puzzle.tubes), sorted_(puzzle.tubes.size(), false), cylindersToSort_(puzzle.cylindersToSort) {}
+    : tubes_(puzzle.tubes), sorted_(puzzle.tubes.size(), false), cylindersToSort_(puzzle.cylindersToSort) {
+    for (std::size_t t = 0; t < tubes_.size(); ++t) {
+        bool same = tubes_[t].size() == static_cast<std::size_t>(kCapacity);
+        for (int c : tubes_[t]) same = same && c == tubes_[t].front();
+        sorted_[t] = same && countsAsSorted(puzzle, t);
+    }
+}
 
 bool Board::canMove(Move m) const {
     const int n = static_cast<int>(tubes_.size());

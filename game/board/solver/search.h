@@ -11,6 +11,7 @@ namespace ct::solver {
 struct SolveBudget {
     std::uint64_t maxNodes = 4'000'000;  // distinct states stored before the search gives up (~60 B each)
     double maxSeconds = 0.0;             // wall-clock limit, 0 = none (not reproducible: tools leave it 0)
+    bool upperBoundOnGiveUp = true;      // exact search out of budget: run the weighted search for a solution
 };
 
 struct SolveResult {

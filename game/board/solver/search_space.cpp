@@ -8,10 +8,11 @@ using namespace tubeword;
 
 SearchSpace::SearchSpace(const Puzzle& puzzle)
     : n_(static_cast<int>(puzzle.tubes.size())), cylindersToSort_(puzzle.cylindersToSort) {
-    for (const auto& tube : puzzle.tubes) {
+    for (std::size_t t = 0; t < puzzle.tubes.size(); ++t) {
         Word w = 0;
-        for (int c : tube) w = push(w, c);
-        if (sorted(w)) w |= kDealtFull;  // dealt four of a kind: not counted until touched
+        for (int c : puzzle.tubes[t]) w = push(w, c);
+        // Dealt four of a kind: not counted until touched (unless an add made it so).
+        if (sorted(w) && !countsAsSorted(puzzle, t)) w |= kDealtFull;
         realStart_.push_back(w);
     }
 }

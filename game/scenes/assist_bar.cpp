@@ -1,0 +1,117 @@
+#include "game/scenes/assist_bar.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "game/assists/assist_purchase.h"
+#include "game/assists/candy_skins.h"
+#include "game/assists/extra_tube.h"
+#include "game/assists/hint.h"
+#include "game/assists/level_position.h"
+#include "game/assists/level_timer.h"
+#include "game/assists/undo.h"
+#include "game/board/level_controller.h"
+#include "game/content/game_json.h"
+#include "game/scenes/ui_kit.h"
+
+namespace ct {
+
+using namespace ui_kit;
+
+bool readAssistValues(const GameJson& json, AssistValues& v, std::string& error) {
+    return json.read("Assists", "freeUndos", v.freeUndos, error) && json.read("Assists", "undoPrice", v.undoPrice, error) &&
+           json.read("Assists", "undosPerAd", v.undosPerAd, error) && json.read("Assists", "hintPrice", v.hintPrice, error) &&
+           json.read("Assists", "extraTubePrice", v.extraTubePrice, error) &&
+           json.read("Assists", "timerLookSeconds", v.timerLookSeconds, error) &&
+           json.read("Assists", "timerSecondsPerMove", v.timerSecondsPerMove, error);
+}
+
+void AssistBarRoom::update() {
+    LevelController* level = currentLevel(world());
+    if (!level || framed_.get() == level || !level->LevelCamera) return;
+    framed_ = Ref<Component>(level);
+    Camera& cam = *level->LevelCamera;
+    const float size = cam.orthographicSize / (1.f - barShare);
+    Transform& t = cam.transform();
+    t.localPosition.y += cam.orthographicSize - size;  // the top edge stays where it was
+    assists::reframe(cam, size);
+}
+
+namespace {
+
+// A button along the bottom; returns its label.
+Text& barButton(World& w, GameObject& bar, const std::string& name, float x, const std::string& text, glm::vec4 colour) {
+    GameObject& o = place(w, name, bar, kCentre, {x, 0.f}, {300.f, 120.f});
+    picture(o, "", colour, true).preserveAspect = false;
+    o.addComponent<Button>();
+    Text& t = label(fill(w, "Label", o), text, 48.f, kPaper, true);
+    return t;
+}
+
+GameObject& mark(World& w, GameObject& parent, const std::string& name, glm::vec4 colour, float size) {
+    GameObject& o = w.createObject(name, &parent);
+    auto& sr = o.addComponent<SpriteRenderer>();
+    sr.sprite = "circle";
+    sr.color = colour;
+    sr.size = {size, size};
+    sr.sortingOrder = 3;  // over the candies and the tube's front
+    o.setActive(false);
+    return o;
+}
+
+}  // namespace
+
+void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const LevelLookup& levels) {
+    GameObject& root = w.createObject("Assists");
+    auto& purchase = root.addComponent<AssistPurchase>();
+    auto& undo = root.addComponent<UndoAssist>();
+    auto& hint = root.addComponent<HintAssist>();
+    auto& tube = root.addComponent<ExtraTubeAssist>();
+    auto& timer = root.addComponent<LevelTimer>();
+    root.addComponent<CandySkinApplier>();
+    root.addComponent<AssistBarRoom>();
+    undo.freeUndos = v.freeUndos;
+    undo.undoPrice = v.undoPrice;
+    undo.undosPerAd = v.undosPerAd;
+    undo.purchase = purchase;
+    hint.hintPrice = v.hintPrice;
+    hint.purchase = purchase;
+    hint.undo = undo;
+    hint.levelData = levels;
+    hint.fromMark = mark(w, root, "HintFrom", {1.f, 0.9f, 0.2f, 0.4f}, 1.3f);
+    hint.toMark = mark(w, root, "HintTo", {0.3f, 0.95f, 0.5f, 0.45f}, 1.1f);
+    tube.tubePrice = v.extraTubePrice;
+    tube.purchase = purchase;
+    timer.lookSeconds = v.timerLookSeconds;
+    timer.secondsPerMove = v.timerSecondsPerMove;
+    timer.levelData = levels;
+
+    GameObject& bar = place(w, "AssistBar", screen, kBottom, {0.f, 215.f}, {1000.f, 120.f});  // above a bottom banner (150)
+    undo.label = barButton(w, bar, "UndoButton", -330.f, "UNDO", kBlue);
+    Text& hintLabel = barButton(w, bar, "HintButton", 0.f, "HINT " + std::to_string(v.hintPrice) + "G", kGreen);
+    (void)hintLabel;
+    tube.label = barButton(w, bar, "ExtraTubeButton", 330.f, "+TUBE " + std::to_string(v.extraTubePrice) + "G", kPink);
+    onClick(*bar.child("UndoButton")->getComponent<Button>(), [u = Ref<UndoAssist>(undo)] {
+        if (u) u->Undo();
+    });
+    onClick(*bar.child("HintButton")->getComponent<Button>(), [h = Ref<HintAssist>(hint)] {
+        if (h) h->ShowHint();
+    });
+    onClick(*bar.child("ExtraTubeButton")->getComponent<Button>(), [t = Ref<ExtraTubeAssist>(tube)] {
+        if (t) t->AddTube();
+    });
+    Text& notice = label(place(w, "Notice", bar, kCentre, {0.f, 100.f}, {1000.f, 60.f}), "", 38.f, kInk, true);
+    notice.wrap = false;
+    purchase.notice = notice;
+
+    GameObject& clock = place(w, "Timer", screen, kTop, {395.f, -190.f}, {260.f, 90.f});
+    picture(clock, "panel", {kPaper.r, kPaper.g, kPaper.b, 0.9f}).preserveAspect = false;
+    timer.label = label(fill(w, "Count", clock), "", 52.f, kInk, true);
+    timer.display = clock;
+    clock.setActive(false);  // the timed mode shows it
+}
+
+}  // namespace ct
