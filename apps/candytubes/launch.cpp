@@ -102,6 +102,7 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     // The screen is the size asked for, headless too: cameras and taps see what a window of it shows.
     world.screenWidth = c.width;
     world.screenHeight = c.height;
+    world.safeArea = {c.safeArea[0], c.safeArea[1], c.safeArea[2], c.safeArea[3]};
     world.service<Prefs>().attach(held.store.get());
     world.service<DeviceServices>().attach(&device);
     LaunchOptions& launchOpts = world.service<LaunchOptions>();

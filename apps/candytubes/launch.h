@@ -1,6 +1,7 @@
 #pragma once
 // Starts the game from parsed command-line options: data directory and settings store, device,
 // scenes, front end, then the frame loop. Kept apart from main.cpp so CLI11 stays in one file.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct LaunchConfig {
     std::string scene;                  // start on this registered scene (e.g. OfflineGameplay); empty: the default
     std::string font;                   // TrueType font for the window's text; empty: DejaVu Sans from the system
     int width = 540, height = 960;      // window size in pixels
+    std::array<int, 4> safeArea{0, 0, 0, 0};  // pixels kept free: top, right, bottom, left
 };
 
 // Runs the game; returns the process exit code (2: it could not start, 3: some settings could not be

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <vector>
 
 #include "apps/candytubes/launch.h"
 
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
     cli.add_option("--height", c.height, "Screen height in pixels: the window's, or the headless screen's")
         ->default_val(960)
         ->check(CLI::Range(160, 8192));
+    std::vector<int> safeArea;
+    cli.add_option("--safe-area", safeArea,
+                   "T,R,B,L: pixels along the top, right, bottom and left edges that a notch, rounded "
+                   "corners or system bars cover; every screen keeps its controls out of them")
+        ->delimiter(',')
+        ->expected(4)
+        ->check(CLI::Range(0, 4096));
     cli.footer(
         "Exit status 2: it could not start: a bad command line, an unusable data folder, or a level file that "
         "breaks the level rules (the files for which `candytubes-levels verify` also exits 2).\n"
@@ -86,5 +94,12 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (*seedOpt) c.seed = seed;
+    if (safeArea.size() == 4) {
+        if (safeArea[0] + safeArea[2] >= c.height || safeArea[1] + safeArea[3] >= c.width) {
+            std::cerr << "--safe-area: the insets leave no screen (" << c.width << "x" << c.height << ")\n";
+            return 2;
+        }
+        for (int i = 0; i < 4; ++i) c.safeArea[std::size_t(i)] = safeArea[std::size_t(i)];
+    }
     return ct::launch(c);
 }

@@ -9,34 +9,18 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "engine/ui/ui_build.h"
 
 namespace ct {
 namespace {
 
-// A rect pinned to the bottom centre of its parent, `y` reference units up (the shapes and the tube
-// of the world view leave a band free around y = 900..1150 of 1920).
+using ui::fill;
+using ui::label;
+
+// Pinned to the bottom centre, `y` reference units up (the shapes and the tube of the world view
+// leave a band free around y = 900..1150 of 1920).
 GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 at, glm::vec2 size) {
-    GameObject& o = w.createObject(name, &parent);
-    RectTransform& rt = rectTransformOf(o);
-    rt.setAnchors({0.5f, 0.f}, {0.5f, 0.f});
-    rt.anchoredPosition = at;
-    rt.sizeDelta = size;
-    return o;
-}
-
-GameObject& filling(World& w, const std::string& name, GameObject& parent) {
-    GameObject& o = w.createObject(name, &parent);
-    rectTransformOf(o).stretch();
-    return o;
-}
-
-Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour) {
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = colour;
-    t.raycastTarget = false;  // presses go to the control behind the label
-    return t;
+    return ui::place(w, name, parent, ui::kBottom, at, size);
 }
 
 constexpr glm::vec4 kInk{0.15f, 0.1f, 0.2f, 1.f};
@@ -45,9 +29,7 @@ constexpr glm::vec4 kPaper{1.f, 0.97f, 0.92f, 1.f};
 }  // namespace
 
 void buildDemoUi(World& w) {
-    GameObject& canvasObj = w.createObject("Canvas");
-    canvasObj.addComponent<Canvas>();
-    rectTransformOf(canvasObj);
+    GameObject& canvasObj = ui::rootCanvas(w, "Canvas");
     auto& panel = canvasObj.addComponent<DemoPanel>();
 
     GameObject& status = place(w, "Label", canvasObj, {0.f, 1580.f}, {1000.f, 80.f});
@@ -56,7 +38,7 @@ void buildDemoUi(World& w) {
     GameObject& button = place(w, "Button", canvasObj, {-250.f, 1100.f}, {400.f, 130.f});
     button.addComponent<Image>().color = {1.f, 0.45f, 0.55f, 1.f};
     panel.button = button.addComponent<Button>();
-    label(filling(w, "Text", button), "Press me", 52.f, kPaper).bold = true;
+    label(fill(w, "Text", button), "Press me", 52.f, kPaper).bold = true;
 
     GameObject& toggle = place(w, "Toggle", canvasObj, {250.f, 1100.f}, {400.f, 130.f});
     toggle.addComponent<Image>().color = {0.35f, 0.8f, 1.f, 1.f};
@@ -66,15 +48,15 @@ void buildDemoUi(World& w) {
     markImage.sprite = "star";
     markImage.raycastTarget = false;
     tog.graphic = markImage;
-    label(filling(w, "Text", toggle), "   Sparkle", 48.f, kInk);
+    label(fill(w, "Text", toggle), "   Sparkle", 48.f, kInk);
     panel.toggle = tog;
 
     GameObject& field = place(w, "InputField", canvasObj, {0.f, 900.f}, {800.f, 120.f});
     field.addComponent<Image>().color = kPaper;
     auto& input = field.addComponent<InputField>();
     input.characterLimit = 24;
-    input.textComponent = label(filling(w, "Text", field), "", 48.f, kInk);
-    auto& hint = label(filling(w, "Placeholder", field), "Type your name", 48.f, {0.5f, 0.45f, 0.55f, 1.f});
+    input.textComponent = label(fill(w, "Text", field), "", 48.f, kInk);
+    auto& hint = label(fill(w, "Placeholder", field), "Type your name", 48.f, {0.5f, 0.45f, 0.55f, 1.f});
     input.placeholder = hint;
     panel.field = input;
 }

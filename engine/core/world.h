@@ -7,6 +7,7 @@
 //   tweens and delayed calls → room service messages → end-of-frame routines →
 //   deferred destroys → scene changes requested this frame. The front end renders after step.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,19 @@ public:
     // --- screen (set by the front end; headless default 540x960) ---
     int screenWidth = 540;
     int screenHeight = 960;
+    // Pixels along each edge that a notch, rounded corners or system bars cover: root canvases
+    // and camera viewports lay out inside what is left (safeRect).
+    struct Insets {
+        int top = 0, right = 0, bottom = 0, left = 0;
+    };
+    Insets safeArea;
+    // The screen without the safe-area insets: x, y, w, h in pixels, origin bottom left (never
+    // negative in size).
+    std::array<float, 4> safeRect() const {
+        const float w = float(std::max(0, screenWidth - safeArea.left - safeArea.right));
+        const float h = float(std::max(0, screenHeight - safeArea.top - safeArea.bottom));
+        return {float(safeArea.left), float(safeArea.bottom), w, h};
+    }
 
     // --- scenes ---
     void registerScene(const std::string& name, SceneBuilder builder);

@@ -9,8 +9,9 @@
 namespace ct {
 
 glm::vec4 Camera::pixelRect() const {
-    const World& w = world();
-    return {rect.x * w.screenWidth, rect.y * w.screenHeight, rect.width * w.screenWidth, rect.height * w.screenHeight};
+    // Viewport fractions are of the safe area, so nothing a camera shows sits under a notch.
+    const auto [x, y, w, h] = world().safeRect();
+    return {x + rect.x * w, y + rect.y * h, rect.width * w, rect.height * h};
 }
 
 float Camera::aspect() const {

@@ -12,12 +12,14 @@ namespace ct {
 
 glm::vec4 Canvas::pixelRect() const {
     if (Camera* cam = worldCamera.get()) return cam->pixelRect();
-    return {0.f, 0.f, float(world().screenWidth), float(world().screenHeight)};
+    const auto [x, y, w, h] = world().safeRect();
+    return {x, y, w, h};
 }
 
 float Canvas::scaleFactor() const {
     glm::vec4 r = pixelRect();
     if (r.z <= 0.f || r.w <= 0.f || referenceWidth <= 0.f || referenceHeight <= 0.f) return 1.f;
+    if (scaleMode == ScaleMode::Expand) return std::min(r.z / referenceWidth, r.w / referenceHeight);
     float logW = std::log2(r.z / referenceWidth);
     float logH = std::log2(r.w / referenceHeight);
     float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
@@ -59,6 +61,7 @@ void Canvas::onCreate() {
 void Canvas::inspect(Inspector& in) const {
     in.field("referenceWidth", FieldValue::of(referenceWidth));
     in.field("referenceHeight", FieldValue::of(referenceHeight));
+    in.field("scaleMode", FieldValue::of(scaleMode == ScaleMode::Expand ? "Expand" : "MatchWidthOrHeight"));
     in.field("matchWidthOrHeight", FieldValue::of(matchWidthOrHeight));
     in.field("sortingOrder", FieldValue::of(sortingOrder));
     in.field("worldCamera", FieldValue::object(worldCamera ? &worldCamera->gameObject() : nullptr));

@@ -1,10 +1,16 @@
 #pragma once
-// Canvas: the root of a user-interface tree. Its area is the whole screen (or the viewport of
-// `worldCamera` when set); everything under it is laid out in reference units that the canvas
-// scales to pixels, so a 1080x1920 layout fits any portrait window.
+// Canvas: the root of a user-interface tree. Its area is the screen's safe rect (World::safeRect,
+// the screen less its notch and bar insets) or the viewport of `worldCamera` when set; everything
+// under it is laid out in reference units that the canvas scales to pixels.
 //
-// Scale factor: a log-blend of the width and height ratios, like common canvas scalers:
-//   s = 2 ^ lerp(log2(w / referenceWidth), log2(h / referenceHeight), matchWidthOrHeight)
+// Scale factor, by scaleMode:
+//   Expand (default): s = min(w / referenceWidth, h / referenceHeight). The limiting side decides,
+//     so the whole reference rect is always on screen and the canvas is at least 1080x1920 units;
+//     the other side gets the extra room. A layout anchored to the edges it belongs to (a top bar
+//     to the top, a row of icons to the bottom, cards to the centre) fits any window shape.
+//   MatchWidthOrHeight: a log-blend of the two ratios,
+//     s = 2 ^ lerp(log2(w / referenceWidth), log2(h / referenceHeight), matchWidthOrHeight);
+//     a window narrower than the reference shape then cuts the sides.
 // A Canvas under another Canvas is laid out as a plain rect of its parent; only root canvases
 // scale and sort. Root canvases draw (and take presses) in sortingOrder, ties in hierarchy order.
 #include <vector>
@@ -19,12 +25,15 @@ namespace ct {
 
 class Graphic;
 
+enum class ScaleMode { Expand, MatchWidthOrHeight };
+
 class Canvas : public Component {
     CT_COMPONENT(Canvas)
 public:
+    ScaleMode scaleMode = ScaleMode::Expand;
     float referenceWidth = 1080.f;    // reference units
     float referenceHeight = 1920.f;   // reference units
-    float matchWidthOrHeight = 0.5f;  // 0 = follow the width, 1 = follow the height
+    float matchWidthOrHeight = 0.5f;  // MatchWidthOrHeight: 0 = follow the width, 1 = the height
     int sortingOrder = 0;             // higher draws later and takes presses first
     Ref<Camera> worldCamera;          // optional: fill this camera's viewport instead of the screen
 

@@ -46,6 +46,10 @@ Frame frameOf(const GameObject& o) {
         pf.rectMin + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * pf.rectSize;
     glm::vec2 pivotPos = anchorPoint + rt->anchoredPosition;
     glm::vec2 localScale{o.transform().localScale.x, o.transform().localScale.y};
+    if (rt->fitInParent && size.x > 0.f && size.y > 0.f) {
+        const float fit = std::min({1.f, pf.rectSize.x / size.x, pf.rectSize.y / size.y});
+        localScale *= std::max(fit, 0.f);
+    }
     return {pf.origin + pf.scale * pivotPos, pf.scale * localScale, -rt->pivot * size, size};
 }
 
@@ -104,6 +108,7 @@ void RectTransform::inspect(Inspector& in) const {
     in.field("pivot", FieldValue::of(pivot));
     in.field("anchoredPosition", FieldValue::of(anchoredPosition));
     in.field("sizeDelta", FieldValue::of(sizeDelta));
+    in.field("fitInParent", FieldValue::of(fitInParent));
     glm::vec4 r = screenRect();
     in.field("screenRect", FieldValue::list({FieldValue::of(r.x), FieldValue::of(r.y), FieldValue::of(r.z),
                                              FieldValue::of(r.w)}));

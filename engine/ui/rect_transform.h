@@ -8,7 +8,7 @@
 //   - the pivot (a fraction of the own rect) sits at lerp(anchorMin, anchorMax, pivot) of the
 //     parent's rect, moved by anchoredPosition.
 //   - the object's Transform.localScale (x, y) scales the rect and all its children about the
-//     pivot. Transform.localPosition is not used by the layout; the z rotation is for drawing only.
+//     pivot; with fitInParent, by a further factor <= 1 that makes the rect fit the parent's. Transform.localPosition is not used by the layout; the z rotation is for drawing only.
 // The chain ends at the nearest root Canvas. An object without a RectTransform under a canvas
 // counts as one that fills its parent; a RectTransform without a Canvas above it lays out
 // against the whole screen at scale 1.
@@ -29,6 +29,9 @@ public:
     glm::vec2 pivot{0.5f, 0.5f};        // fraction of the own rect
     glm::vec2 anchoredPosition{0.f};    // reference units, pivot from its anchor point
     glm::vec2 sizeDelta{100.f, 100.f};  // reference units, size beyond the anchors' span
+    // Shrink (never grow) the rect and its children uniformly about the pivot until the rect fits
+    // the parent's: a card made for a tall screen stays whole on a short one.
+    bool fitInParent = false;
 
     // --- geometry (computed through the parents up to the canvas, on each call) ---
     glm::vec4 screenRect() const;                        // pixels: x, y, w, h, origin bottom left

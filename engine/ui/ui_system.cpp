@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/input/input.h"
+#include "engine/ui/back_action.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -101,7 +102,18 @@ void UiSystem::focus(InputField* field) {
 void UiSystem::onPhase(FramePhase p) {
     if (p != FramePhase::AfterInput) return;
     handlePointer();
+    handleBack();
     handleKeyboard();
+}
+
+void UiSystem::handleBack() {
+    Input& in = world_.service<Input>();
+    if (!in.backPressed()) return;
+    if (focused_) {  // the keyboard goes first
+        focus(nullptr);
+        return;
+    }
+    if (BackAction* b = BackAction::top(world_)) b->back();
 }
 
 void UiSystem::handlePointer() {

@@ -8,7 +8,8 @@
 // takes the press (Input::captureForUi, so the game reads nothing of it); the nearest Selectable at
 // or above the hit object receives it, and reacts only when interactable.
 // A click is a press and a release that both reach the same control. A press on an InputField
-// focuses it; a press anywhere else (or Enter) ends its editing.
+// focuses it; a press anywhere else (or Enter) ends its editing. Back (Key::Back) goes to the top
+// BackAction (back_action.h), or only ends the editing of a focused field.
 #include <glm/vec2.hpp>
 
 #include "engine/core/world.h"
@@ -39,6 +40,7 @@ public:
 private:
     void handlePointer();
     void handleScroll(Input& in);
+    void handleBack();
     void handleKeyboard();
 
     World& world_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/app/app_control.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/store/prefs_service.h"
@@ -71,7 +72,7 @@ GameObject& titledModal(World& w, const std::string& name, GameObject& canvas, g
     GameObject& card = modal(w, name, canvas, cardSize, screen);
     label(place(w, "Title", card, kTop, {0.f, look.y}, {look.width, look.height}), title, look.size, kInk,
           true);
-    closeButton(w, card, *screen);
+    backClicks(*screen, closeButton(w, card, *screen));
     return card;
 }
 
@@ -203,6 +204,30 @@ void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& op
     opens(opener, *screen);
 }
 
+// Back on the menu asks before the game quits; Back again (or STAY) keeps it running.
+void buildQuitQuestion(World& w, GameObject& canvas, GameObject& mainMenu) {
+    GameObject* screen = nullptr;
+    GameObject& card = modal(w, "QuitPopup", canvas, {820.f, 560.f}, screen);
+    label(place(w, "Message", card, kCentre, {0.f, 130.f}, {740.f, 160.f}), "QUIT CANDY TUBES?", 64.f, kInk, true);
+    const Ref<GameObject> s(*screen);
+    const Ref<GameObject> top(mainMenu);
+    const auto row = rowCentres(2, 320.f, 60.f, 740.f);
+    Button& stay = textButton(w, "StayButton", card, {row[0], -130.f}, "STAY", kGreen, 320.f);
+    onClick(stay, [s] {
+        if (s) s->setActive(false);
+    });
+    onClick(textButton(w, "QuitButton", card, {row[1], -130.f}, "QUIT", kPink, 320.f), [top] {
+        if (top) appControl(top->world()).requestQuit(0);
+    });
+    backClicks(*screen, stay);
+    mainMenu.addComponent<BackAction>()
+        .onBack
+        .connect([s] {
+            if (s) s->setActive(true);
+        })
+        .release();
+}
+
 void buildMenu(World& w, const MenuValues& v) {
     GameObject& canvas = w.createObject("MenuCanvas");
     canvas.addComponent<Canvas>();
@@ -329,9 +354,11 @@ void buildMenu(World& w, const MenuValues& v) {
         label(place(w, "Message", errorCard, kCentre, {0.f, 80.f}, {740.f, 220.f}), "", 52.f, kInk);
     ui.errorMessageText->wrap = true;
     Ref<GameObject> err(*errorScreen);
-    onClick(textButton(w, "OkButton", errorCard, {0.f, -170.f}, "OK", kPink, 360.f), [err] {
+    Button& errorOk = textButton(w, "OkButton", errorCard, {0.f, -170.f}, "OK", kPink, 360.f);
+    onClick(errorOk, [err] {
         if (err) err->setActive(false);
     });
+    backClicks(*errorScreen, errorOk);
 
     // The waiting screen of the single-player start.
     GameObject& waiting = fill(w, "WaitingScreen", canvas);
@@ -343,6 +370,7 @@ void buildMenu(World& w, const MenuValues& v) {
     bar.preserveAspect = false;
     bar.fillMethod = FillMethod::Horizontal;
     bar.fillAmount = 0.f;
+    backIgnored(waiting);  // the level is on its way
     menu.WaitingScreen = waiting;
     menu.WaitingScreenFillerBar = bar;
     waiting.setActive(false);
@@ -354,6 +382,7 @@ void buildMenu(World& w, const MenuValues& v) {
     menu.blackPanel = cover;
 
     addOnlineMenuParts(w, canvas);
+    buildQuitQuestion(w, canvas, main);
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& u
     rectTransformOf(screen).stretch();
     Ref<GameManager> m(gm);
     // One row along the top, above the lifted candy of the highest tubes.
-    onClick(iconButton(w, "ExitButton", screen, kTop, {-470.f, -75.f}, "home"), m, &GameManager::ExitGame);
+    Button& exit = iconButton(w, "ExitButton", screen, kTop, {-470.f, -75.f}, "home");
+    onClick(exit, m, &GameManager::ExitGame);
+    backClicks(screen, exit);  // Back leaves for the menu, as Exit does
     onClick(iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart"), m, &GameManager::btn_resetLevel);
     onClick(iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
     ui.currentLevel = label(place(w, "LevelText", screen, kTop, {45.f, -75.f}, {380.f, 100.f}), "", 62.f, kInk, true);
@@ -100,6 +102,7 @@ void buildLevelCompletePanel(World& w, GameObject& canvas, GameManager& gm, UIMa
     Ref<GameManager> m(gm);
     Button& next = textButton(w, "NextButton", card, {0.f, -230.f}, "NEXT", kGreen);
     onClick(next, m, &GameManager::LoadNextLevel);
+    backClicks(*screen, next);  // once the count has shown it
     Button& rewarded = textButton(w, "RewardedButton", card, {0.f, -420.f}, "WATCH AD: MORE GEMS", kPink, 700.f);
     onClick(rewarded, m, &GameManager::doublexRewardedVideo);
     next.gameObject().setActive(false);  // the count reveals the buttons
@@ -127,7 +130,9 @@ void buildLevelFailedPanel(World& w, GameObject& canvas, GameManager& gm) {
     caption.addComponent<CurrentLevelText>().currentLevelText = label(caption, "", 60.f, kInk);
     Ref<GameManager> m(gm);
     onClick(textButton(w, "RetryButton", card, {0.f, -60.f}, "TRY AGAIN", kGreen), m, &GameManager::resetLevel);
-    onClick(textButton(w, "MenuButton", card, {0.f, -240.f}, "MENU", kPink), m, &GameManager::ExitGame);
+    Button& menu = textButton(w, "MenuButton", card, {0.f, -240.f}, "MENU", kPink);
+    onClick(menu, m, &GameManager::ExitGame);
+    backClicks(*screen, menu);
     gm.LevelFailedScreen = *screen;
 }
 
@@ -143,6 +148,7 @@ void buildAllLevelsComplete(World& w, GameObject& canvas, GameManager& gm) {
           true);
     onClick(textButton(w, "RestartButton", card, {0.f, -380.f}, "PLAY FROM LEVEL 1", kGreen, 700.f), Ref<GameManager>(gm),
             &GameManager::btn_onWinAllLevels);
+    backIgnored(*screen);  // nothing to go back to: the only way on is from level 1
     gm.AllLevelsCompleteScreen = *screen;
 }
 
@@ -156,7 +162,9 @@ NotEnoughCurrencyPopup& buildGemPopup(World& w, GameObject& canvas, const SceneV
     onClick(textButton(w, "WatchAdButton", card, {0.f, -60.f}, "+" + std::to_string(v.currencyToAddAfterRV) + " GEMS",
                        kPink),
             p, &NotEnoughCurrencyPopup::OnWatchAdPressed);
-    onClick(textButton(w, "OKButton", card, {0.f, -240.f}, "OK", kGreen), p, &NotEnoughCurrencyPopup::OnOKPressed);
+    Button& ok = textButton(w, "OKButton", card, {0.f, -240.f}, "OK", kGreen);
+    onClick(ok, p, &NotEnoughCurrencyPopup::OnOKPressed);
+    backClicks(*screen, ok);
     return popup;
 }
 

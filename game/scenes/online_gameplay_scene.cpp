@@ -139,8 +139,14 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
               bot ? OnlineGameManager::kBotName : "OPPONENT");
     playerBar(w, canvas, "ThisPlayer", false, gm.ThisPlayerName, gm.ThisPlayerScore, gm.ThisPlayerAvatar, "YOU");
     Ref<OnlineGameManager> m(gm);
-    Button& leave = textButton(w, "LeaveButton", canvas, {-420.f, 760.f}, "LEAVE", kPink, 200.f);
+    // Under the opponent's bar, on the left, whatever the screen's height.
+    Button& leave = textButton(w, "LeaveButton", canvas, {0.f, 0.f}, "LEAVE", kPink, 220.f);
+    RectTransform& leaveRect = *leave.gameObject().getComponent<RectTransform>();
+    leaveRect.setAnchors(kTopLeft, kTopLeft);
+    leaveRect.pivot = kTopLeft;
+    leaveRect.anchoredPosition = {40.f, -170.f};
     onClick(leave, m, &OnlineGameManager::LeaveGame);
+    backClicks(canvas, leave);
 
     // The notice sits over the opponent's half and blocks nothing else: LEAVE and the local board
     // stay live, so the stayer may play on to a win or leave at once.
@@ -149,9 +155,11 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     label(place(w, "Message", left, kCentre, {0.f, 70.f}, {780.f, 160.f}), "Your opponent left the game.", 52.f, kInk, true)
         .wrap = true;
     Ref<GameObject> l(left);
-    onClick(textButton(w, "OkButton", left, {0.f, -100.f}, "OK", kPink, 300.f), [l] {
+    Button& leftOk = textButton(w, "OkButton", left, {0.f, -100.f}, "OK", kPink, 300.f);
+    onClick(leftOk, [l] {
         if (l) l->setActive(false);
     });
+    backClicks(left, leftOk);
     left.setActive(false);
     gm.OtherPlayerLeftTheGame = left;
 
@@ -168,7 +176,9 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     Button& rematch = textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f);
     onClick(rematch, m, &OnlineGameManager::OnRematchPressed);
     gm.RematchButton = rematch.gameObject();
-    onClick(textButton(w, "MenuButton", card, {0.f, -400.f}, "MENU", kPink, 560.f), m, &OnlineGameManager::LeaveGame);
+    Button& toMenu = textButton(w, "MenuButton", card, {0.f, -400.f}, "MENU", kPink, 560.f);
+    onClick(toMenu, m, &OnlineGameManager::LeaveGame);
+    backClicks(*winner, toMenu);
     gm.WinnerScreen = *winner;
 }
 

@@ -49,7 +49,9 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     room.RaceTheBotButton = botButton.gameObject();
     room.StartGameButton = botButton.gameObject();
     botButton.gameObject().setActive(false);
-    onClick(textButton(w, "LeaveButton", card, {0.f, -410.f}, "CANCEL", kPink, 640.f), m, &MultiplayerManager::LeaveRoom);
+    Button& leaveRoom = textButton(w, "LeaveButton", card, {0.f, -410.f}, "CANCEL", kPink, 640.f);
+    onClick(leaveRoom, m, &MultiplayerManager::LeaveRoom);
+    backClicks(*roomScreen, leaveRoom);
     Ref<GameObject> rs(*roomScreen);
     mm.OnJoinedRoomEvent
         .connect([rs] {
@@ -91,10 +93,12 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     onClick(textButton(w, "JoinButton", codeCard, {0.f, -190.f}, "JOIN", kGreen, 420.f), [m, code] {
         if (m && code) m->JoinRoomWithName(code->text);
     });
-    onClick(textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f), [cs, msg] {
+    Button& cancelCode = textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f);
+    onClick(cancelCode, [cs, msg] {
         if (msg) msg->text.clear();
         if (cs) cs->setActive(false);
     });
+    backClicks(*codeScreen, cancelCode);
     GameObject* mainMenu = canvas.child("MainMenu");
     if (GameObject* join = mainMenu ? mainMenu->child("JoinRoomButton") : nullptr) {
         if (auto* b = join->getComponent<Button>()) {
@@ -113,9 +117,11 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     mm.errorMessage = label(place(w, "Message", lostCard, kCentre, {0.f, 80.f}, {740.f, 200.f}),
                             MultiplayerManager::kConnectionLost, 56.f, kInk, true);
     Ref<GameObject> ls(*lost);
-    onClick(textButton(w, "OkButton", lostCard, {0.f, -150.f}, "OK", kPink, 360.f), [ls] {
+    Button& lostOk = textButton(w, "OkButton", lostCard, {0.f, -150.f}, "OK", kPink, 360.f);
+    onClick(lostOk, [ls] {
         if (ls) ls->setActive(false);
     });
+    backClicks(*lost, lostOk);
     mm.errorScreen = *lost;
 
     // The status line above everything, and the diagnostic summary (hidden).

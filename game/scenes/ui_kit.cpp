@@ -8,41 +8,6 @@
 
 namespace ct::ui_kit {
 
-GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
-                  glm::vec2 size) {
-    GameObject& o = w.createObject(name, &parent);
-    RectTransform& rt = rectTransformOf(o);
-    rt.setAnchors(anchor, anchor);
-    rt.anchoredPosition = at;
-    rt.sizeDelta = size;
-    return o;
-}
-
-GameObject& fill(World& w, const std::string& name, GameObject& parent) {
-    GameObject& o = w.createObject(name, &parent);
-    rectTransformOf(o).stretch();
-    return o;
-}
-
-Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour, bool bold) {
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = colour;
-    t.bold = bold;
-    t.raycastTarget = false;  // presses go to the control behind the label
-    return t;
-}
-
-Image& picture(GameObject& o, const std::string& sprite, glm::vec4 colour, bool solid) {
-    auto& img = o.addComponent<Image>();
-    img.sprite = sprite;
-    img.color = colour;
-    img.preserveAspect = true;
-    img.raycastTarget = solid;
-    return img;
-}
-
 Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
                    const std::string& icon) {
     GameObject& o = place(w, name, parent, anchor, at, {110.f, 110.f});
@@ -66,10 +31,21 @@ GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::ve
     GameObject& s = fill(w, name, canvas);
     picture(s, backdrop, backdrop.empty() ? kDim : glm::vec4(1.f), true).preserveAspect = false;  // blocks what is under
     GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
+    card.getComponent<RectTransform>()->fitInParent = true;
     picture(card, "panel", kPaper).preserveAspect = false;
     s.setActive(false);
     screen = &s;
     return card;
+}
+
+BackAction& backClicks(GameObject& screen, Button& button) {
+    auto& b = screen.addComponent<BackAction>();
+    b.button = button;
+    return b;
+}
+
+BackAction& backIgnored(GameObject& screen) {
+    return screen.addComponent<BackAction>();
 }
 
 }  // namespace ct::ui_kit

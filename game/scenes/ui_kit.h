@@ -7,7 +7,9 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/ref.h"
+#include "engine/ui/back_action.h"
 #include "engine/ui/button.h"
+#include "engine/ui/ui_build.h"
 
 namespace ct {
 
@@ -24,17 +26,20 @@ inline constexpr glm::vec4 kPink{1.f, 0.45f, 0.58f, 1.f};
 inline constexpr glm::vec4 kGreen{0.36f, 0.78f, 0.45f, 1.f};
 inline constexpr glm::vec4 kBlue{0.35f, 0.58f, 0.95f, 1.f};
 inline constexpr glm::vec4 kDim{0.12f, 0.06f, 0.18f, 0.6f};
-inline constexpr glm::vec2 kTop{0.5f, 1.f};
-inline constexpr glm::vec2 kBottom{0.5f, 0.f};
-inline constexpr glm::vec2 kCentre{0.5f, 0.5f};
-
-// A rect pinned to `anchor` of its parent, `at` reference units from it.
-GameObject& place(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
-                  glm::vec2 size);
-// A rect that fills its parent.
-GameObject& fill(World& w, const std::string& name, GameObject& parent);
-Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour, bool bold = false);
-Image& picture(GameObject& o, const std::string& sprite, glm::vec4 colour, bool solid = false);
+// The engine's builders (engine/ui/ui_build.h), under the names the scene files use.
+using ui::fill;
+using ui::kBottom;
+using ui::kBottomLeft;
+using ui::kBottomRight;
+using ui::kCentre;
+using ui::kTop;
+using ui::kTopLeft;
+using ui::kTopRight;
+using ui::label;
+using ui::picture;
+using ui::pin;
+using ui::place;
+using ui::rowCentres;
 // A round icon button ("icon/<icon>").
 Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 at,
                    const std::string& icon);
@@ -42,8 +47,14 @@ Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::v
 Button& textButton(World& w, const std::string& name, GameObject& parent, glm::vec2 at, const std::string& text,
                    glm::vec4 colour, float width = 560.f);
 // A full-screen screen (inactive) with a dimmed or pictured backdrop holding a card; returns the card.
+// The card shrinks to fit a screen shorter or narrower than it.
 GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
                   const std::string& backdrop = "");
+
+// Back on `screen` clicks `button` (nothing while the button is hidden).
+BackAction& backClicks(GameObject& screen, Button& button);
+// Back on `screen` does nothing: a screen that must not be left by it.
+BackAction& backIgnored(GameObject& screen);
 
 // Scene wiring: `op` of `target` runs on each click, for as long as the button lives.
 template <class Target>

@@ -5,11 +5,13 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/ui/back_action.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_build.h"
 #include "platform/ads/ad_state.h"
 
 namespace ct::ads {
@@ -20,31 +22,11 @@ constexpr float kUnitsPerDp = 3.f;
 constexpr glm::vec4 kWhite{1.f, 1.f, 1.f, 1.f};
 constexpr glm::vec4 kInk{0.1f, 0.1f, 0.14f, 1.f};
 
-GameObject& rootCanvas(World& w, const char* name, int sortingOrder) {
-    GameObject& o = w.createObject(name);
-    o.addComponent<Canvas>().sortingOrder = sortingOrder;
-    rectTransformOf(o);
-    return o;
-}
+using ui::label;
+using ui::rootCanvas;
 
-// A child with a rect pinned at `anchor` (fractions of the parent), pivot there too.
 GameObject& pinned(World& w, const char* name, GameObject& parent, glm::vec2 anchor, glm::vec2 offset, glm::vec2 size) {
-    GameObject& o = w.createObject(name, &parent);
-    RectTransform& rt = rectTransformOf(o);
-    rt.setAnchors(anchor, anchor);
-    rt.pivot = anchor;
-    rt.anchoredPosition = offset;
-    rt.sizeDelta = size;
-    return o;
-}
-
-Text& label(GameObject& o, const std::string& s, float size, glm::vec4 colour) {
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = colour;
-    t.raycastTarget = false;
-    return t;
+    return ui::pin(w, name, parent, anchor, offset, size);
 }
 
 Button& button(World& w, const char* name, GameObject& parent, glm::vec2 anchor, glm::vec2 offset, glm::vec2 size,
@@ -52,9 +34,7 @@ Button& button(World& w, const char* name, GameObject& parent, glm::vec2 anchor,
     GameObject& o = pinned(w, name, parent, anchor, offset, size);
     o.addComponent<Image>().color = {0.96f, 0.96f, 0.98f, 1.f};
     Button& b = o.addComponent<Button>();
-    GameObject& text = w.createObject("Text", &o);
-    rectTransformOf(text).stretch();
-    label(text, caption, 52.f, kInk).bold = true;
+    label(ui::fill(w, "Text", o), caption, 52.f, kInk, true);
     return b;
 }
 
@@ -198,6 +178,8 @@ void TestAdViews::showFullScreen(const std::shared_ptr<AdState>& ad) {
         // The buttons live on the screen's object: their closures last as long as the buttons.
         const Ref<TestAdScreen> sp(screen);
         close.onClick.connect([sp] { if (sp) sp->Close(); }).release();
+        // Back closes the ad only once its close button shows (a hidden button swallows it).
+        root.addComponent<BackAction>().button = close;
 
         if (video) {
             GameObject& confirm = pinned(world_, "Confirm", root, {0.5f, 0.5f}, {0.f, 0.f}, {900.f, 520.f});
@@ -210,6 +192,7 @@ void TestAdViews::showFullScreen(const std::shared_ptr<AdState>& ad) {
             no.onClick.connect([sp] { if (sp) sp->KeepWatching(); }).release();
             if (Image* img = yes.gameObject().getComponent<Image>()) img->color = {0.85f, 0.85f, 0.88f, 1.f};
             if (Image* img = no.gameObject().getComponent<Image>()) img->color = {1.f, 0.8f, 0.2f, 1.f};
+            confirm.addComponent<BackAction>().button = no;  // Back on the question: keep watching
             confirm.setActive(false);
             screen.confirmPanel = confirm;
         }

@@ -14,6 +14,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "engine/ui/ui_build.h"
 
 namespace ct::demo {
 namespace {
@@ -57,15 +58,7 @@ GameObject& widget(World& w, const char* name, GameObject& parent, glm::vec2 a, 
 
 Text& label(World& w, const char* name, GameObject& parent, const std::string& s, float fontSize,
             glm::vec4 colour, bool bold) {
-    GameObject& o = w.createObject(name, &parent);
-    rectTransformOf(o).stretch();
-    auto& t = o.addComponent<Text>();
-    t.text = s;
-    t.fontSize = fontSize;
-    t.color = colour;
-    t.bold = bold;
-    t.raycastTarget = false;
-    return t;
+    return ui::label(ui::fill(w, name, parent), s, fontSize, colour, bold);
 }
 
 }  // namespace

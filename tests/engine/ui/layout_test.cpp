@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/camera.h"
+#include "engine/ui/ui_build.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace ct {
@@ -30,6 +31,7 @@ TEST(Canvas, ScaleFactorBlendsWidthAndHeightRatiosLogarithmically) {
     };
     for (const Case& c : cases) {
         UiWorld ui(c.w, c.h);
+        ui.canvas->scaleMode = ScaleMode::MatchWidthOrHeight;
         ui.canvas->matchWidthOrHeight = c.match;
         EXPECT_NEAR(ui.canvas->scaleFactor(), c.want, 1e-4f) << c.w << "x" << c.h << " match " << c.match;
     }
@@ -47,6 +49,7 @@ TEST(RectTransform, PinnedAndStretchedRectsFollowTheWindowSize) {
     };
     for (const Case& c : cases) {
         UiWorld ui(c.w, c.h);
+        ui.canvas->scaleMode = ScaleMode::MatchWidthOrHeight;
         RectTransform& pinned =
             *ui.rect("Pinned", {100.f, -50.f}, {200.f, 100.f}).getComponent<RectTransform>();
         // Bottom half of the screen with 20-unit side margins, pivot on its bottom edge.
@@ -86,11 +89,76 @@ TEST(Canvas, CameraCanvasFillsTheCameraViewport) {
     Camera& cam = camObject.addComponent<Camera>();
     cam.rect = {0.f, 0.5f, 1.f, 0.5f};  // top half: 540x480 px
     ui.canvas->worldCamera = &cam;
+    ui.canvas->scaleMode = ScaleMode::MatchWidthOrHeight;
     ui.canvas->matchWidthOrHeight = 0.f;
     EXPECT_NEAR(ui.canvas->scaleFactor(), 0.5f, 1e-5f);
     RectTransform& full = *ui.rect("Full", {0.f, 0.f}, {0.f, 0.f}).getComponent<RectTransform>();
     full.stretch();
     expectRect(full.screenRect(), {0.f, 480.f, 540.f, 480.f});
+}
+
+TEST(Canvas, ExpandFollowsTheLimitingSideSoTheReferenceRectIsAlwaysWhole) {
+    struct Case {
+        int w, h;
+        float scale;
+        glm::vec2 units;  // the canvas's size in reference units
+    } cases[] = {
+        {540, 960, 0.5f, {1080.f, 1920.f}},
+        {720, 1600, 2.f / 3.f, {1080.f, 2400.f}},     // a tall phone: more height, never less width
+        {768, 1024, 1024.f / 1920.f, {1440.f, 1920.f}},  // 3:4: the height limits
+        {1280, 720, 0.375f, {3413.333f, 1920.f}},     // landscape
+        {2560, 1080, 0.5625f, {4551.111f, 1920.f}},
+    };
+    for (const Case& c : cases) {
+        UiWorld ui(c.w, c.h);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_NEAR(ui.canvas->scaleFactor(), c.scale, 1e-4f);
+        EXPECT_NEAR(ui.canvas->size().x, c.units.x, 0.01f);
+        EXPECT_NEAR(ui.canvas->size().y, c.units.y, 0.01f);
+    }
+}
+
+TEST(Canvas, TheSafeAreaIsLeftFreeByCanvasesAndCameras) {
+    UiWorld ui(540, 960);
+    ui.world.safeArea = {.top = 60, .right = 10, .bottom = 40, .left = 20};
+    GameObject& full = ui.rect("Full", {0.f, 0.f}, {0.f, 0.f});
+    full.getComponent<RectTransform>()->stretch();
+    expectRect(full.getComponent<RectTransform>()->screenRect(), {20.f, 40.f, 510.f, 860.f});
+    // A top-right corner pin stays clear of the notch and the side inset.
+    GameObject& corner = ui.rect("Corner", {0.f, 0.f}, {100.f, 100.f});
+    RectTransform& rt = *corner.getComponent<RectTransform>();
+    rt.setAnchors({1.f, 1.f}, {1.f, 1.f});
+    rt.pivot = {1.f, 1.f};
+    const glm::vec4 r = rt.screenRect();
+    EXPECT_NEAR(r.x + r.z, 530.f, 1e-3f);
+    EXPECT_NEAR(r.y + r.w, 900.f, 1e-3f);
+    Camera& cam = ui.world.createObject("Cam").addComponent<Camera>();
+    cam.rect = {0.f, 0.5f, 1.f, 0.5f};
+    expectRect(cam.pixelRect(), {20.f, 470.f, 510.f, 430.f});
+}
+
+TEST(RectTransform, FitInParentShrinksATooBigCardAndItsChildrenButNeverGrowsOne) {
+    UiWorld ui(1280, 720);  // 3413x1920 units
+    GameObject& card = ui.rect("Card", {0.f, 0.f}, {1000.f, 2400.f});
+    card.getComponent<RectTransform>()->fitInParent = true;
+    GameObject& button = ui.rect("Button", {0.f, -1100.f}, {400.f, 200.f}, &card);
+    const glm::vec4 c = card.getComponent<RectTransform>()->screenRect();
+    expectRect(c, {640.f - 150.f, 0.f, 300.f, 720.f});  // 2400 units squeezed into 1920
+    const glm::vec4 b = button.getComponent<RectTransform>()->screenRect();
+    EXPECT_GE(b.y, c.y - 1e-3f);  // the bottom button stays on the card, on screen
+    EXPECT_NEAR(b.z, 400.f * 0.375f * 0.8f, 1e-3f);
+
+    GameObject& small = ui.rect("Small", {0.f, 0.f}, {300.f, 300.f});
+    small.getComponent<RectTransform>()->fitInParent = true;
+    EXPECT_NEAR(small.getComponent<RectTransform>()->screenRect().z, 300.f * 0.375f, 1e-3f);
+}
+
+TEST(UiBuild, RowCentresSpreadItemsAndCloseTheGapsWhenTheRowIsTooWide) {
+    EXPECT_EQ(ui::rowCentres(3, 100.f, 50.f, 1000.f), (std::vector<float>{-150.f, 0.f, 150.f}));
+    EXPECT_EQ(ui::rowCentres(3, 100.f, 50.f, 320.f), (std::vector<float>{-110.f, 0.f, 110.f}));  // gap 10
+    EXPECT_EQ(ui::rowCentres(2, 100.f, 50.f, 100.f), (std::vector<float>{-50.f, 50.f}));         // no gap left
+    EXPECT_EQ(ui::rowCentres(1, 100.f, 50.f, 10.f), (std::vector<float>{0.f}));
+    EXPECT_TRUE(ui::rowCentres(0, 100.f, 50.f, 10.f).empty());
 }
 
 TEST(Image, HorizontalAndVerticalFillsCutTheRectFromTheirOrigin) {
