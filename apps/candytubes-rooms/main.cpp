@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
+    config.log = std::make_shared<StderrLogSink>(LogLevel::Info);
     RoomServer server(config);
     std::string error;
     if (!server.open(error)) {

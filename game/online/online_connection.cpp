@@ -5,6 +5,7 @@
 
 #include "engine/app/launch_options.h"
 #include "engine/log/log.h"
+#include "rooms/client/engine/engine_log_sink.h"
 #include "rooms/client/engine/room_service.h"
 #include "rooms/protocol/wire.h"
 #include "rooms/server/room_server.h"
@@ -77,6 +78,7 @@ bool OnlineConnection::retryWithEmbeddedServer() {
     rooms::ServerConfig config;
     config.bindHost = "127.0.0.1";  // this machine's games only
     config.port = settings().port;
+    config.log = std::make_shared<rooms::EngineLogSink>();  // its refusals show in the game's log
     auto server = std::make_unique<rooms::RoomServer>(config);
     std::string error;
     if (server->start(error)) {

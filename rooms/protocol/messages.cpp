@@ -66,4 +66,73 @@ void mergePose(PoseUpdate& into, const PoseUpdate& u) {
     if (into.mask & kPoseScale) into.values.insert(into.values.end(), full + 7, full + 10);
 }
 
+const char* msgTypeName(MsgType t) {
+    switch (t) {
+        case MsgType::Hello: return "Hello";
+        case MsgType::SetNickname: return "SetNickname";
+        case MsgType::JoinLobby: return "JoinLobby";
+        case MsgType::LeaveLobby: return "LeaveLobby";
+        case MsgType::GetRoomList: return "GetRoomList";
+        case MsgType::CreateRoom: return "CreateRoom";
+        case MsgType::JoinRoom: return "JoinRoom";
+        case MsgType::JoinRandom: return "JoinRandom";
+        case MsgType::LeaveRoom: return "LeaveRoom";
+        case MsgType::SetRoomProps: return "SetRoomProps";
+        case MsgType::SetPlayerProps: return "SetPlayerProps";
+        case MsgType::RaiseEvent: return "RaiseEvent";
+        case MsgType::LoadScene: return "LoadScene";
+        case MsgType::TakeOwnership: return "TakeOwnership";
+        case MsgType::RequestOwnership: return "RequestOwnership";
+        case MsgType::TransferOwnership: return "TransferOwnership";
+        case MsgType::Pose: return "Pose";
+        case MsgType::Ping: return "Ping";
+        default: return "message";
+    }
+}
+
+std::size_t encodedSize(const Table& t) {
+    Writer w(0);
+    w.table(t);
+    return w.finish().size();
+}
+
+namespace {
+
+// Where the update list starts in a Pose operation's bytes ([17, updates]).
+std::optional<std::size_t> poseUpdatesOffset(std::span<const std::uint8_t> b) {
+    if (b.size() < 3 || b[0] != 0x92) return std::nullopt;  // fixarray of 2
+    std::size_t i = 1;
+    const std::uint8_t t = b[1];
+    if (t < 0x80) i += 1;          // positive fixint
+    else if (t == 0xcc) i += 2;    // uint8
+    else return std::nullopt;
+    return i < b.size() ? std::optional<std::size_t>(i) : std::nullopt;
+}
+
+// MessagePack's shortest form of a non-negative int (actor numbers).
+void appendPositiveInt(Bytes& out, std::int32_t v) {
+    const auto u = std::uint32_t(v);
+    if (u < 0x80) {
+        out.push_back(std::uint8_t(u));
+    } else if (u <= 0xffff) {
+        out.insert(out.end(), {0xcd, std::uint8_t(u >> 8), std::uint8_t(u)});
+    } else {
+        out.insert(out.end(), {0xce, std::uint8_t(u >> 24), std::uint8_t(u >> 16), std::uint8_t(u >> 8), std::uint8_t(u)});
+    }
+}
+
+}  // namespace
+
+std::optional<Bytes> relayOfPoseBytes(std::span<const std::uint8_t> poseOp, std::int32_t sender) {
+    const std::optional<std::size_t> at = poseUpdatesOffset(poseOp);
+    if (!at || sender < 0) return std::nullopt;
+    Bytes out;
+    out.reserve(poseOp.size() + 8);
+    out.push_back(0x93);  // fixarray of 3: type, sender, updates
+    out.push_back(std::uint8_t(MsgType::PoseRelay));
+    appendPositiveInt(out, sender);
+    out.insert(out.end(), poseOp.begin() + long(*at), poseOp.end());
+    return out;
+}
+
 }  // namespace ct::rooms

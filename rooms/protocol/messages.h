@@ -3,6 +3,7 @@
 // fields once, for both directions (Writer and Reader). rooms/README.md documents the same table.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -602,5 +603,16 @@ struct RedirectMsg {
 bool validPose(const PoseUpdate& p);
 // Merges update `u` into the stored pose `into` (same view): newer parts replace older ones.
 void mergePose(PoseUpdate& into, const PoseUpdate& u);
+
+// The name of a message type, for logs ("message" for an unknown one).
+const char* msgTypeName(MsgType t);
+
+// The encoded size of a table, as a property limit counts it.
+std::size_t encodedSize(const Table& t);
+
+// A PoseRelay from `sender` carrying a Pose operation's update list exactly as received (a relay
+// then costs a header, not a re-encoding). Nothing when the operation's envelope is not in the
+// compact form every encoder writes; encode a PoseRelayMsg instead.
+std::optional<Bytes> relayOfPoseBytes(std::span<const std::uint8_t> poseOp, std::int32_t sender);
 
 }  // namespace ct::rooms

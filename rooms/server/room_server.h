@@ -15,7 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "rooms/protocol/log_sink.h"
+
 namespace ct::rooms {
+
+class RoomDirectory;
+class ServerObserver;
 
 // Values past what the format carries are held to it: at most 4095 clients, 255 players per
 // room, 12288 property bytes, 4096 views.
@@ -45,6 +50,12 @@ struct ServerConfig {
     std::string serverName = "candytubes-rooms";
     ServerLimits limits;
     std::uint32_t seed = 0;            // random matchmaking and generated names; 0: from the clock
+    // Where the server's log lines go (null: warnings and errors to stderr).
+    std::shared_ptr<LogSink> log;
+    // Told of every connection, refusal, message and room (null: nobody).
+    std::shared_ptr<ServerObserver> observer;
+    // Every room name, listing and matchmaking choice goes through it (null: an in-memory one).
+    std::shared_ptr<RoomDirectory> directory;
 };
 
 // Counters since the server opened (read from the polling thread, or after stop()).

@@ -1,0 +1,241 @@
+#pragma once
+// The room server's inside, shared by the files that implement it by concern:
+//   room_server.cpp  the host: open, poll rounds, shutdown, the public RoomServer
+//   sessions.cpp     connections and admission, receiving, rate limits, Hello, sending
+//   lobbies.cpp      lobbies and room lists
+//   room_ops.cpp     creating, joining and leaving rooms, properties, events, scenes, timers
+//   views.cpp        networked views: ownership and poses
+// Everything here runs on the polling thread; nothing is locked.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rooms/protocol/filter.h"
+#include "rooms/protocol/log_sink.h"
+#include "rooms/protocol/messages.h"
+#include "rooms/protocol/transport.h"
+#include "rooms/server/room_directory.h"
+#include "rooms/server/room_server.h"
+#include "rooms/server/server_observer.h"
+
+namespace ct::rooms {
+
+namespace server {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
+
+struct Actor {
+    std::int32_t nr = 0;
+    std::uint32_t session = 0;  // 0 while inactive
+    ENetPeer* peer = nullptr;   // null while inactive
+    std::string userId;
+    std::string nickname;
+    Table props;
+    bool inactive = false;
+    std::uint64_t expiresAt = 0;  // ms, while inactive
+    std::string rejoinToken;      // only its holder takes the kept place back (user ids are claims)
+};
+
+struct CachedEvent {
+    std::int32_t sender = 0;
+    std::uint8_t code = 0;
+    Bytes encoded;  // the EventMsg as sent, replayed as is
+};
+
+struct View {
+    std::int32_t owner = 0;  // 0: the room's, driven by the master client
+    PoseUpdate pose;
+};
+
+struct Room {
+    std::string name;
+    LobbyRef lobby;
+    std::string lobbyKey;
+    RoomOptions options;  // customProperties holds the current properties
+    std::vector<Actor> actors;  // by actor number
+    std::int32_t nextActor = 1;
+    std::int32_t master = 0;
+    std::vector<CachedEvent> cache;
+    std::string scene;
+    std::int32_t sceneSeq = 0;
+    std::unordered_map<std::int32_t, View> views;
+    std::uint64_t emptySince = 0;  // ms; meaningful while no actor is active
+    std::uint32_t creator = 0;     // session that created it
+
+    Actor* actor(std::int32_t nr) {
+        for (Actor& a : actors)
+            if (a.nr == nr) return &a;
+        return nullptr;
+    }
+    Actor* byUser(const std::string& userId) {
+        for (Actor& a : actors)
+            if (a.userId == userId) return &a;
+        return nullptr;
+    }
+    int activeCount() const {
+        int n = 0;
+        for (const Actor& a : actors) n += a.inactive ? 0 : 1;
+        return n;
+    }
+    std::int32_t lowestActive() const {
+        for (const Actor& a : actors)
+            if (!a.inactive) return a.nr;
+        return 0;
+    }
+};
+
+struct Session {
+    std::uint32_t id = 0;
+    ENetPeer* peer = nullptr;
+    bool welcomed = false;
+    bool closing = false;  // kicked: nothing more is read from it
+    std::string userId, nickname, appVersion;
+    std::string lobbyKey;  // empty: in no lobby
+    LobbyRef lobby;
+    std::optional<Filter> listFilter;  // the filter of its last room-list request in this lobby
+    Room* room = nullptr;              // the room it is in (a room outlives every actor's place in it)
+    std::int32_t actor = 0;
+    double tokens = 0;
+    std::uint64_t lastRefill = 0;
+    std::uint64_t connectedAt = 0;
+    std::size_t roomsAlive = 0;  // rooms it created that still exist
+};
+
+// Room names and user ids may hold any bytes: logs get a printable form.
+std::string printable(const std::string& s);
+
+}  // namespace server
+
+class RoomServer::Impl {
+public:
+    using Clock = server::Clock;
+    using Actor = server::Actor;
+    using CachedEvent = server::CachedEvent;
+    using View = server::View;
+    using Room = server::Room;
+    using Session = server::Session;
+
+    explicit Impl(ServerConfig c);
+    ~Impl() { shutdown(); }
+
+    // Limits past what the format carries are held to it (a full room's snapshot must fit in one
+    // message, ENet has 4095 peers).
+    static ServerConfig clamped(ServerConfig c);
+
+    ServerConfig config;
+    ServerStats stats;
+    std::shared_ptr<LogSink> logSink;
+    std::shared_ptr<ServerObserver> observer;  // never null (a do-nothing one when none was given)
+    std::mt19937 rng;
+    std::shared_ptr<RoomDirectory> directory;
+    net::Host host;
+    Clock::time_point start;
+    std::unordered_map<std::uint32_t, Session> sessions;
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
+    std::unordered_map<std::string, std::unordered_set<std::uint32_t>> lobbyMembers;
+    std::uint32_t nextSession = 1;
+    std::uint64_t lastTimers = 0, lastListPush = 0, lastHelloCheck = 0;
+    std::vector<ENetPeer*> scratchPeers;
+    std::size_t lastRoundEvents = 0;
+
+    std::uint64_t now() const {
+        return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    }
+    const ServerLimits& limits() const { return config.limits; }
+    double burst() const { return std::max(limits().messagesPerSecond, 10.0); }
+    Room* roomOf(Session& s) { return s.room; }
+
+    void log(LogLevel level, std::string_view event, const std::string& message, std::vector<LogField> fields = {});
+
+    template <class M>
+    void send(Session& s, const M& m) {
+        sendBytes(s, encode(m));
+    }
+    // Decodes a frame as message M and hands it to `fn`; a malformed one disconnects its sender.
+    template <class M, class F>
+    void with(Session& s, const Frame& f, F&& fn) {
+        M m;
+        std::string error;
+        if (!decode(f, m, error)) return kick(s, DisconnectCause::BadMessage, std::string(msgTypeName(M::kType)) + " " + error);
+        fn(m);
+    }
+
+    // ---- room_server.cpp
+    bool open(std::string& error);
+    void shutdown();
+    // Returns how many events the round brought.
+    std::size_t poll(std::uint32_t timeoutMs);
+    void handle(ENetEvent& ev);
+
+    // ---- sessions.cpp
+    Session* sessionOf(ENetPeer* peer);
+    void onConnect(ENetPeer* peer);
+    void onDisconnect(ENetPeer* peer);
+    void kick(Session& s, DisconnectCause cause, const std::string& why);
+    // ------------------------------------------------------------ sending
+    void sendBytes(Session& s, const Bytes& b, bool reliable = true);
+    void fail(Session& s, MsgType op, ErrorCode code, const std::string& text);
+    // Sends to the room's active actors except `except` (0: none); returns the receiver count.
+    std::size_t broadcast(Room& r, const Bytes& b, std::int32_t except, bool reliable = true);
+    Session* sessionOfActor(Room& r, std::int32_t nr);
+    void onReceive(Session& s, const ENetPacket& p, std::uint8_t channel);
+    std::string makeId(const char* prefix);
+    void onHello(Session& s, HelloOp& m);
+    void onNickname(Session& s, SetNicknameOp& m);
+
+    // ---- lobbies.cpp
+    bool lobbyAllowed(const std::string& key) const;
+    void leaveLobby(Session& s);
+    void onJoinLobby(Session& s, JoinLobbyOp& m);
+    // Sends room-list entries in messages of at most maxListedRooms entries and about 1 MiB
+    // (lobby-visible properties may be large); only the first of a complete list says complete.
+    void sendEntries(Session& s, const LobbyRef& lobby, bool complete, std::vector<RoomListEntry> entries);
+    void sendList(Session& s, const LobbyRef& lobby, const std::string& key, const Filter& filter);
+    std::optional<Filter> parseFilterFor(Session& s, MsgType op, const LobbyRef& lobby, const std::string& text);
+    void onGetRoomList(Session& s, GetRoomListOp& m);
+    void pushListChanges();
+
+    // ---- room_ops.cpp
+    RoomListing listingOf(const Room& r) const;
+    // A property table within the limits (a room's, or a player's), or LimitExceeded and why.
+    ErrorCode checkTable(const Table& t, const char* whose, std::string& why) const;
+    // Checks and completes room options; false (with `why`) when they cannot be used.
+    ErrorCode normalise(RoomOptions& o, std::string& why) const;
+    // Creates the room and enters it; returns Ok or the reason it could not.
+    ErrorCode createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why);
+    ErrorCode canJoin(const Session& s, Room& r, const std::string& rejoinToken, std::string& why);
+    ActorRecord recordOf(const Room& r, const Actor& a, bool withUserId) const;
+    void enter(Session& s, Room& r, bool created);
+    void onCreate(Session& s, CreateRoomOp& m);
+    void onJoin(Session& s, JoinRoomOp& m);
+    void onJoinRandom(Session& s, JoinRandomOp& m);
+    void resetOwnedViews(Room& r, std::int32_t nr);
+    void chooseMaster(Room& r);
+    void dropCachedEventsOf(Room& r, std::int32_t nr);
+    void leaveRoom(Session& s, bool becomeInactive, bool tellSelf);
+    // Removes the room when nobody holds a place in it and its empty-room time-to-live is over.
+    bool maybeRemove(Room& r);
+    void timers();
+    Room* needRoom(Session& s, MsgType op);
+    void onRoomProps(Session& s, SetRoomPropsOp& m);
+    void onPlayerProps(Session& s, SetPlayerPropsOp& m);
+    void onEvent(Session& s, RaiseEventOp& m, bool reliable);
+    void onLoadScene(Session& s, LoadSceneOp& m);
+
+    // ---- views.cpp
+    View* viewFor(Session& s, Room& r, std::int32_t id, MsgType op);
+    void setOwner(Room& r, std::int32_t id, View& v, std::int32_t owner);
+    void onTake(Session& s, TakeOwnershipOp& m);
+    void onRequest(Session& s, RequestOwnershipOp& m);
+    void onTransfer(Session& s, TransferOwnershipOp& m);
+    void onPose(Session& s, PoseOp& m, bool reliable, std::span<const std::uint8_t> raw);
+};
+
+}  // namespace ct::rooms
