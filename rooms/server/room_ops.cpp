@@ -71,6 +71,7 @@ ErrorCode RoomServer::Impl::createRoom(Session& s, std::string name, RoomOptions
     rooms.emplace(name, std::move(room));
     ++s.roomsAlive;
     ++stats.roomsCreated;
+    observer->onRoomCreated();
     enter(s, r, true);
     return ErrorCode::Ok;
 }
@@ -124,6 +125,7 @@ void RoomServer::Impl::enter(Session& s, Room& r, bool created) {
     s.actor = a->nr;
     if (r.master == 0) r.master = a->nr;  // the first active actor of an empty room leads it
     ++stats.joins;
+    observer->onJoined(rejoined);
     if (created) send(s, RoomCreatedMsg{r.name});
     JoinedRoomMsg j;
     j.name = r.name;
@@ -244,6 +246,7 @@ bool RoomServer::Impl::maybeRemove(Room& r) {
     auto cit = sessions.find(r.creator);
     if (cit != sessions.end() && cit->second.roomsAlive > 0) --cit->second.roomsAlive;
     ++stats.roomsRemoved;
+    observer->onRoomRemoved();
     rooms.erase(r.name);  // r is gone after this
     return true;
 }

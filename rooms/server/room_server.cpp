@@ -99,6 +99,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     timers();
     // No flush here: the next round starts by sending what this one queued, before it waits.
     lastRoundEvents = events;
+    observer->onRound(events, sessions.size(), rooms.size());
     return events;
 }
 

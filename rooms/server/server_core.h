@@ -96,6 +96,7 @@ struct Session {
     ENetPeer* peer = nullptr;
     bool welcomed = false;
     bool closing = false;  // kicked: nothing more is read from it
+    DisconnectCause kickedWith = DisconnectCause::None;
     std::string userId, nickname, appVersion;
     std::string lobbyKey;  // empty: in no lobby
     LobbyRef lobby;

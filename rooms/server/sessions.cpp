@@ -28,6 +28,7 @@ void RoomServer::Impl::onConnect(ENetPeer* peer) {
     if (sessions.size() >= limits().maxClients) {
         peer->data = nullptr;
         enet_peer_disconnect(peer, std::uint32_t(DisconnectCause::ServerFull));
+        observer->onRefused(Refusal::ServerFull);
         return;
     }
     enet_peer_timeout(peer, 0, limits().peerTimeoutMs, limits().peerTimeoutMs);
@@ -39,6 +40,7 @@ void RoomServer::Impl::onConnect(ENetPeer* peer) {
     s.tokens = burst();
     peer->data = reinterpret_cast<void*>(std::uintptr_t(s.id));
     sessions.emplace(s.id, std::move(s));
+    observer->onClientConnected();
 }
 
 void RoomServer::Impl::onDisconnect(ENetPeer* peer) {
@@ -49,6 +51,7 @@ void RoomServer::Impl::onDisconnect(ENetPeer* peer) {
     // A vanished player keeps its place for the room's player time-to-live.
     if (s->room) leaveRoom(*s, true, false);
     leaveLobby(*s);
+    observer->onClientDisconnected(s->kickedWith);
     sessions.erase(s->id);
 }
 
@@ -60,12 +63,16 @@ void RoomServer::Impl::kick(Session& s, DisconnectCause cause, const std::string
     if (s.room) leaveRoom(s, false, false);
     leaveLobby(s);
     s.closing = true;
+    s.kickedWith = cause;
     enet_peer_disconnect_later(s.peer, std::uint32_t(cause));
 }
 
 // ------------------------------------------------------------ sending
 void RoomServer::Impl::sendBytes(Session& s, const Bytes& b, bool reliable) {
-    if (net::send(s.peer, reliable ? kReliableChannel : kUnreliableChannel, b, reliable)) ++stats.messagesOut;
+    if (net::send(s.peer, reliable ? kReliableChannel : kUnreliableChannel, b, reliable)) {
+        ++stats.messagesOut;
+        observer->onMessagesOut(1);
+    }
 }
 
 void RoomServer::Impl::fail(Session& s, MsgType op, ErrorCode code, const std::string& text) {
@@ -74,6 +81,7 @@ void RoomServer::Impl::fail(Session& s, MsgType op, ErrorCode code, const std::s
     m.code = code;
     m.text = text.substr(0, kMaxTextBytes);
     send(s, m);
+    observer->onOperationFailed(op, code);
 }
 
 // Sends to the room's active actors except `except` (0: none); returns the receiver count.
@@ -84,6 +92,7 @@ std::size_t RoomServer::Impl::broadcast(Room& r, const Bytes& b, std::int32_t ex
     const std::size_t n =
         net::sendToMany(scratchPeers, reliable ? kReliableChannel : kUnreliableChannel, b, reliable);
     stats.messagesOut += n;
+    if (n) observer->onMessagesOut(n);
     return n;
 }
 
@@ -110,6 +119,7 @@ void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t c
     std::optional<Frame> frame = parseFrame(net::bytesOf(p), error);
     if (!frame) return kick(s, DisconnectCause::BadMessage, error);
     const auto type = MsgType(frame->type);
+    observer->onMessageIn(type, p.dataLength);
     if (!s.welcomed && type != MsgType::Hello) return kick(s, DisconnectCause::BadMessage, "the first message must be Hello");
     const bool reliable = channel == kReliableChannel;
     switch (type) {

@@ -2,7 +2,10 @@
 // named cause, and everybody else carries on.
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "rooms/protocol/transport.h"
+#include "rooms/server/server_observer.h"
 #include "tests/rooms/rooms_fixture.h"
 
 namespace ct::rooms::test {
@@ -236,16 +239,56 @@ TEST_F(RoomsLimitsTest, ClientsThatVanishOrNeverSpeakAreDropped) {
     EXPECT_TRUE(a.client.inRoom());
 }
 
-TEST_F(RoomsLimitsTest, ServerFull) {
+// What an embedder outside the server (metrics, structured logs) hears through its seams.
+struct CountingObserver : ServerObserver {
+    int connected = 0, disconnected = 0, created = 0, joins = 0, rounds = 0;
+    std::vector<Refusal> refusals;
+    std::vector<DisconnectCause> causes;
+    std::map<MsgType, int> in;
+    void onClientConnected() override { ++connected; }
+    void onClientDisconnected(DisconnectCause c) override { ++disconnected, causes.push_back(c); }
+    void onRefused(Refusal r) override { refusals.push_back(r); }
+    void onMessageIn(MsgType t, std::size_t) override { ++in[t]; }
+    void onRoomCreated() override { ++created; }
+    void onJoined(bool) override { ++joins; }
+    void onRound(std::size_t, std::size_t, std::size_t) override { ++rounds; }
+};
+struct KeepingSink : LogSink {
+    std::vector<std::string> events;
+    void write(const LogRecord& r) override { events.emplace_back(r.event); }
+};
+
+TEST_F(RoomsLimitsTest, ServerFullAndWhatTheObserverAndLogSinkHear) {
+    auto observer = std::make_shared<CountingObserver>();
+    auto sink = std::make_shared<KeepingSink>();
+    config.observer = observer;
+    config.log = sink;
     config.limits.maxClients = 2;
     startServer();
-    connect("a");
+    inNewRoom("a", "R", openRoom(2));
     connect("b");
     clients.push_back(std::make_unique<TestClient>());
     TestClient& c = *clients.back();
     ASSERT_TRUE(c.client.connect(settings()));
     ASSERT_TRUE(until([&] { return !c.rec.disconnects.empty(); }));
     EXPECT_EQ(c.rec.disconnects[0], DisconnectCause::ServerFull);
+    EXPECT_EQ(observer->connected, 2);
+    EXPECT_EQ(observer->refusals, std::vector<Refusal>{Refusal::ServerFull});
+    EXPECT_EQ(observer->in[MsgType::Hello], 2);
+    EXPECT_EQ(observer->in[MsgType::CreateRoom], 1);
+    EXPECT_EQ(observer->created, 1);
+    EXPECT_EQ(observer->joins, 1);
+    EXPECT_GT(observer->rounds, 0);
+
+    clients[1]->client.disconnect();
+    ASSERT_TRUE(until([&] { return observer->disconnected == 1; }));
+    EXPECT_EQ(observer->causes[0], DisconnectCause::None);
+    RawPeer& bad = raw();  // takes the slot b left
+    bad.send({0xc1});
+    ASSERT_TRUE(untilRaw(bad, [&] { return bad.disconnected; }));
+    ASSERT_TRUE(untilRaw(bad, [&] { return observer->disconnected == 2; }));
+    EXPECT_EQ(observer->causes[1], DisconnectCause::BadMessage);
+    EXPECT_EQ(sink->events, std::vector<std::string>{"kick"});
 }
 
 TEST_F(RoomsLimitsTest, ServerCapsRoomOptions) {
