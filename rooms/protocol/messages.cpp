@@ -86,6 +86,7 @@ const char* msgTypeName(MsgType t) {
         case MsgType::TransferOwnership: return "TransferOwnership";
         case MsgType::Pose: return "Pose";
         case MsgType::Ping: return "Ping";
+        case MsgType::RedeemTicket: return "RedeemTicket";
         default: return "message";
     }
 }
