@@ -73,7 +73,14 @@ void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& u
     // One row along the top, above the lifted candy of the highest tubes.
     Button& exit = iconButton(w, "ExitButton", screen, kTop, {-470.f, -75.f}, "home");
     onClick(exit, m, &GameManager::ExitGame);
-    backClicks(screen, exit);  // Back leaves for the menu, as Exit does
+    // Back leaves for the menu, as Exit does, also while the tutorial hides this row; the canvas's
+    // panels, built later, take Back first while they show.
+    canvas.addComponent<BackAction>()
+        .onBack
+        .connect([m] {
+            if (m) m->ExitGame();
+        })
+        .release();
     onClick(iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart"), m, &GameManager::btn_resetLevel);
     onClick(iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
     ui.currentLevel = label(place(w, "LevelText", screen, kTop, {45.f, -75.f}, {380.f, 100.f}), "", 62.f, kInk, true);

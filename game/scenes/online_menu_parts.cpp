@@ -90,10 +90,11 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     mm.roomCodeScreen = *codeScreen;
     mm.roomCodeMessage = message;
     Ref<Text> msg(message);
-    onClick(textButton(w, "JoinButton", codeCard, {0.f, -190.f}, "JOIN", kGreen, 420.f), [m, code] {
+    const auto codeRow = rowCentres(2, 340.f, 40.f, 760.f);  // side by side, under the message
+    onClick(textButton(w, "JoinButton", codeCard, {codeRow[1], -250.f}, "JOIN", kGreen, 340.f), [m, code] {
         if (m && code) m->JoinRoomWithName(code->text);
     });
-    Button& cancelCode = textButton(w, "CloseButton", codeCard, {0.f, -320.f}, "CANCEL", kPink, 420.f);
+    Button& cancelCode = textButton(w, "CloseButton", codeCard, {codeRow[0], -250.f}, "CANCEL", kPink, 340.f);
     onClick(cancelCode, [cs, msg] {
         if (msg) msg->text.clear();
         if (cs) cs->setActive(false);

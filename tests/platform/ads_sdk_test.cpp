@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/input/input.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/platform/ads_fixture.h"
 
@@ -162,6 +163,35 @@ TEST(AdsSdk, InterstitialClosesOnlyAfterItsCloseButtonAppearsAndSurvivesSceneLoa
     EXPECT_FALSE(a.click("Close")) << "no close button before 3 s";
     a.stepSeconds(0.6f);
     EXPECT_TRUE(a.click("Close"));
+    a.step(2);
+    EXPECT_EQ(a.screen(), nullptr);
+    EXPECT_EQ(r.count("closed"), 1);
+}
+
+TEST(AdsSdk, BackClosesAFullScreenAdOnlyOnceItsCloseButtonShows) {
+    AdsWorld a;
+    ads::RewardedAd ad(a.sdk, "unit/r");
+    Record r;
+    listen(ad, r);
+    ad.loadAd(ads::AdRequest());
+    a.stepSeconds(1.1f);
+    ad.show();
+    a.step(3);
+    auto back = [&] {
+        a.world.service<Input>().key(Key::Back);
+        a.step();
+    };
+    back();
+    ASSERT_NE(a.screen(), nullptr) << "Back before the close button shows does nothing";
+    a.stepSeconds(3.f);
+    back();  // a video closed early asks first; Back on the question goes back to the video
+    GameObject* confirm = a.find("DontDestroyOnLoad/AdScreen/Confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->activeSelf());
+    back();
+    EXPECT_FALSE(confirm->activeSelf());
+    a.stepSeconds(2.5f);  // watched to the end
+    back();
     a.step(2);
     EXPECT_EQ(a.screen(), nullptr);
     EXPECT_EQ(r.count("closed"), 1);

@@ -1,0 +1,301 @@
+// Every screen of the game at a table of window shapes, phones in both orientations and desktop
+// windows, one world resized live through the table: every control that can be pressed lies inside
+// the screen's safe area, no two of them overlap, texts stay on screen, touch targets are big
+// enough on the smallest phone, and Back closes what it should. The walk finds the screens and
+// controls itself (every inactive screen of a root canvas, every hidden control on it), so controls
+// added later are checked too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/app/app_control.h"
+#include "engine/core/asset_folder.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/store/memory_store.h"
+#include "engine/store/prefs_service.h"
+#include "engine/ui/back_action.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
+#include "game/scenes/game_scenes.h"
+#include "tests/support/shipped_data.h"
+
+namespace ct {
+namespace {
+
+struct Size {
+    int w, h;
+};
+// Portrait 9:16, 9:20, 9:19.5, 3:4; landscape 16:9 (phone and desktop), 21:9.
+constexpr Size kSizes[] = {{540, 960},  {720, 1600}, {1080, 2340}, {768, 1024},
+                           {960, 540},  {1280, 720}, {1920, 1080}, {2560, 1080}};
+constexpr World::Insets kNotch{.top = 48, .right = 0, .bottom = 24, .left = 0};
+
+struct Game {
+    MemoryStore store;
+    World w;
+    explicit Game(const std::string& scene, bool firstRun = false) {
+        log::setConsoleLevel(log::Level::Error);
+        if (!firstRun) {  // the tutorial of level 1 is walked on its own
+            store.setInt("firstTime", 0);
+            store.setInt("CurrentLevel", 2);
+        }
+        w.service<Prefs>().attach(&store);
+        w.service<AssetFolder>().root = test::shippedData();
+        GameOptions options;
+        options.assetsDir = test::shippedData();
+        std::string error;
+        registerGameScenes(w, options, error);
+        EXPECT_TRUE(error.empty()) << error;
+        w.loadSceneNow(scene);
+        frames(30);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) w.step(1.f / 60.f);
+    }
+    void resize(Size s, World::Insets safe) {
+        w.screenWidth = s.w;
+        w.screenHeight = s.h;
+        w.safeArea = safe;
+        frames(1);
+    }
+    void back() {
+        w.service<Input>().key(Key::Back);
+        frames(2);
+    }
+    GameObject& at(const std::string& path) {
+        GameObject* o = w.findByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+};
+
+bool overlaps(glm::vec4 a, glm::vec4 b) {
+    constexpr float kSlack = 0.5f;  // pixels: rounding of neighbours that touch
+    return a.x + a.z - kSlack > b.x && b.x + b.z - kSlack > a.x && a.y + a.w - kSlack > b.y &&
+           b.y + b.w - kSlack > a.y;
+}
+
+bool inside(glm::vec4 r, glm::vec4 area) {
+    constexpr float kSlack = 0.5f;
+    return r.x >= area.x - kSlack && r.y >= area.y - kSlack && r.x + r.z <= area.x + area.z + kSlack &&
+           r.y + r.w <= area.y + area.w + kSlack;
+}
+
+std::string str(glm::vec4 r) {
+    return "[" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.z)) + "x" +
+           std::to_string(int(r.w)) + "]";
+}
+
+// The part of `o`'s rect a scroll view's mask lets through (empty when scrolled away).
+glm::vec4 shownRect(const GameObject& o) {
+    glm::vec4 r = o.getComponent<RectTransform>()->screenRect();
+    if (std::optional<glm::vec4> m = visibleRectOf(o)) {
+        const float x0 = std::max(r.x, m->x), y0 = std::max(r.y, m->y);
+        const float x1 = std::min(r.x + r.z, m->x + m->z), y1 = std::min(r.y + r.w, m->y + m->w);
+        r = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    }
+    return r;
+}
+
+struct Control {
+    std::string path;
+    glm::vec4 rect;   // what the scroll view's mask shows of it
+    glm::vec4 whole;  // all of it
+};
+
+bool insideControl(const GameObject& o) {
+    for (const GameObject* up = &o; up; up = up->parent())
+        if (up->getComponent<Selectable>()) return true;
+    return false;
+}
+
+// Controls a player can reach now: active, with a rect, and no press-taking picture that is not
+// part of a control (a popup's backdrop, a card) drawn over their middle.
+std::vector<Control> reachableControls(World& w) {
+    struct Drawn {
+        const GameObject* object;
+        glm::vec4 rect;
+        bool blocks;
+    };
+    std::vector<Drawn> drawn;  // in drawing order, every canvas
+    for (Canvas* c : Canvas::roots(w))
+        for (Graphic* g : c->graphics())
+            if (RectTransform* rt = g->gameObject().getComponent<RectTransform>())
+                drawn.push_back({&g->gameObject(), rt->screenRect(), g->raycastTarget && !insideControl(g->gameObject())});
+    std::vector<Control> out;
+    for (Canvas* c : Canvas::roots(w))
+        for (Selectable* s : c->gameObject().getComponentsInChildren<Selectable>(false)) {
+            if (!s->enabled() || !s->gameObject().getComponent<RectTransform>()) continue;
+            const glm::vec4 r = shownRect(s->gameObject());
+            if (r.z < 1.f || r.w < 1.f) continue;
+            const glm::vec2 mid{r.x + r.z / 2, r.y + r.w / 2};
+            auto self = std::find_if(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.object == &s->gameObject(); });
+            const bool covered = self != drawn.end() && std::any_of(self + 1, drawn.end(), [&](const Drawn& d) {
+                return d.blocks && mid.x >= d.rect.x && mid.x <= d.rect.x + d.rect.z && mid.y >= d.rect.y &&
+                       mid.y <= d.rect.y + d.rect.w;
+            });
+            if (!covered)
+                out.push_back({s->gameObject().path(), r, s->gameObject().getComponent<RectTransform>()->screenRect()});
+        }
+    return out;
+}
+
+// Everything the layout promises, for what is on screen now.
+void expectFits(World& w, const std::string& what) {
+    const auto [sx, sy, sw, sh] = w.safeRect();
+    const glm::vec4 safe{sx, sy, sw, sh};
+    const glm::vec4 screen{0.f, 0.f, float(w.screenWidth), float(w.screenHeight)};
+    const std::string at = what + " at " + std::to_string(w.screenWidth) + "x" + std::to_string(w.screenHeight);
+    const std::vector<Control> controls = reachableControls(w);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        EXPECT_TRUE(inside(a.rect, safe)) << at << ": " << a.path << " " << str(a.rect) << " leaves the safe area "
+                                          << str(safe);
+        if (w.screenWidth == 540 && w.screenHeight == 960) {
+            EXPECT_GE(std::min(a.whole.z, a.whole.w), 48.f) << at << ": " << a.path << " is too small to touch";
+        }
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(overlaps(a.rect, controls[j].rect))
+                << at << ": " << a.path << " " << str(a.rect) << " overlaps " << controls[j].path << " "
+                << str(controls[j].rect);
+    }
+    for (Canvas* c : Canvas::roots(w))
+        for (Text* t : c->gameObject().getComponentsInChildren<Text>(false)) {
+            if (!t->enabled() || t->text.empty() || visibleRectOf(t->gameObject())) continue;
+            const RectTransform* rt = t->gameObject().getComponent<RectTransform>();
+            if (!rt) continue;
+            EXPECT_TRUE(inside(rt->screenRect(), screen))
+                << at << ": text '" << t->text << "' of " << t->gameObject().path() << " "
+                << str(rt->screenRect()) << " is cut by the screen's edge";
+        }
+}
+
+// The screens of the scene that start hidden: inactive children of its root canvases.
+std::vector<std::string> hiddenScreens(World& w) {
+    std::vector<std::string> out;
+    for (Canvas* c : Canvas::roots(w))
+        for (const auto& child : c->gameObject().children())
+            if (!child->activeSelf() && child->getComponent<RectTransform>()) out.push_back(child->path());
+    return out;
+}
+
+// Shows the hidden controls of a screen (a button the panel's count reveals, say); returns them.
+std::vector<GameObject*> revealControls(GameObject& screen) {
+    std::vector<GameObject*> shown;
+    for (Selectable* s : screen.getComponentsInChildren<Selectable>(true))
+        for (GameObject* o = &s->gameObject(); o && o != &screen; o = o->parent())
+            if (!o->activeSelf() && !o->getComponent<BackAction>()) {  // a question of its own stays shut
+                o->setActive(true);
+                shown.push_back(o);
+            }
+    return shown;
+}
+
+void walkEveryScreen(const std::string& scene, World::Insets safe = {}) {
+    Game g(scene);
+    const std::vector<std::string> screens = hiddenScreens(g.w);
+    for (Size s : kSizes) {
+        g.resize(s, safe);
+        expectFits(g.w, scene);
+        for (const std::string& path : screens) {
+            GameObject* screen = g.w.findByPath(path);
+            if (!screen || g.w.activeSceneName() != scene) break;  // opening one left the scene
+            screen->setActive(true);
+            std::vector<GameObject*> revealed = revealControls(*screen);
+            g.frames(60);  // past its opening animation
+            expectFits(g.w, path);
+            for (GameObject* o : revealed) o->setActive(false);
+            screen->setActive(false);
+            g.frames(1);
+        }
+    }
+}
+
+TEST(ScreenLayout, TheMenuAndItsPopupsFitEveryWindowShape) { walkEveryScreen("main"); }
+TEST(ScreenLayout, TheOfflineGameAndItsPanelsFitEveryWindowShape) { walkEveryScreen("OfflineGameplay"); }
+TEST(ScreenLayout, TheRaceAndItsNoticesFitEveryWindowShape) { walkEveryScreen("OnlineGameplay"); }
+TEST(ScreenLayout, TheLoadingScreenAndTheTutorialFitEveryWindowShape) {
+    Game boot("Boot");
+    Game tutorial("OfflineGameplay", /*firstRun=*/true);
+    tutorial.back();
+    tutorial.frames(120);
+    EXPECT_EQ(tutorial.w.activeSceneName(), "main") << "Back during the tutorial leaves as Exit does";
+    tutorial.w.loadSceneNow("OfflineGameplay");
+    tutorial.frames(30);
+    for (Size s : kSizes) {
+        boot.resize(s, {});
+        expectFits(boot.w, "Boot");
+        tutorial.resize(s, {});
+        expectFits(tutorial.w, "tutorial");
+    }
+}
+TEST(ScreenLayout, ASafeAreaInsetIsKeptFreeOnEveryScreen) {
+    walkEveryScreen("main", kNotch);
+    walkEveryScreen("OfflineGameplay", kNotch);
+    walkEveryScreen("OnlineGameplay", kNotch);
+}
+
+TEST(ScreenLayoutBack, OnTheMenuBackClosesEachPopupAndAsksBeforeQuitting) {
+    Game g("main");
+    for (const char* popup : {"MenuCanvas/LevelSelection", "MenuCanvas/StoreScreen", "MenuCanvas/SettingsScreen",
+                              "MenuCanvas/GameTypeScreen", "MenuCanvas/RatingPopup", "MenuCanvas/ErrorMessagePopup",
+                              "MenuCanvas/RoomCodeScreen"}) {
+        GameObject& screen = g.at(popup);
+        screen.setActive(true);
+        g.frames(1);
+        g.back();
+        EXPECT_FALSE(screen.activeSelf()) << popup << " stays open on Back";
+        EXPECT_FALSE(g.at("MenuCanvas/QuitPopup").activeSelf()) << "Back after " << popup << " went on to quit";
+    }
+    g.back();
+    EXPECT_TRUE(g.at("MenuCanvas/QuitPopup").activeSelf());
+    g.back();  // Back again: stay
+    EXPECT_FALSE(g.at("MenuCanvas/QuitPopup").activeSelf());
+    EXPECT_FALSE(appControl(g.w).quitRequested());
+    g.back();
+    g.w.findByPath("MenuCanvas/QuitPopup/Card/QuitButton")->getComponent<Button>()->click();
+    EXPECT_TRUE(appControl(g.w).quitRequested());
+    EXPECT_EQ(appControl(g.w).exitCode(), 0);
+}
+
+TEST(ScreenLayoutBack, BackLeavesTheGameScreenAndTheRaceForTheMenu) {
+    for (const char* scene : {"OfflineGameplay", "OnlineGameplay"}) {
+        Game g(scene);
+        g.back();
+        g.frames(120);
+        EXPECT_EQ(g.w.activeSceneName(), "main") << "Back on " << scene;
+    }
+}
+
+TEST(ScreenLayoutBack, BackOnAGamePanelPressesItsWayOnOrIsSwallowed) {
+    Game g("OfflineGameplay");
+    GameObject& failed = g.at("GameCanvas/LevelFailedScreen");
+    failed.setActive(true);
+    g.frames(1);
+    g.back();
+    g.frames(120);
+    EXPECT_EQ(g.w.activeSceneName(), "main") << "Back on the failed panel is its MENU";
+
+    Game h("OfflineGameplay");
+    GameObject& all = h.at("GameCanvas/AllLevelsComplete");
+    all.setActive(true);
+    h.frames(1);
+    h.back();
+    h.frames(60);
+    EXPECT_EQ(h.w.activeSceneName(), "OfflineGameplay");
+    EXPECT_TRUE(all.activeSelf()) << "nothing to go back to after the last level";
+}
+
+}  // namespace
+}  // namespace ct
