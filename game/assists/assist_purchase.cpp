@@ -15,6 +15,11 @@ LevelController* currentLevel(World& world) {
     return gm ? gm->currentLevel.get() : nullptr;
 }
 
+void logAssist(World& world, const std::string& what) {
+    LevelController* level = currentLevel(world);
+    analytics_calls::LogDesignEvent(world, "Assist:" + what + ":" + std::to_string(level ? level->Levelnumber : 0));
+}
+
 void AssistPurchase::onEnable() { provideWhileEnabled<RewardedGrantClaim>(); }
 
 void AssistPurchase::say(const std::string& line) {

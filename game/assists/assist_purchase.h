@@ -46,4 +46,8 @@ private:
 // The live level of the scene's game manager, or null.
 LevelController* currentLevel(World& world);
 
+// The design event of an assist used on the level in play: "Assist:<what>:<level>" (the funnel
+// report counts them per level).
+void logAssist(World& world, const std::string& what);
+
 }  // namespace ct

@@ -60,7 +60,7 @@ void CandySkinChoice::Choose(int index) {
         return;
     }
     log::info("store: candy skin " + std::to_string(skin) + " chosen");
-    analytics_calls::LogDesignEvent(world(), "Assist:Skin:" + std::to_string(skin));
+    analytics_calls::LogDesignEvent(world(), "Skin:Chosen:" + std::to_string(skin));
     refresh();
 }
 

@@ -77,7 +77,7 @@ bool ExtraTubeAssist::AddTube() {
     purchase->buy("AN EXTRA TUBE", tubePrice, [self] {
         if (!self) return;
         if (self->addNow()) {
-            analytics_calls::LogDesignEvent(self->world(), "Assist:ExtraTube");
+            logAssist(self->world(), "ExtraTube");
             if (self->label) self->label->text = "TUBE ADDED";
         } else {
             self->refuse("THE BOARD IS BUSY; TRY AGAIN");

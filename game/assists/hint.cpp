@@ -65,7 +65,7 @@ bool HintAssist::ShowHint() {
     purchase->buy("A HINT", hintPrice, [self, on, movesNow, hint] {
         // An ad's reward arrives later: the hint holds only for the board it was found on.
         if (!self || !on) return;
-        analytics_calls::LogDesignEvent(self->world(), std::string("Assist:Hint:") + assists::hintSourceName(hint.source));
+        logAssist(self->world(), std::string("Hint:") + assists::hintSourceName(hint.source));
         if (on->moves == movesNow && assists::boardBusy(*on).empty())
             self->show(hint);
         else

@@ -32,7 +32,7 @@ class HintAssist : public Component {
     CT_COMPONENT(HintAssist)
 public:
     int hintPrice = 10;  // gems
-    assists::HintBudget budget{40'000, 60'000, 0.05};
+    assists::HintBudget budget = assists::kHintButtonBudget;
     Ref<AssistPurchase> purchase;
     Ref<UndoAssist> undo;          // the moves made so far (for the way back)
     Ref<GameObject> fromMark, toMark;

@@ -1,5 +1,8 @@
 #include "game/assists/hint_planner.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "game/board/solver/rules.h"
 #include "game/board/solver/search.h"
 
@@ -31,6 +34,10 @@ Puzzle puzzleOfBoard(const Board& b, int cylindersToSort) {
 }
 
 bool complete(const Puzzle& p) { return Board(p).complete(); }
+
+// Moves between the quick plan and the start's lower bound beyond which the exact search is not tried:
+// on the shipped levels (bench_hint) such gaps almost never close within the hint's budget.
+constexpr int kHopelessGap = 8;
 
 }  // namespace
 
@@ -86,21 +93,44 @@ Hint HintPlanner::next(const Puzzle& now, const std::vector<Move>& history, cons
     const Step* held = planFor(key);
     if (held && held->shortest) return fromPlan(*held, HintSource::Plan);
 
-    solver::SolveBudget exactBudget{budget.exactNodes, budget.maxSeconds, false};
-    solver::SolveResult exact = solver::solveExact(now, exactBudget);
+    // The wall clock, when there is one, is the whole hint's.
+    const auto t0 = std::chrono::steady_clock::now();
+    auto secondsLeft = [&](double share) {
+        if (budget.maxSeconds <= 0) return 0.0;
+        const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return std::max(1e-3, (budget.maxSeconds - used) * share);
+    };
+
+    // A quick plan first: when it meets the lower bound it is proven shortest without the exact search.
+    const int lowerBound = solver::initialLowerBound(now);
+    solver::SolveResult quick =
+        solver::solveWeighted(now, 5.0f, solver::SolveBudget{budget.weightedNodes / 3, secondsLeft(0.3), false});
+    if (quick.solved && !quick.moves.empty() && int(quick.moves.size()) <= lowerBound) {
+        remember(now, quick.moves, true);
+        return fromPlan(Step{quick.moves.front(), int(quick.moves.size()), true}, HintSource::Exact);
+    }
+
+    // The exact search only where it can finish: a quick plan far above the proven bound means a search
+    // far too big for a frame (the shipped levels' large boards from a scrambled position).
+    solver::SolveResult exact;
+    const bool closeGap = !quick.solved || int(quick.moves.size()) - lowerBound <= kHopelessGap;
+    if (closeGap) exact = solver::solveExact(now, solver::SolveBudget{budget.exactNodes, secondsLeft(0.6), false});
     if (exact.solved && exact.optimal && !exact.moves.empty()) {
         remember(now, exact.moves, true);
         return fromPlan(Step{exact.moves.front(), int(exact.moves.size()), true}, HintSource::Exact);
     }
-    if (held) return fromPlan(*held, HintSource::Plan);
 
-    for (float weight : {3.0f, 8.0f}) {
-        solver::SolveResult upper =
-            solver::solveWeighted(now, weight, solver::SolveBudget{budget.weightedNodes, budget.maxSeconds, false});
-        if (upper.solved && !upper.moves.empty()) {
-            remember(now, upper.moves, upper.optimal);
-            return fromPlan(Step{upper.moves.front(), int(upper.moves.size()), upper.optimal}, HintSource::Weighted);
-        }
+    // Unproven: the shorter of the plan held for this position and the quick one.
+    if (quick.solved && !quick.moves.empty() && (!held || int(quick.moves.size()) < held->movesLeft)) {
+        remember(now, quick.moves, false);
+        return fromPlan(Step{quick.moves.front(), int(quick.moves.size()), false}, HintSource::Weighted);
+    }
+    if (held) return fromPlan(*held, HintSource::Plan);
+    solver::SolveResult greedy =
+        solver::solveWeighted(now, 8.0f, solver::SolveBudget{budget.weightedNodes, secondsLeft(1.0), false});
+    if (greedy.solved && !greedy.moves.empty()) {
+        remember(now, greedy.moves, greedy.optimal);
+        return fromPlan(Step{greedy.moves.front(), int(greedy.moves.size()), greedy.optimal}, HintSource::Weighted);
     }
 
     // Back along the way the player came, to the latest position a plan is held for.

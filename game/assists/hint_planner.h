@@ -4,11 +4,11 @@
 //
 // Where it looks, in order:
 //   1. a plan it already holds that is proven shortest from this very position (the level's certified
-//      solution when that is optimal, or an earlier exact search this position lies on);
-//   2. the exact search, within `exactNodes`: when it finishes, the move is proven on a shortest path;
-//   3. a plan it holds that is not proven shortest (a certified solution that is not optimal, an
-//      earlier weighted search);
-//   4. the weighted search, within `weightedNodes`;
+//      solution when that is optimal, or an earlier proven plan this position lies on);
+//   2. a quick weighted search: when its plan meets the proven lower bound it is shortest;
+//   3. the exact search, within `exactNodes`: when it finishes, the move is proven on a shortest path;
+//   4. unproven, the shorter of a plan it holds (a certified solution that is not optimal) and the
+//      quick one, else a greedier weighted search;
 //   5. the way back: the moves made since a position it holds a plan for, taken back one by one.
 // Every move of the rules can be taken back, so a position reached from a solvable start stays
 // solvable and no hint leads to a dead end; step 5 always exists when the history is given.
@@ -23,8 +23,11 @@ namespace ct::assists {
 struct HintBudget {
     std::uint64_t exactNodes = 40'000;     // states the exact search may store
     std::uint64_t weightedNodes = 60'000;  // states the weighted search may store
-    double maxSeconds = 0.0;               // wall clock for each search, 0 = none (tests keep it 0)
+    double maxSeconds = 0.0;               // wall clock for the whole hint, 0 = none (tests keep it 0)
 };
+
+// The game's hint button: a frame's work where the search finishes, never past 100 ms (bench_hint).
+inline constexpr HintBudget kHintButtonBudget{40'000, 60'000, 0.06};
 
 enum class HintSource { None, Plan, Exact, Weighted, Retrace };
 const char* hintSourceName(HintSource source);  // "none", "plan", "exact", "weighted", "retrace"

@@ -57,7 +57,7 @@ void LevelTimer::expire() {
     left_ = 0.f;
     show();
     log::info("assists: time up on level " + std::to_string(level_->Levelnumber));
-    analytics_calls::LogDesignEvent(world(), "Assist:Timer:TimeUp");
+    logAssist(world(), "TimeUp");
     if (Ref<GameManager> gm = GameManager::instance(world())) {
         gm->countReset();  // the ad rules of a reset: a counted failure and its interstitial
         gm->LevelFailed();

@@ -91,7 +91,7 @@ bool UndoAssist::Undo() {
     purchase->payWithAd(std::to_string(undosPerAd) + " UNDOS", [self] {
         if (!self) return;
         self->freeLeft_ += self->undosPerAd;
-        analytics_calls::LogDesignEvent(self->world(), "Assist:Undo:Ad");
+        logAssist(self->world(), "UndoAd");
         if (self->purchase) self->purchase->say("+" + std::to_string(self->undosPerAd) + " UNDOS");
     });
     return false;
@@ -109,7 +109,7 @@ bool UndoAssist::takeBack() {
     ++undosMade_;
     refusal_.clear();
     log::info("assists: undo, " + std::to_string(history_.size()) + " moves left to take back");
-    analytics_calls::LogDesignEvent(world(), "Assist:Undo");
+    logAssist(world(), "Undo");
     refreshLabel();
     return true;
 }

@@ -103,13 +103,13 @@ void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const L
     onClick(*bar.child("ExtraTubeButton")->getComponent<Button>(), [t = Ref<ExtraTubeAssist>(tube)] {
         if (t) t->AddTube();
     });
-    Text& notice = label(place(w, "Notice", bar, kCentre, {0.f, 100.f}, {1000.f, 60.f}), "", 38.f, kInk, true);
+    Text& notice = label(place(w, "Notice", bar, kCentre, {-110.f, 100.f}, {780.f, 60.f}), "", 38.f, kInk, true);
     notice.wrap = false;
     purchase.notice = notice;
 
-    GameObject& clock = place(w, "Timer", screen, kTop, {395.f, -190.f}, {260.f, 90.f});
+    GameObject& clock = place(w, "Timer", bar, kCentre, {390.f, 100.f}, {220.f, 76.f});
     picture(clock, "panel", {kPaper.r, kPaper.g, kPaper.b, 0.9f}).preserveAspect = false;
-    timer.label = label(fill(w, "Count", clock), "", 52.f, kInk, true);
+    timer.label = label(fill(w, "Count", clock), "", 48.f, kInk, true);
     timer.display = clock;
     clock.setActive(false);  // the timed mode shows it
 }

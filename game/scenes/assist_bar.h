@@ -1,14 +1,14 @@
 #pragma once
 // The game screen's assists: a row of buttons along the bottom (undo, hint, extra tube), a notice line
-// above them, the timed mode's clock under the wallet, and the "Assists" root object holding the
+// above them with the timed mode's clock at its end, and the "Assists" root object holding the
 // components (game/assists) with the hint's two marks.
 //
 //   Assists                     AssistPurchase, UndoAssist, HintAssist, ExtraTubeAssist, LevelTimer,
 //                               CandySkinApplier
 //     HintFrom, HintTo          the hint's marks (inactive while no hint shows)
 //   GameCanvas/GameplayScreen
-//     AssistBar                 UndoButton, HintButton, ExtraTubeButton (each with its Label), Notice
-//     Timer                     Count: "m:ss" (active in the timed mode only)
+//     AssistBar                 UndoButton, HintButton, ExtraTubeButton (each with its Label), Notice,
+//       Timer                   Count: "m:ss" (active in the timed mode only)
 #include <functional>
 #include <string>
 

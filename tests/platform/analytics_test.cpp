@@ -149,6 +149,37 @@ not json
     EXPECT_NE(table.find("2 unreadable lines skipped"), std::string::npos) << table;
 }
 
+TEST(AnalyticsReport, TheAssistsOfEachLevelAndEveryDesignEventAreListed) {
+    std::istringstream in(R"({"session":"A","category":"progression","status":1,"progression01":"Level - 12"}
+{"session":"A","category":"design","eventId":"Assist:Undo:12"}
+{"session":"A","category":"design","eventId":"Assist:Undo:12"}
+{"session":"B","category":"design","eventId":"Assist:Hint:exact:12"}
+{"session":"B","category":"design","eventId":"Assist:Timer:TimeUp:3"}
+{"session":"B","category":"design","eventId":"Skin:Chosen:4"}
+{"session":"B","category":"design","eventId":"Assist:Undo:x"}
+{"session":"B","category":"design"}
+)");
+    analytics::FunnelReport r = analytics::readFunnel(in);
+    EXPECT_EQ(r.levels.at(12).assists, 3);
+    EXPECT_EQ(r.levels.at(3).assists, 1) << "a level with assists but no progression event still shows";
+    EXPECT_EQ(r.skipped, 1);
+    struct Row {
+        const char* id;
+        int events, sessions;
+    };
+    for (Row row : {Row{"Assist:Undo", 2, 1}, Row{"Assist:Hint:exact", 1, 1}, Row{"Assist:Timer:TimeUp", 1, 1},
+                    Row{"Skin:Chosen:4", 1, 1}, Row{"Assist:Undo:x", 1, 1}}) {
+        SCOPED_TRACE(row.id);
+        ASSERT_TRUE(r.designEvents.count(row.id));
+        EXPECT_EQ(r.designEvents.at(row.id).events, row.events);
+        EXPECT_EQ(r.designEvents.at(row.id).sessions, row.sessions);
+    }
+    const std::string table = analytics::formatFunnel(r);
+    EXPECT_NE(table.find("assists"), std::string::npos) << table;
+    EXPECT_NE(table.find("Design events:"), std::string::npos) << table;
+    EXPECT_NE(table.find("Assist:Hint:exact"), std::string::npos) << table;
+}
+
 TEST(AnalyticsReport, AnEmptyFileSaysSo) {
     std::istringstream in("");
     EXPECT_NE(analytics::formatFunnel(analytics::readFunnel(in)).find("No level events yet."), std::string::npos);

@@ -68,7 +68,7 @@ SolveResult solveExact(const Puzzle& puzzle, const SolveBudget& budget) {
         const BucketQueue::Entry e = open.pop();
         if (e.f != openF[e.id] || e.g != store.g(e.id)) continue;  // stale entry
         result.lowerBound = e.f;                                   // the smallest f open
-        if (store.size() >= budget.maxNodes || (budget.maxSeconds > 0 && (result.nodesExpanded & 1023) == 0 &&
+        if (store.size() >= budget.maxNodes || (budget.maxSeconds > 0 && (result.nodesExpanded & 63) == 0 &&
                                                 secondsSince(t0) > budget.maxSeconds)) {
             outOfBudget = true;
             break;

@@ -55,7 +55,7 @@ SolveResult solveWeighted(const Puzzle& puzzle, float weight, const SolveBudget&
         open.pop();
         if (expanded[e.id] || e.g != store.g(e.id)) continue;
         if (store.size() >= budget.maxNodes ||
-            (budget.maxSeconds > 0 && (result.nodesExpanded & 1023) == 0 &&
+            (budget.maxSeconds > 0 && (result.nodesExpanded & 63) == 0 &&
              std::chrono::duration<double>(Clock::now() - t0).count() > budget.maxSeconds))
             break;
         expanded[e.id] = 1;

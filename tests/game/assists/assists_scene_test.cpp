@@ -220,7 +220,7 @@ TEST(Timer, WithTimerTheCountdownRunsOutIntoTheFailedPanelWithTheResetRules) {
     s.world.loadScene("OfflineGameplay");
     s.step(3);
     ASSERT_TRUE(s.timer().timed());
-    EXPECT_TRUE(s.active("GameCanvas/GameplayScreen/Timer"));
+    EXPECT_TRUE(s.active("GameCanvas/GameplayScreen/AssistBar/Timer"));
     const float total = s.timer().secondsLeft();
     EXPECT_NEAR(total, 10.f + 3.f * 17.f, 0.1f) << "a first look plus a person's pace per certified move";
     s.stepSeconds(total - 1.f);
@@ -230,7 +230,7 @@ TEST(Timer, WithTimerTheCountdownRunsOutIntoTheFailedPanelWithTheResetRules) {
     EXPECT_TRUE(s.timer().timeUp());
     EXPECT_TRUE(s.active("GameCanvas/LevelFailedScreen"));
     EXPECT_FALSE(s.level()->LevelStarted) << "the board takes no more moves";
-    EXPECT_EQ(s.find("GameCanvas/GameplayScreen/Timer/Count")->getComponent<Text>()->text, "0:00");
+    EXPECT_EQ(s.find("GameCanvas/GameplayScreen/AssistBar/Timer/Count")->getComponent<Text>()->text, "0:00");
     EXPECT_EQ(log.count("LogLevelFail(12)"), 1);
     EXPECT_EQ(log.count("ShowInterstitial"), 1);
     s.click("GameCanvas/LevelFailedScreen/Card/RetryButton");
@@ -243,7 +243,7 @@ TEST(Timer, WithTimerTheCountdownRunsOutIntoTheFailedPanelWithTheResetRules) {
 TEST(Timer, NoTimerPlaysAsBeforeAndACompletionStopsTheClock) {
     Assisted off(12);
     EXPECT_FALSE(off.timer().timed());
-    EXPECT_FALSE(off.active("GameCanvas/GameplayScreen/Timer"));
+    EXPECT_FALSE(off.active("GameCanvas/GameplayScreen/AssistBar/Timer"));
     off.stepSeconds(120.f);
     EXPECT_FALSE(off.active("GameCanvas/LevelFailedScreen"));
 
