@@ -1,5 +1,6 @@
-// candytubes-rooms: the room service's server. One thread, one ENet host; Ctrl+C (or SIGTERM)
-// shuts it down and tells every client ServerShutdown.
+// candytubes-rooms: the room service's server. One thread, one ENet host. SIGTERM or Ctrl+C
+// drains it (no new rooms, races finish for up to --drain-seconds, then every client hears
+// ServerGoingAway); a second signal ends the drain at once.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -8,12 +9,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "engine/log/log.h"
+#include "rooms/server/ops/node_ops.h"
 #include "rooms/server/room_server.h"
 
 namespace {
-std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
+std::atomic<int> g_signals{0};
+void onSignal(int) { g_signals.fetch_add(1); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     ServerConfig config;
     ServerLimits& l = config.limits;
     double statsEvery = 0;
+    ct::rooms::ops::NodeOpsOptions opsOptions;
+    std::uint16_t metricsPort = 0;
+    std::string logFormat = "text";
 
     CLI::App app{"candytubes-rooms: the room server of Candy Tubes (lobbies, rooms, events, networked views)"};
     app.set_version_flag("--version", std::string("candytubes-rooms ") + CT_VERSION);
@@ -31,6 +35,14 @@ int main(int argc, char** argv) {
     app.add_option("--name", config.serverName, "server name reported to clients")->capture_default_str();
     app.add_option("--seed", config.seed, "seed of random matchmaking and generated names (0: from the clock)");
     app.add_option("--stats", statsEvery, "print a JSON line of counters every this many seconds (0: never)");
+    auto* operation = app.add_option_group("operation", "metrics, health, shutdown and logs");
+    auto* metricsOpt = operation->add_option("--metrics-port", metricsPort,
+        "serve GET /metrics (Prometheus text) and GET /healthz over HTTP on this TCP port (0: any free port, printed; off when not given)");
+    operation->add_option("--metrics-bind", opsOptions.metricsBind, "address of the metrics port (keep it off the internet)")->capture_default_str();
+    operation->add_option("--drain-seconds", opsOptions.drainSeconds,
+        "on SIGTERM/SIGINT, how long running races may go on before the node closes")->capture_default_str()->check(CLI::Range(0.0, 86400.0));
+    operation->add_option("--log-format", logFormat, "text, or json: one JSON object per line on stderr")
+        ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
     auto* limits = app.add_option_group("limits", "per-client and per-room limits");
     limits->add_option("--max-clients", l.maxClients, "connected clients (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));
     limits->add_option("--max-message-bytes", l.maxMessageBytes, "largest message; a larger one disconnects its sender")->capture_default_str()->check(CLI::Range(256, 256 * 1024));
@@ -46,25 +58,41 @@ int main(int argc, char** argv) {
     limits->add_option("--peer-timeout-ms", l.peerTimeoutMs, "a silent client is dropped after this")->capture_default_str()->check(CLI::Range(200, 120000));
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    if (*metricsOpt) opsOptions.metricsPort = metricsPort;
+    opsOptions.logFormat = logFormat == "json" ? ct::rooms::ops::LogFormat::Json : ct::rooms::ops::LogFormat::Text;
 
-    config.log = std::make_shared<StderrLogSink>(LogLevel::Info);
+    ct::rooms::ops::NodeOps ops(opsOptions, config.serverName);
+    config.log = ops.logSink();
+    config.observer = ops.observer();
     RoomServer server(config);
     std::string error;
-    if (!server.open(error)) {
+    if (!server.open(error) || !ops.start(error)) {
         std::cerr << "candytubes-rooms: " << error << "\n";
         return 1;
     }
-    std::printf("candytubes-rooms listening on port %u\n", unsigned(server.port()));
-    std::fflush(stdout);
-    ct::log::info("rooms: listening on " + config.bindHost + ":" + std::to_string(server.port()));
-
+    // Before the port is announced: whoever reads it may signal at once.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::printf("candytubes-rooms listening on port %u\n", unsigned(server.port()));
+    if (opsOptions.metricsPort) std::printf("candytubes-rooms metrics on port %u\n", unsigned(ops.metricsPort()));
+    std::fflush(stdout);
+    ops.log(LogLevel::Info, "listening", "listening on " + config.bindHost + ":" + std::to_string(server.port()),
+            {{"port", std::to_string(server.port()), true}, {"metricsPort", std::to_string(ops.metricsPort()), true}});
+
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     auto nextStats = started + std::chrono::duration<double>(statsEvery);
-    while (!g_stop) {
+    Clock::time_point drainUntil{};
+    for (;;) {
+        const int signals = g_signals.load();
+        if (signals > 0 && !server.draining()) {
+            server.beginDrain();
+            ops.beginDrain();
+            drainUntil = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opsOptions.drainSeconds));
+        }
+        if (server.draining() && (signals > 1 || server.drained() || Clock::now() >= drainUntil)) break;
         server.poll(5);
+        ops.afterRound();
         if (statsEvery > 0 && Clock::now() >= nextStats) {
             nextStats += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(statsEvery));
             const ServerStats& s = server.stats();
@@ -78,7 +106,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    const char* why = g_signals.load() > 1 ? "a second signal" : server.drained() ? "no race left" : "the drain time is over";
+    ops.log(LogLevel::Info, "shutdown", std::string("shutting down: ") + why + "; every client hears ServerGoingAway",
+            {{"clients", std::to_string(server.stats().clients), true}, {"cause", "ServerGoingAway"}});
     server.stop();
-    ct::log::info("rooms: shut down");
     return 0;
 }

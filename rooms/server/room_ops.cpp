@@ -49,6 +49,7 @@ ErrorCode RoomServer::Impl::normalise(RoomOptions& o, std::string& why) const {
 // Creates the room and enters it; returns Ok or the reason it could not.
 ErrorCode RoomServer::Impl::createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why) {
     if (s.room) return why = "already in a room", ErrorCode::InvalidOperation;
+    if (draining) return why = "the server is going away", ErrorCode::ServiceUnavailable;
     ErrorCode c = normalise(options, why);
     if (c != ErrorCode::Ok) return c;
     if (s.roomsAlive >= limits().maxRoomsPerClient)
@@ -164,6 +165,7 @@ void RoomServer::Impl::onCreate(Session& s, CreateRoomOp& m) {
 
 void RoomServer::Impl::onJoin(Session& s, JoinRoomOp& m) {
     if (s.room) return fail(s, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room");
+    if (refuseWhileDraining(s, MsgType::JoinRoom)) return;
     auto it = rooms.find(m.name);
     if (it == rooms.end()) return fail(s, MsgType::JoinRoom, ErrorCode::RoomNotFound, "no room named " + printable(m.name));
     std::string why;
@@ -174,6 +176,7 @@ void RoomServer::Impl::onJoin(Session& s, JoinRoomOp& m) {
 
 void RoomServer::Impl::onJoinRandom(Session& s, JoinRandomOp& m) {
     if (s.room) return fail(s, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room");
+    if (refuseWhileDraining(s, MsgType::JoinRandom)) return;
     std::optional<Filter> f = parseFilterFor(s, MsgType::JoinRandom, m.lobby, m.filter);
     if (!f) return;
     RandomQuery q;
@@ -255,6 +258,7 @@ void RoomServer::Impl::timers() {
     const std::uint64_t t = now();
     if (t - lastTimers >= 20) {
         lastTimers = t;
+        if (draining) sweepIdle();  // those who left their room since
         std::vector<Room*> idle;
         for (auto& [name, r] : rooms)
             if (r->actors.empty() || std::size_t(r->activeCount()) != r->actors.size()) idle.push_back(r.get());

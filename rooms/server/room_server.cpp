@@ -61,8 +61,10 @@ bool RoomServer::Impl::open(std::string& error) {
 
 void RoomServer::Impl::shutdown() {
     if (!host) return;
+    // After a drain the clients hear that the node is going away (their game says it restarts).
+    const auto cause = draining ? DisconnectCause::ServerGoingAway : DisconnectCause::ServerShutdown;
     for (auto& [id, s] : sessions)
-        if (s.peer) enet_peer_disconnect(s.peer, std::uint32_t(DisconnectCause::ServerShutdown));
+        if (s.peer) enet_peer_disconnect(s.peer, std::uint32_t(cause));
     enet_host_flush(host.get());
     // Give the disconnects a moment to be acknowledged; whatever arrives now is dropped.
     const auto until = Clock::now() + std::chrono::milliseconds(100);
@@ -90,7 +92,14 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     // so rounds that each pick up a datagram or two would cost more than the messages.
     ENetEvent ev;
     std::size_t events = 0;
+    // What the last round relayed leaves now, in this service call.
+    const auto sending = Clock::now();
+    if (const std::uint64_t relays = stats.relayed - relayedAtRoundStart)
+        observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
     int r = enet_host_service(host.get(), &ev, timeoutMs);
+    const auto handled = Clock::now();
+    lastRoundStart = handled;
+    relayedAtRoundStart = stats.relayed;
     while (r > 0) {
         handle(ev);
         ++events;
@@ -100,7 +109,28 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     // No flush here: the next round starts by sending what this one queued, before it waits.
     lastRoundEvents = events;
     observer->onRound(events, sessions.size(), rooms.size());
+    reportRound(handled);
     return events;
+}
+
+void RoomServer::Impl::reportRound(Clock::time_point handled) {
+    RoundInfo info;
+    info.seconds = std::chrono::duration<double>(Clock::now() - handled).count();
+    // ENet's own totals are 32 bits: taken and cleared every round.
+    info.bytesIn = host.get()->totalReceivedData;
+    info.bytesOut = host.get()->totalSentData;
+    host.get()->totalReceivedData = host.get()->totalSentData = 0;
+    if (const std::uint64_t t = now(); t - lastSizeCount >= 250) {
+        lastSizeCount = t;
+        halfOpenCount = playerCount = 0;
+        for (const auto& [id, s] : sessions) {
+            halfOpenCount += !s.welcomed && !s.closing;
+            playerCount += s.room != nullptr;
+        }
+    }
+    info.halfOpen = halfOpenCount;
+    info.players = playerCount;
+    observer->onRoundDone(info);
 }
 
 void RoomServer::Impl::handle(ENetEvent& ev) {
@@ -149,6 +179,10 @@ void RoomServer::stop() {
     }
     impl_->shutdown();
 }
+
+void RoomServer::beginDrain() { impl_->beginDrain(); }
+bool RoomServer::draining() const { return impl_->draining; }
+bool RoomServer::drained() const { return impl_->drained(); }
 
 const ServerStats& RoomServer::stats() const {
     impl_->stats.clients = impl_->sessions.size();

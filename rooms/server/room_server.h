@@ -92,9 +92,17 @@ public:
     // Opens if needed and runs on a thread of its own. False when the host cannot be opened.
     bool start(std::string& error);
     // Ends the thread started by start() (if any) and shuts down: every client is told
-    // ServerShutdown. Safe to call more than once.
+    // ServerShutdown (ServerGoingAway after beginDrain()). Safe to call more than once.
     void stop();
     bool running() const { return thread_.joinable(); }
+
+    // A node on its way out, from the polling thread: it takes no new connections or rooms,
+    // leaves the room directory, and sends away every client that is in no room (or leaves its
+    // room later) with DisconnectCause::ServerGoingAway; clients in rooms stay until stop().
+    void beginDrain();
+    bool draining() const;
+    // Draining, and no client is in a room any more: nothing is left to finish.
+    bool drained() const;
 
     // Read on the polling thread, or after stop().
     const ServerStats& stats() const;

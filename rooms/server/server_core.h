@@ -145,6 +145,19 @@ public:
     std::uint64_t lastTimers = 0, lastListPush = 0, lastHelloCheck = 0;
     std::vector<ENetPeer*> scratchPeers;
     std::size_t lastRoundEvents = 0;
+    // For the observer's round figures (room_server.cpp).
+    Clock::time_point lastRoundStart{};
+    std::uint64_t relayedAtRoundStart = 0, lastSizeCount = 0;
+    std::size_t halfOpenCount = 0, playerCount = 0;
+    void reportRound(Clock::time_point handled);
+    // ---- drain.cpp: a node on its way out (no new connections or rooms, races finish)
+    bool draining = false;
+    void beginDrain();
+    bool drained() const;
+    // Sends away every client that is in no room (they have nothing to finish here).
+    void sweepIdle();
+    // The refusal of an operation that would start something new on a draining node.
+    bool refuseWhileDraining(Session& s, MsgType op);
 
     std::uint64_t now() const {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

@@ -19,6 +19,14 @@ enum class Refusal : std::uint8_t {
 };
 const char* refusalName(Refusal r);
 
+// What a poll round cost and what the node holds, beside onRound's figures.
+struct RoundInfo {
+    double seconds = 0;        // our handling of the round's events and its timers (not the wait)
+    std::size_t halfOpen = 0;  // connections that have not said Hello yet (recounted every 250 ms)
+    std::size_t players = 0;   // clients in rooms (recounted every 250 ms)
+    std::uint64_t bytesIn = 0, bytesOut = 0;  // UDP payload bytes since the last round, headers included
+};
+
 class ServerObserver {
 public:
     virtual ~ServerObserver() = default;
@@ -35,6 +43,10 @@ public:
     virtual void onOperationFailed(MsgType /*op*/, ErrorCode /*code*/) {}
     // End of each poll round: how many network events it served, and the server's size.
     virtual void onRound(std::size_t /*events*/, std::size_t /*clients*/, std::size_t /*rooms*/) {}
+    virtual void onRoundDone(const RoundInfo& /*round*/) {}
+    // Events and poses relayed in the last round (one per receiver): the time from the start of
+    // the round that read them to the start of the round that sends them, at most.
+    virtual void onRelayDelay(double /*seconds*/, std::size_t /*relays*/) {}
 };
 
 }  // namespace ct::rooms

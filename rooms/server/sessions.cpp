@@ -25,6 +25,11 @@ Session* RoomServer::Impl::sessionOf(ENetPeer* peer) {
 
 void RoomServer::Impl::onConnect(ENetPeer* peer) {
     ++stats.connects;
+    if (draining) {  // another node takes the newcomer
+        peer->data = nullptr;
+        enet_peer_disconnect(peer, std::uint32_t(DisconnectCause::ServerGoingAway));
+        return;
+    }
     if (sessions.size() >= limits().maxClients) {
         peer->data = nullptr;
         enet_peer_disconnect(peer, std::uint32_t(DisconnectCause::ServerFull));

@@ -74,6 +74,10 @@ public:
     virtual void release(const std::string& room, const std::string& reservation) = 0;
 
     virtual DirectoryCounters& counters() = 0;
+
+    // This node is shutting down: no more rooms or players are placed on it, and its rooms leave
+    // the shared lists now rather than when its lease lapses. Its running rooms stay here.
+    virtual void leave() {}
 };
 
 }  // namespace ct::rooms

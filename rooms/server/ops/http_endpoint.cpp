@@ -161,13 +161,9 @@ void HttpEndpoint::serve() {
         if (::poll(fds.data(), fds.size(), int(std::max<long long>(0, waitMs)) + 1) < 0 && errno != EINTR) return;
         if (fds[0].revents) return;  // stop()
         if (fds[1].revents & POLLIN) {
-            for (;;) {
+            while (int(conns.size()) < kMaxConnections) {
                 const int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0) break;
-                if (int(conns.size()) >= kMaxConnections) {
-                    ::close(fd);
-                    continue;
-                }
                 Conn c;
                 c.fd = fd;
                 c.deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);

@@ -75,12 +75,11 @@ Histogram::Histogram(std::vector<double> bounds) : bounds_(std::move(bounds)) {
     buckets_ = std::make_unique<std::atomic<std::uint64_t>[]>(bounds_.size() + 1);
 }
 
-void Histogram::observe(double v) {
+void Histogram::observe(double v, std::uint64_t times) {
     std::size_t i = 0;
     while (i < bounds_.size() && v > bounds_[i]) ++i;  // le: a value on a bound counts in it
-    buckets_[i].fetch_add(1, std::memory_order_relaxed);
-    sum_.fetch_add(v, std::memory_order_relaxed);
-    count_.fetch_add(1, std::memory_order_relaxed);
+    buckets_[i].fetch_add(times, std::memory_order_relaxed);
+    sum_.fetch_add(v * double(times), std::memory_order_relaxed);
 }
 
 std::vector<double> Histogram::latencyBuckets() {
@@ -145,7 +144,18 @@ Histogram& Registry::histogram(const std::string& name, const std::string& help,
     return *s.histogram;
 }
 
+void Registry::addCollector(std::function<void()> collect) {
+    std::lock_guard lock(mutex_);
+    collectors_.push_back(std::move(collect));
+}
+
 std::string Registry::render() const {
+    std::vector<std::function<void()>> collectors;
+    {
+        std::lock_guard lock(mutex_);
+        collectors = collectors_;
+    }
+    for (const auto& collect : collectors) collect();  // they register and update: not under the lock
     std::lock_guard lock(mutex_);
     std::string out;
     for (const auto& f : families_) {

@@ -13,6 +13,7 @@
 // without either waiting for the other.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +52,7 @@ class Histogram {
 public:
     // Upper bounds in increasing order; +Inf is implied.
     explicit Histogram(std::vector<double> bounds);
-    void observe(double v);
+    void observe(double v, std::uint64_t times = 1);  // `times` observations of v
     // 25 µs to 2.5 s, roughly three steps per decade: service rounds and relay delays.
     static std::vector<double> latencyBuckets();
 
@@ -66,7 +67,6 @@ public:
 private:
     std::vector<double> bounds_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> buckets_;  // bounds_.size() + 1
-    std::atomic<std::uint64_t> count_{0};
     std::atomic<double> sum_{0};
 };
 
@@ -78,6 +78,10 @@ public:
     Gauge& gauge(const std::string& name, const std::string& help, const Labels& labels = {});
     Histogram& histogram(const std::string& name, const std::string& help, std::vector<double> bounds,
                          const Labels& labels = {});
+
+    // Runs before every render, on the rendering thread: copies figures kept elsewhere (atomics of
+    // another component) into this registry's metrics.
+    void addCollector(std::function<void()> collect);
 
     // Every family in registration order, each series in the order it was made.
     std::string render() const;
@@ -99,6 +103,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Family>> families_;
+    std::vector<std::function<void()>> collectors_;
 };
 
 // A metric or label name as the format allows ([a-zA-Z_:][a-zA-Z0-9_:]*; labels without ':').
