@@ -22,6 +22,15 @@ void StderrLogSink::write(const LogRecord& r) {
     std::fputs(line.c_str(), stderr);  // one call per line: lines of two threads never interleave
 }
 
+void writeLog(LogSink& sink, LogLevel level, std::string_view event, std::string_view message, std::vector<LogField> fields) {
+    LogRecord r;
+    r.level = level;
+    r.event = event;
+    r.message = message;
+    r.fields = std::move(fields);
+    sink.write(r);
+}
+
 std::shared_ptr<LogSink> defaultLogSink() {
     static const std::shared_ptr<LogSink> sink = std::make_shared<StderrLogSink>(LogLevel::Warn);
     return sink;

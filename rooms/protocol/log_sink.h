@@ -34,6 +34,10 @@ public:
     virtual void write(const LogRecord& record) = 0;
 };
 
+// One record, built from its parts, to `sink`.
+void writeLog(LogSink& sink, LogLevel level, std::string_view event, std::string_view message,
+              std::vector<LogField> fields = {});
+
 // "rooms: <message>" on stderr, at `minimum` and above.
 class StderrLogSink final : public LogSink {
 public:

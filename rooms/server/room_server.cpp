@@ -39,12 +39,7 @@ RoomServer::Impl::Impl(ServerConfig c)
       start(Clock::now()) {}
 
 void RoomServer::Impl::log(LogLevel level, std::string_view event, const std::string& message, std::vector<LogField> fields) {
-    LogRecord r;
-    r.level = level;
-    r.event = event;
-    r.message = message;
-    r.fields = std::move(fields);
-    logSink->write(r);
+    writeLog(*logSink, level, event, message, std::move(fields));
 }
 
 bool RoomServer::Impl::open(std::string& error) {

@@ -43,12 +43,7 @@ void NodeOps::beginDrain() {
 }
 
 void NodeOps::log(LogLevel level, std::string_view event, const std::string& message, std::vector<LogField> fields) {
-    LogRecord r;
-    r.level = level;
-    r.event = event;
-    r.message = message;
-    r.fields = std::move(fields);
-    log_->write(r);
+    writeLog(*log_, level, event, message, std::move(fields));
 }
 
 }  // namespace ct::rooms::ops
