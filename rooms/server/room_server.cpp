@@ -115,7 +115,7 @@ void RoomServer::Impl::reportRound(Clock::time_point handled) {
     info.bytesIn = host.get()->totalReceivedData;
     info.bytesOut = host.get()->totalSentData;
     host.get()->totalReceivedData = host.get()->totalSentData = 0;
-    if (const std::uint64_t t = now(); t - lastSizeCount >= 250) {
+    if (const std::uint64_t t = now(); t - lastSizeCount >= 50) {
         lastSizeCount = t;
         halfOpenCount = playerCount = 0;
         for (const auto& [id, s] : sessions) {

@@ -22,8 +22,8 @@ const char* refusalName(Refusal r);
 // What a poll round cost and what the node holds, beside onRound's figures.
 struct RoundInfo {
     double seconds = 0;        // our handling of the round's events and its timers (not the wait)
-    std::size_t halfOpen = 0;  // connections that have not said Hello yet (recounted every 250 ms)
-    std::size_t players = 0;   // clients in rooms (recounted every 250 ms)
+    std::size_t halfOpen = 0;  // connections that have not said Hello yet (recounted every 50 ms)
+    std::size_t players = 0;   // clients in rooms (recounted every 50 ms)
     std::uint64_t bytesIn = 0, bytesOut = 0;  // UDP payload bytes since the last round, headers included
 };
 

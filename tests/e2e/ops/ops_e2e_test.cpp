@@ -129,7 +129,10 @@ TEST_F(OpsNode, MetricsMoveDuringARaceAndADrainEndsItWithTheRestartNotice) {
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "OnlineGameplay" && b.scene() == "OnlineGameplay"; }));
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.component("RaceManager", "OnlineGameManager")["Player1LevelIndex"] == 0; }));
 
-    auto racing = node.scrape();
+    // Sizes are recounted a few times a second: the first scrape may come before that.
+    std::map<std::string, double> racing;
+    for (int i = 0; i < 100 && (racing = node.scrape())["candytubes_rooms_players"] != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(racing["candytubes_rooms_clients"], 2);
     EXPECT_EQ(racing["candytubes_rooms_players"], 2);
     EXPECT_EQ(racing["candytubes_rooms_rooms"], 1);
