@@ -1,5 +1,7 @@
 #include "game/flow/menu.h"
 
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
@@ -29,21 +31,27 @@ void GlimmoUIManager::onDisable() {
     if (blackPanel) blackPanel->setActive(true);
 }
 
-void GlimmoUIManager::OnSinglePlayerPressed() {
+void GlimmoUIManager::OnSinglePlayerPressed() { ShowWaitThenLoadOffline(0.5f + kSinglePlayerDelay); }
+
+void GlimmoUIManager::ShowWaitThenLoadOffline(float seconds) {
     if (WaitingScreen) WaitingScreen->setActive(true);
-    startRoutine(LoadSinglePlayer(kSinglePlayerDelay));
+    startRoutine(LoadSinglePlayer(std::max(seconds - 0.5f, 0.f)));
 }
 
 Routine GlimmoUIManager::LoadSinglePlayer(float fakeDelay) {
     if (Image* bar = WaitingScreenFillerBar.get()) bar->fillAmount = 0.f;
+    // Whoever switches the waiting screen off has called the start off.
+    auto cancelled = [this] { return WaitingScreen && !WaitingScreen->activeSelf(); };
     co_await waitSeconds(0.5f);
-    float t = 0.f;
-    const float step = GameClock::fixedDeltaTime;
-    while (t < fakeDelay) {
-        co_await waitSeconds(step);
-        t += step;
+    // The bar fills by the game clock, so the wait lasts what it says whatever the frame rate.
+    const float start = world().clock().time();
+    for (float t = 0.f; t < fakeDelay; t = world().clock().time() - start) {
+        if (cancelled()) co_return;
         if (Image* bar = WaitingScreenFillerBar.get()) bar->fillAmount = t / fakeDelay;
+        co_await nextFrame();
     }
+    if (Image* bar = WaitingScreenFillerBar.get()) bar->fillAmount = 1.f;
+    if (cancelled()) co_return;
     std::shared_ptr<AsyncOperation> load = world().loadSceneAsync(kOfflineGameplayScene);
     while (!load->isDone) co_await endOfFrame();
 }

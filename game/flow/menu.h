@@ -35,6 +35,9 @@ public:
     CT_FIELDS_END
 
     void OnSinglePlayerPressed();
+    // The waiting bar, at once, filling over `seconds`, then "OfflineGameplay"; switching the
+    // waiting screen off before the end cancels the load. PLAY and the game-type choice use it.
+    void ShowWaitThenLoadOffline(float seconds);
     void ConnectToServer();  // quick interstitial, then connect and join a random room
     void btn_CreateRoom();   // a public room
     void OnOfflineGamePressed();

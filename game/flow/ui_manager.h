@@ -54,6 +54,7 @@ public:
     CT_FIELD(Ref<GameObject>, connectionOverlay);  // not used by the operations
     CT_FIELD(Ref<Toggle>, MuteMusic);              // on = muted; shows "canPlayMusic", the settings' switch
     CT_FIELD(Ref<GameObject>, MusicOnIcon);        // the button's icon while the music plays
+    CT_FIELD(Ref<GameObject>, GameTypeScreen);     // the NEW GAME dialog: closed by the timer choice
     CT_FIELDS_END
 
     // Web pages (configuration, game.json "UIManager"): privacy is <site>/privacy/, terms <site>/terms-of-use/.
@@ -68,10 +69,11 @@ public:
     // --- menu controls ---
     void ConnectToServer();                         // matchmaking's Connect with no completion
     void OnPlayerNameChanged(const std::string& val);  // stores val + "#" + device id, sets the nickname
-    void LoadOfflineGameplay();                     // on level 1: queues ResumeCurrentGame
-    void GameWithTimer(bool val);                   // stores "useTimer", runs and empties the queue
-    void ResumeCurrentGame();                       // "OfflineGameplay" 10 s later
+    void LoadOfflineGameplay();                     // CONTINUE: queues ResumeCurrentGame (the saved level)
+    void GameWithTimer(bool val);                   // stores "useTimer", closes the dialog, runs and empties the queue
+    void ResumeCurrentGame();                       // the waiting bar at once, "OfflineGameplay" 10 s later
     void ResetGame();                               // queues: CurrentLevel 1, "OfflineGameplay" 10 s later
+    void CancelGameType();                          // the dialog closed or opened afresh: forgets the queue
     void CreateRoom();                              // a private room once online play is possible
     void JoinRoom();                                // "Please check internet connection." when offline
     void ShowErrorMessage(const std::string& Message);

@@ -11,6 +11,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "game/content/scene_names.h"
+#include "game/flow/menu.h"
 #include "game/flow/online_hooks.h"
 #include "game/save/prefs_manager.h"
 #include "game/flow/ui_manager.h"
@@ -45,12 +46,14 @@ void UIManager::ConnectToServer() {
 }
 
 void UIManager::LoadOfflineGameplay() {
-    if (PrefsManager::CurrentLevel(world()) > 1) return;
     OnGameTypeSelected.push_back([this] { ResumeCurrentGame(); });
 }
 
+void UIManager::CancelGameType() { OnGameTypeSelected.clear(); }
+
 void UIManager::GameWithTimer(bool val) {
     prefs(world()).setInt(prefs_keys::kUseTimer, val ? 1 : 0);
+    if (GameTypeScreen) GameTypeScreen->setActive(false);  // chosen: the waiting bar takes over
     // Emptied before running: an action may queue another for the next choice.
     std::vector<std::function<void()>> actions = std::move(OnGameTypeSelected);
     OnGameTypeSelected.clear();
@@ -58,6 +61,10 @@ void UIManager::GameWithTimer(bool val) {
 }
 
 void UIManager::ResumeCurrentGame() {
+    if (GlimmoUIManager* menu = GlimmoUIManager::instance(world()).get()) {
+        menu->ShowWaitThenLoadOffline(kGameTypeDelay);
+        return;
+    }
     Ref<UIManager> self(this);
     tweens(world())
         .delayedCall(kGameTypeDelay,

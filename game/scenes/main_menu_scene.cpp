@@ -333,6 +333,10 @@ void buildMenu(World& w, const MenuValues& v) {
         if (u) u->GameWithTimer(false);
     });
     opens(gameType, *typeScreen);
+    // A choice belongs to one visit of the dialog: opening it afresh or closing it forgets it.
+    onClick(gameType, u, &UIManager::CancelGameType);
+    onClick(*typeCard.child("CloseButton")->getComponent<Button>(), u, &UIManager::CancelGameType);
+    ui.GameTypeScreen = *typeScreen;
 
     // The rating popup of the persistent rating component.
     GameObject* ratingScreen = nullptr;

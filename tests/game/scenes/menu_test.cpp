@@ -65,30 +65,61 @@ TEST(Boot, TheFirstRunGoesToLevelOneAndEveryLaterRunToTheMenu) {
     }
 }
 
-TEST(Menu, TheGameTypeChoiceRunsWhatWasQueuedTenSecondsLater) {
+TEST(Menu, TheGameTypeChoiceClosesTheDialogShowsTheWaitAndLoadsTenSecondsLater) {
+    struct Case {
+        const char* what;
+        bool startOver;
+    };
+    for (Case c : {Case{"continue", false}, Case{"start over", true}}) {
+        SCOPED_TRACE(c.what);
+        MemoryStore store;
+        store.setInt("firstTime", 0);
+        store.setInt("CurrentLevel", 4);
+        Game g(store);
+        g.seconds(2.f);
+        ASSERT_EQ(g.scene(), "main");
+        GameObject* dialog = g.w.findByPath("MenuCanvas/GameTypeScreen");
+        GameObject* waiting = g.w.findByPath("MenuCanvas/WaitingScreen");
+        ASSERT_TRUE(dialog && waiting);
+        dialog->setActive(true);
+        if (c.startOver)
+            g.menu().ResetGame();
+        else
+            g.menu().LoadOfflineGameplay();  // past level 1 too: CONTINUE continues the saved level
+        g.menu().GameWithTimer(true);
+        EXPECT_EQ(store.getInt("useTimer", -1), 1);
+        EXPECT_EQ(store.getInt("CurrentLevel", 0), c.startOver ? 1 : 4) << "at once";
+        EXPECT_FALSE(dialog->activeSelf()) << "the dialog closes";
+        EXPECT_TRUE(waiting->activeSelf()) << "the wait shows at once";
+        g.seconds(9.8f);
+        EXPECT_EQ(g.scene(), "main");
+        g.seconds(0.5f);
+        EXPECT_EQ(g.scene(), "OfflineGameplay");
+        EXPECT_EQ(store.getInt("CurrentLevel", 0), c.startOver ? 1 : 4);
+    }
+}
+
+TEST(Menu, AClosedGameTypeDialogOrWaitCancelsTheStart) {
     MemoryStore store;
     store.setInt("firstTime", 0);
+    store.setInt("CurrentLevel", 4);
     Game g(store);
     g.seconds(2.f);
     ASSERT_EQ(g.scene(), "main");
-
-    store.setInt("CurrentLevel", 4);
-    g.menu().LoadOfflineGameplay();  // past level 1: nothing is queued
-    g.menu().GameWithTimer(true);
-    EXPECT_EQ(store.getInt("useTimer", -1), 1);
-    g.seconds(10.5f);
-    EXPECT_EQ(g.scene(), "main");
-
     g.menu().ResetGame();
+    g.menu().CancelGameType();  // the dialog's close button
     g.menu().GameWithTimer(false);
-    EXPECT_EQ(store.getInt("CurrentLevel", 0), 1);  // at once
-    EXPECT_EQ(store.getInt("useTimer", -1), 0);
-    g.menu().GameWithTimer(true);  // nothing new queued: only stores
     EXPECT_EQ(g.menu().pendingGameTypeActions(), 0u);
-    g.seconds(9.8f);
+    EXPECT_EQ(store.getInt("CurrentLevel", 0), 4) << "the start over was called off";
+    g.seconds(11.f);
     EXPECT_EQ(g.scene(), "main");
-    g.seconds(0.5f);
-    EXPECT_EQ(g.scene(), "OfflineGameplay");
+
+    g.menu().LoadOfflineGameplay();
+    g.menu().GameWithTimer(false);
+    g.seconds(3.f);
+    g.w.findByPath("MenuCanvas/WaitingScreen")->setActive(false);  // called off while waiting
+    g.seconds(8.f);
+    EXPECT_EQ(g.scene(), "main");
 }
 
 TEST(Menu, TheMusicButtonAndTheSettingsSwitchAreOneSettingThatMutes) {
