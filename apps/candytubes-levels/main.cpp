@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/board/leveldata/level_list.h"
 #include "game/board/solver/level_generator.h"
 #include "game/board/solver/level_picture.h"
@@ -39,6 +40,13 @@ std::optional<leveldata::LevelData> load(const std::string& file) {
     return std::move(r.level);
 }
 
+// The catalogue of the folder's files as they are now.
+std::string writeIndex(const fs::path& dir) {
+    leveldata::IndexResult index = leveldata::indexLevelFolder(dir);
+    if (!index.ok()) return index.error;
+    return leveldata::saveLevelIndex(dir, index.index);
+}
+
 int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -67,6 +75,10 @@ int generate(const solver::GeneratorSettings& settings, const fs::path& out) {
         !write(levels.raceA, leveldata::LevelList::RaceA) ||
         !write(levels.raceB, leveldata::LevelList::RaceB))
         return kCannotWrite;
+    if (std::string error = writeIndex(out); !error.empty()) {
+        std::cerr << error << "\n";
+        return kCannotWrite;
+    }
     for (const auto& line : levels.report) std::cout << line << "\n";
     std::cout << "wrote " << levels.offline.size() << " offline and " << levels.raceA.size() << " + "
               << levels.raceB.size() << " race levels to " << out.string() << "\n";
@@ -145,7 +157,7 @@ int main(int argc, char** argv) {
     g->add_option("--out", outDir, "folder to write the level files to")->required();
     g->add_option("--count", gen.offlineCount, "number of offline levels")
         ->capture_default_str()
-        ->check(CLI::Range(1, 999));
+        ->check(CLI::Range(1, 10000));
     g->add_option("--race", gen.raceCount, "levels in each race list")
         ->capture_default_str()
         ->check(CLI::Range(0, 99));
@@ -183,6 +195,11 @@ int main(int argc, char** argv) {
     auto* sh = app.add_subcommand("show", "draw a level as text: tubes side by side, top candy at the top");
     sh->add_option("file", showFile, "level file")->required();
 
+    std::string indexDir;
+    auto* ix = app.add_subcommand(
+        "index", "write the folder's index.json (the catalogue the game starts from) from its level files");
+    ix->add_option("dir", indexDir, "level folder")->required();
+
     app.footer(kExitCodes);
     try {
         app.parse(argc, argv);
@@ -194,5 +211,12 @@ int main(int argc, char** argv) {
     if (v->parsed()) return verify(verifyDir, ver);
     if (s->parsed()) return solve(solveFile, budgetNodes, weight, seconds);
     if (sh->parsed()) return show(showFile);
+    if (ix->parsed()) {
+        if (std::string error = writeIndex(indexDir); !error.empty()) {
+            std::cerr << error << "\n";
+            return kBadInput;
+        }
+        return kOk;
+    }
     return kBadInput;
 }

@@ -75,6 +75,13 @@ void World::batch(const std::function<void()>& build) {
     for (auto& r : keep) syncSubtree(*r);
 }
 
+void World::batchUnder(GameObject& root, const std::function<void()>& build) {
+    ++holdLifecycle_;
+    build();
+    --holdLifecycle_;
+    if (holdLifecycle_ == 0) syncSubtree(root);
+}
+
 void World::runStarts() {
     // New components enabled by a start are started in the same pass.
     for (std::size_t i = 0; i < startQueue_.size(); ++i) {

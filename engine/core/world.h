@@ -115,6 +115,9 @@ public:
     // Builds a group of objects; lifecycle calls wait until `build` returns, so fields set in it
     // are seen by onCreate (like an instantiated prefab).
     void batch(const std::function<void()>& build);
+    // The same for a build that only adds objects below `root` (the content of a level switched on
+    // for the first time, say): afterwards only that subtree is synced, not every root of the scenes.
+    void batchUnder(GameObject& root, const std::function<void()>& build);
     void destroy(GameObject& object);     // inactive at once, freed at the end of the frame
     void destroy(Component& component);
     void dontDestroyOnLoad(GameObject& object);

@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/log/log.h"
 #include "engine/physics/colliders.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
@@ -119,6 +120,30 @@ CylinderHandeler& addTube(World& world, GameObject& level, LevelController& lc,
     return tube;
 }
 
+// The controller's fields that come from the file.
+void setLevelFields(World& world, LevelController& lc, const leveldata::LevelData& data, const LevelLook& look) {
+    lc.Levelnumber = data.levelNumber;
+    lc.assignIds = data.assignIds;
+    lc.cylIdStartsAt = data.cylIdStartsAt;
+    lc.ballIdStartsAt = data.ballIdStartsAt;
+    // The files give the drag factor for a 960-pixel-high window (the candy then moves with the
+    // finger); other windows scale it so that it still does.
+    lc.ballDraggingSpeed =
+        float(data.ballDraggingSpeed) * kAuthoredScreenHeight / float(std::max(1, world.screenHeight));
+    lc.CylindersToSort = float(data.cylindersToSort);
+    lc.cylinderMask = 1 << look.tubeLayer;
+}
+
+// Camera, tubes with their candies, confetti: everything under the root.
+void buildContent(World& world, GameObject& root, LevelController& lc, const leveldata::LevelData& data,
+                  const LevelLook& look) {
+    lc.LevelCamera = &addCamera(world, root, data, look);
+    const std::vector<std::string> sprites = candySprites(look.candySkin);
+    for (std::size_t i = 0; i < data.tubes.size(); ++i)
+        lc.levelCylinders.emplace_back(&addTube(world, root, lc, data, i, sprites, look));
+    addConfetti(world, root, data, lc);
+}
+
 }  // namespace
 
 CylinderHandeler& addEmptyTube(World& world, LevelController& level, const CylinderHandeler& like, glm::vec2 localPosition,
@@ -133,6 +158,46 @@ CylinderHandeler& addEmptyTube(World& world, LevelController& level, const Cylin
     return tube;
 }
 
+void LevelContent::onCreate() {
+    // Created before the controller on the same object, so the controller's creation (which collects
+    // the candies and numbers the ids) sees the finished level.
+    LevelController* lc = gameObject().getComponent<LevelController>();
+    if (!lc || built) return;
+    if (!data) {
+        leveldata::LoadResult loaded = leveldata::loadIndexedLevel(folder, entry);
+        if (!loaded.ok()) {
+            problem = loaded.error;
+            log::error("level " + std::to_string(lc->Levelnumber) + " cannot be opened: " + problem);
+            return;
+        }
+        data = std::make_shared<const leveldata::LevelData>(std::move(loaded.level));
+    }
+    world().batchUnder(gameObject(), [&] {
+        setLevelFields(world(), *lc, *data, look);
+        buildContent(world(), gameObject(), *lc, *data, look);
+        if (decorate) decorate(world(), *lc);
+    });
+    built = true;
+}
+
+void LevelContent::inspect(Inspector& in) const { showFields(*this, in); }
+
+LevelController& buildLevelWhenOpened(World& world, int levelNumber, const std::filesystem::path& folder,
+                                      const leveldata::IndexEntry& entry, const LevelLook& look,
+                                      std::function<void(World&, LevelController&)> decorate) {
+    GameObject& root = world.createObject(levelObjectName(levelNumber));
+    root.setActive(false);  // before its components, so that nothing is created yet
+    LevelContent& content = root.addComponent<LevelContent>();
+    content.file = entry.file;
+    content.folder = folder;
+    content.entry = entry;
+    content.look = look;
+    content.decorate = std::move(decorate);
+    LevelController& lc = root.addComponent<LevelController>();
+    lc.Levelnumber = levelNumber;
+    return lc;
+}
+
 std::string levelObjectName(int levelNumber) {
     return "Level" + std::to_string(levelNumber);
 }
@@ -143,21 +208,8 @@ LevelController& buildLevel(World& world, const leveldata::LevelData& data, Game
     world.batch([&] {
         GameObject& root = world.createObject(levelObjectName(data.levelNumber), parent);
         LevelController& lc = root.addComponent<LevelController>();
-        lc.Levelnumber = data.levelNumber;
-        lc.assignIds = data.assignIds;
-        lc.cylIdStartsAt = data.cylIdStartsAt;
-        lc.ballIdStartsAt = data.ballIdStartsAt;
-        // The files give the drag factor for a 960-pixel-high window (the candy then moves with the
-        // finger); other windows scale it so that it still does.
-        lc.ballDraggingSpeed =
-            float(data.ballDraggingSpeed) * kAuthoredScreenHeight / float(std::max(1, world.screenHeight));
-        lc.CylindersToSort = float(data.cylindersToSort);
-        lc.cylinderMask = 1 << look.tubeLayer;
-        lc.LevelCamera = &addCamera(world, root, data, look);
-        const std::vector<std::string> sprites = candySprites(look.candySkin);
-        for (std::size_t i = 0; i < data.tubes.size(); ++i)
-            lc.levelCylinders.emplace_back(&addTube(world, root, lc, data, i, sprites, look));
-        addConfetti(world, root, data, lc);
+        setLevelFields(world, lc, data, look);
+        buildContent(world, root, lc, data, look);
         result = &lc;
     });
     return *result;

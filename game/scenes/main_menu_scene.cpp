@@ -19,6 +19,7 @@
 #include "game/content/game_json.h"
 #include "game/assists/candy_skins.h"
 #include "game/economy/candy_store.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/menu.h"
 #include "game/save/prefs_manager.h"
@@ -43,15 +44,10 @@ struct MenuValues {
     std::vector<int> candyPrices{0, 100, 150, 200, 250, 300, 400};
 };
 
+// The offline levels the catalogue lists (the offline scene refuses a bad catalogue first).
 int countOfflineLevels(const std::filesystem::path& levels) {
-    int n = 0;
-    std::error_code ec;
-    for (;;) {
-        char name[32];
-        std::snprintf(name, sizeof name, "level-%03d.json", n + 1);
-        if (n >= 999 || !std::filesystem::is_regular_file(levels / name, ec)) return n;
-        ++n;
-    }
+    leveldata::IndexResult catalogue = leveldata::levelCatalogue(levels);
+    return catalogue.ok() ? int(catalogue.index.offline.size()) : 0;
 }
 
 Button& closeButton(World& w, GameObject& card, GameObject& screen) {

@@ -15,7 +15,7 @@
 #include "engine/ui/text.h"
 #include "game/board/level_builder.h"
 #include "game/board/level_controller.h"
-#include "game/board/leveldata/level_list.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/content/game_json.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
@@ -62,7 +62,8 @@ using namespace ui_kit;
 // ---------------------------------------------------------------- the scene
 
 struct OfflineLevels {
-    std::vector<leveldata::LevelData> levels;
+    std::filesystem::path folder;
+    std::vector<leveldata::IndexEntry> levels;  // the catalogue's offline list, in level order
     SceneValues values;
 };
 
@@ -198,15 +199,26 @@ void buildRewardNotice(World& w, GameObject& canvas, GameManager& gm, const Scen
     notice.setActive(false);
 }
 
-void buildOfflineScene(World& w, const OfflineLevels& data, const LevelLookup& levelByNumber) {
+void buildOfflineScene(World& w, const OfflineLevels& data) {
     GameManager& gm = w.createObject("GameManager").addComponent<GameManager>();
     gm.gameLevels.reserve(data.levels.size());
-    for (const leveldata::LevelData& level : data.levels) {
-        LevelController& lc = buildLevel(w, level);
-        addLevelBackground(w, lc);
-        lc.gameObject().setActive(false);  // the manager switches on the saved one
+    // Every level is a switched-off root; the one the manager switches on reads its file and builds
+    // its tubes then, so the scene's load does not grow with the catalogue.
+    for (std::size_t i = 0; i < data.levels.size(); ++i) {
+        LevelController& lc = buildLevelWhenOpened(w, int(i) + 1, data.folder, data.levels[i], {},
+                                                   [](World& world, LevelController& level) {
+                                                       addLevelBackground(world, level);
+                                                   });
         gm.gameLevels.emplace_back(&lc);
     }
+    // The assists read the data of the level in play, which its root holds once it is opened.
+    auto contents = std::make_shared<std::vector<Ref<LevelContent>>>();
+    for (const Ref<LevelController>& lc : gm.gameLevels) contents->emplace_back(lc->gameObject().getComponent<LevelContent>());
+    LevelLookup levelByNumber = [contents](int number) -> const leveldata::LevelData* {
+        if (number < 1 || number > int(contents->size())) return nullptr;
+        const LevelContent* content = (*contents)[std::size_t(number - 1)].get();
+        return content ? content->data.get() : nullptr;
+    };
 
     GameObject& canvas = w.createObject("GameCanvas");
     canvas.addComponent<Canvas>();
@@ -245,22 +257,18 @@ void buildOfflineScene(World& w, const OfflineLevels& data, const LevelLookup& l
 }  // namespace
 
 bool registerOfflineGameplayScene(World& world, const std::filesystem::path& assetsDir, std::string& error) {
-    leveldata::LevelListResult list = leveldata::loadLevelList(assetsDir / "levels", leveldata::LevelList::Offline);
-    if (!list.ok()) {
-        error = list.error;
+    // The catalogue only: a level's own file is read when that level is first played.
+    leveldata::IndexResult catalogue = leveldata::levelCatalogue(assetsDir / "levels");
+    if (!catalogue.ok()) {
+        error = catalogue.error;
         return false;
     }
     auto data = std::make_shared<OfflineLevels>();
-    data->levels = std::move(list.levels);
+    data->folder = assetsDir / "levels";
+    data->levels = std::move(catalogue.index.offline);
     if (!loadSceneValues(assetsDir / "game.json", data->values, error)) return false;
     // The long-lived managers (ads, analytics) come from the launcher's registration, not from here.
-    LevelLookup levelByNumber = [data](int number) -> const leveldata::LevelData* {
-        for (const leveldata::LevelData& level : data->levels)
-            if (level.levelNumber == number) return &level;
-        return nullptr;
-    };
-    world.registerScene(kOfflineGameplaySceneName,
-                        [data, levelByNumber](World& w) { buildOfflineScene(w, *data, levelByNumber); });
+    world.registerScene(kOfflineGameplaySceneName, [data](World& w) { buildOfflineScene(w, *data); });
     return true;
 }
 

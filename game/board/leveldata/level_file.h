@@ -16,6 +16,9 @@ struct LoadResult {
 
 // Reads and validates a level file.
 LoadResult loadLevelFile(const std::filesystem::path& file);
+// The bytes of a level file: a regular file of at most kMaxLevelFileBytes. Returns the problem
+// ("cannot be opened (…)", "is a pipe, …"), empty on success.
+std::string readLevelBytes(const std::filesystem::path& file, std::string& text);
 // Validates level JSON text; `name` stands for the file in messages.
 LoadResult parseLevelText(const std::string& text, const std::string& name);
 

@@ -6,8 +6,8 @@
 
 namespace ct::leveldata {
 
-LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) {
-    LevelListResult result;
+LevelFilesResult listLevelFiles(const std::filesystem::path& dir, LevelList list) {
+    LevelFilesResult result;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
         result.error = dir.string() + ": not a directory";
@@ -37,13 +37,26 @@ LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) 
             result.error = path.string() + ": numbering has a gap, expected " + levelFileName(list, expected);
             return result;
         }
+        result.files.push_back(path);
+        ++expected;
+    }
+    return result;
+}
+
+LevelListResult loadLevelList(const std::filesystem::path& dir, LevelList list) {
+    LevelListResult result;
+    LevelFilesResult files = listLevelFiles(dir, list);
+    if (!files.ok()) {
+        result.error = std::move(files.error);
+        return result;
+    }
+    for (const auto& path : files.files) {
         LoadResult loaded = loadLevelFile(path);
         if (!loaded.ok()) {
             result.error = loaded.error;
             return result;
         }
         result.levels.push_back(std::move(loaded.level));
-        ++expected;
     }
     return result;
 }

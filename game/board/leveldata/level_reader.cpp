@@ -389,6 +389,8 @@ std::optional<RuleProblem> checkNamed(const LevelData& level, const std::string&
     return std::nullopt;
 }
 
+}  // namespace
+
 // The file's bytes: only a regular file, and at most kMaxLevelFileBytes of it. Opened without
 // blocking so that a FIFO cannot hold the start, and checked after opening so that what is read is
 // what was checked.
@@ -428,8 +430,6 @@ std::string readLevelBytes(const std::filesystem::path& file, std::string& text)
     ::close(fd);
     return problem;
 }
-
-}  // namespace
 
 LoadResult parseLevelText(const std::string& text, const std::string& name) {
     LoadResult result;

@@ -1,5 +1,7 @@
 #include "game/board/solver/level_verify.h"
 
+#include "game/board/leveldata/level_index.h"
+
 #include <map>
 #include <set>
 
@@ -141,13 +143,40 @@ VerifyReport verifyLevels(const std::filesystem::path& dir, const VerifySettings
             }
     }
 
+    // The catalogue the game starts from must describe exactly these files.
+    leveldata::IndexResult listed = leveldata::loadLevelIndex(dir);
+    if (!listed.ok()) {
+        report.error = listed.error;
+        return report;
+    }
+    leveldata::IndexResult actual = leveldata::indexLevelFolder(dir);
+    if (!actual.ok()) {
+        report.error = actual.error;
+        return report;
+    }
+    const std::string index = (dir / leveldata::kLevelIndexFileName).string();
+    for (LevelList list : {LevelList::Offline, LevelList::RaceA, LevelList::RaceB}) {
+        const auto& want = actual.index.list(list);
+        const auto& have = listed.index.list(list);
+        if (want.size() != have.size()) {
+            report.error = index + ": " + leveldata::listName(list) + ": lists " + std::to_string(have.size()) +
+                           " levels, the folder holds " + std::to_string(want.size());
+            return report;
+        }
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (want[i] != have[i]) {
+                report.error = index + ": " + have[i].file + ": the listed size or hash is not the file's";
+                return report;
+            }
+    }
+
     report.ok = true;
     const int total = report.offline + report.raceA + report.raceB;
     report.summary = "verified " + std::to_string(total) + " levels (" + std::to_string(report.offline) +
                      " offline, " + std::to_string(report.raceA) + " + " + std::to_string(report.raceB) +
                      " race): all certified solutions complete at their last move, " +
                      std::to_string(report.optimal) + " proven optimal, " + std::to_string(report.resolved) +
-                     " re-solved, no duplicates, race lists match";
+                     " re-solved, no duplicates, race lists match, index matches";
     return report;
 }
 

@@ -3,9 +3,14 @@
 // they should.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "game/board/cylinder_handeler.h"
+#include "game/board/level_builder.h"
+#include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/economy/gem_wallet.h"
 #include "game/flow/ui_manager.h"
 #include "offline_scene.h"
@@ -357,6 +362,65 @@ TEST(OfflineFlow, EveryShippedLevelIsInTheSceneInOrderAndOnlyTheSavedOneIsOn) {
         EXPECT_EQ(level->gameObject().activeSelf(), i + 1 == 37);
     }
     EXPECT_EQ(gm.currentLevel.get(), gm.gameLevels[36].get());
+}
+
+// A level of the scene is a bare switched-off root until it is first played: no camera, tubes or
+// candies, and its file is not even read. Switching it on builds what the file holds.
+TEST(OfflineFlow, ALevelNeverOpenedHasNoTubesAndBuildsWhenOpened) {
+    OfflineScene s(3, 2);
+    auto content = [&](const char* root) { return s.find(root)->getComponent<LevelContent>(); };
+    GameObject* third = s.find("Level3");
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->children().empty());
+    EXPECT_FALSE(content("Level3")->built);
+    LevelController* lc = third->getComponent<LevelController>();
+    EXPECT_EQ(lc->Levelnumber, 3) << "the root knows its level before it is built";
+    EXPECT_TRUE(lc->levelCylinders.empty());
+    EXPECT_TRUE(lc->allBalls.empty());
+    EXPECT_TRUE(content("Level2")->built);
+    EXPECT_FALSE(s.find("Level2")->children().empty());
+
+    const auto file = leveldata::loadLevelFile(test::shippedData() / "levels" / "level-003.json");
+    ASSERT_TRUE(file.ok()) << file.error;
+    std::size_t candies = 0;
+    for (const auto& tube : file.level.tubes) candies += tube.candies.size();
+    third->setActive(true);
+    s.step(2);
+    EXPECT_TRUE(content("Level3")->built);
+    EXPECT_EQ(lc->levelCylinders.size(), file.level.tubes.size());
+    EXPECT_EQ(lc->allBalls.size(), candies) << "the controller collects the candies built for it";
+    EXPECT_EQ(float(file.level.cylindersToSort), lc->CylindersToSort);
+    ASSERT_NE(s.find("Level3/Camera/Background"), nullptr) << "the scene's own additions come with it";
+    EXPECT_EQ(lc->levelCylinders[0]->CylinderID, file.level.tubes[0].cylinderId.value_or(file.level.cylIdStartsAt));
+    EXPECT_TRUE(lc->LevelStarted);
+}
+
+// A file changed after the catalogue was written is refused when its level opens, and the level
+// stays empty rather than playing something else.
+TEST(OfflineFlow, ALevelWhoseFileNoLongerMatchesTheCatalogueIsNotBuilt) {
+    namespace fs = std::filesystem;
+    test::TempDir assets;
+    fs::create_directories(assets.path() / "levels");
+    for (const char* name : {"level-001.json", "level-002.json"})
+        fs::copy_file(test::shippedData() / "levels" / name, assets.path() / "levels" / name);
+    auto index = leveldata::indexLevelFolder(assets.path() / "levels");
+    ASSERT_TRUE(index.ok()) << index.error;
+    ASSERT_EQ(leveldata::saveLevelIndex(assets.path() / "levels", index.index), "");
+    std::ofstream(assets.path() / "levels" / "level-002.json", std::ios::app) << " ";
+
+    World world;
+    world.service<AssetFolder>().root = test::shippedData();
+    std::string error;
+    ASSERT_TRUE(registerOfflineGameplayScene(world, assets.path(), error)) << error;
+    prefs(world).setInt("CurrentLevel", 2);
+    world.loadSceneNow(kOfflineGameplaySceneName);
+    world.step(kDt);
+    GameObject* level = world.findByPath("Level2");
+    ASSERT_NE(level, nullptr);
+    const LevelContent* content = level->getComponent<LevelContent>();
+    EXPECT_FALSE(content->built);
+    EXPECT_NE(content->problem.find("level-002.json: is "), std::string::npos) << content->problem;
+    EXPECT_TRUE(level->children().empty());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
 #include "game/board/leveldata/level_file.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/board/leveldata/level_list.h"
 #include "game/board/solver/deal.h"
 #include "game/board/solver/level_generator.h"
@@ -138,6 +140,13 @@ TEST(Generator, ColourScheduleRisesFromTwoToTwelvePlus) {
     EXPECT_EQ(raceColors(6, 6), 5);
 }
 
+// The catalogue of a folder as its files are now, as the generator writes it.
+void writeIndex(const fs::path& folder) {
+    leveldata::IndexResult index = leveldata::indexLevelFolder(folder);
+    ASSERT_TRUE(index.ok()) << index.error;
+    ASSERT_EQ(leveldata::saveLevelIndex(folder, index.index), "");
+}
+
 // A folder of small hand-checked levels, spoilt one way per test.
 class VerifyTest : public ::testing::Test {
 protected:
@@ -152,6 +161,7 @@ protected:
         const Puzzle race = dealPuzzle(drawColors(3, {}, rng), 2, rng);
         save(LevelList::RaceA, make(race, 1000001, 0, leveldata::LevelKind::Race));
         save(LevelList::RaceB, make(race, 1000001, 1000, leveldata::LevelKind::Race));
+        writeIndex(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -191,6 +201,42 @@ TEST_F(VerifyTest, AcceptsAGoodFolder) {
     EXPECT_EQ(r.offline, 3);
     EXPECT_EQ(r.resolved, 5);
     EXPECT_NE(r.summary.find("verified 5 levels"), std::string::npos) << r.summary;
+}
+
+// The catalogue must describe the files as they are: a level changed, added or lost after it was
+// written is named, and a folder without one is refused.
+TEST_F(VerifyTest, NamesAnIndexThatNoLongerDescribesTheFolder) {
+    const fs::path index = dir / leveldata::kLevelIndexFileName;
+    struct Row {
+        const char* what;
+        std::function<void()> spoil;
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"a level rewritten", [&] { save(LevelList::Offline, make(puzzleOf(load(LevelList::Offline, 2)), 2, 50)); },
+         "index.json: level-002.json: the listed size or hash is not the file's"},
+        {"a level added", [&] {
+             std::mt19937_64 rng(9);
+             save(LevelList::Offline, make(dealPuzzle(drawColors(6, {}, rng), 2, rng), 4, 0));
+         },
+         "index.json: offline: lists 3 levels, the folder holds 4"},
+        {"no index", [&] { fs::remove(index); }, "index.json: cannot be opened"},
+        {"an entry out of order", [&] {
+             std::string text = leveldata::formatLevelIndex(leveldata::loadLevelIndex(dir).index);
+             text.replace(text.find("level-002.json"), 14, "level-003.json");
+             std::ofstream(index) << text;
+         },
+         "index.json: offline[1].file: \"level-003.json\", expected \"level-002.json\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        ASSERT_TRUE(verifyLevels(dir).ok);
+        row.spoil();
+        const VerifyReport r = verifyLevels(dir);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(row.expected), std::string::npos) << r.error;
+    }
 }
 
 TEST_F(VerifyTest, NamesALevelWhoseSolutionStopsShort) {
@@ -244,6 +290,7 @@ TEST(VerifyBadFiles, RefusesEveryRowNamingFileAndField) {
         SCOPED_TRACE(row.what);
         test::TempDir dir;
         std::ofstream(dir.path() / "level-001.json") << test::goodLevelJson().dump();
+        writeIndex(dir.path());
         ASSERT_TRUE(verifyLevels(dir.path()).ok) << "the folder is good before the row is written";
         if (fs::exists(dir.path() / row.file)) fs::remove(dir.path() / row.file);
         row.write(dir.path() / row.file);
