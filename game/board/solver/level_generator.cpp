@@ -126,6 +126,23 @@ int offlineColors(int number, int count) {
     return kOfflineSchedule[std::size(kOfflineSchedule) - 1][1];
 }
 
+LaterLevelShape laterLevelShape(int number, int count) {
+    const int first = kClassicOfflineCount + 1;
+    const double t = count <= first ? 1.0 : double(number - first) / double(count - first);  // 0 .. 1
+    LaterLevelShape shape;
+    // A slow climb of the base, with a one-colour swing inside every ten levels.
+    const int base = 12 + static_cast<int>(std::lround(5.0 * t));
+    constexpr int kSwing[10] = {0, 1, 0, -1, 1, 0, -2, 1, 0, 1};
+    shape.colors = std::clamp(base + kSwing[number % 10], 10, kMaxColorsInLongCurve);
+    // From 16 colours on a third empty tube keeps the deals solvable and makes the boards wider.
+    shape.emptyTubes = shape.colors >= 16 ? 3 : 2;
+    // Harder picks along the list, rising inside each ten; the 6th of every ten is a breather.
+    const double overall = 0.35 + 0.5 * t;
+    const double inTen = 0.1 * ((number % 10) - 4.5) / 4.5;
+    shape.target = number % 10 == 6 ? 0.1 : std::clamp(overall + inTen, 0.0, 1.0);
+    return shape;
+}
+
 int raceColors(int number, int count) {
     if (count <= 1) return 2;
     return 2 + static_cast<int>(std::lround((number - 1) * 3.0 / (count - 1)));
@@ -141,15 +158,17 @@ GeneratedLevels generateLevels(const GeneratorSettings& s,
 
     // 1. The deals, drawn in a fixed order so that the seed alone decides them.
     std::vector<int> previousColors;
-    auto addSlot = [&](LevelKind kind, int number, int colors, double target) {
+    auto addSlot = [&](LevelKind kind, int number, int colors, double target, int emptyTubes = -1,
+                       int candidates = -1) {
         Slot slot{kind, number, colors, target, {}, -1};
         const std::vector<int> palette = drawColors(colors, previousColors, rng);
         previousColors = palette;
         // Small deals are cheap to solve and the first levels must be gentle: look at more of them.
-        const int wanted =
-            colors <= 5 ? std::max(s.candidatesPerLevel, 4 * s.candidatesPerLevel) : s.candidatesPerLevel;
+        const int perLevel = candidates > 0 ? candidates : s.candidatesPerLevel;
+        const int wanted = colors <= 5 ? std::max(perLevel, 4 * perLevel) : perLevel;
+        const int empties = emptyTubes >= 0 ? emptyTubes : s.emptyTubes;
         for (int k = 0, tries = 0; k < wanted && tries < 50 * wanted; ++tries) {
-            Puzzle p = dealPuzzle(palette, s.emptyTubes, rng);
+            Puzzle p = dealPuzzle(palette, empties, rng);
             bool repeat = false;
             for (const Candidate& other : slot.candidates)
                 repeat = repeat || sameUpToSymmetry(other.puzzle, p);
@@ -159,12 +178,16 @@ GeneratedLevels generateLevels(const GeneratorSettings& s,
         }
         slots.push_back(std::move(slot));
     };
-    for (int number = 1; number <= s.offlineCount; ++number) {
-        auto colorsOf = [&](int k) { return std::min(offlineColors(k, s.offlineCount), s.maxColors); };
+    // The classic levels draw first, then the race lists, then the levels after the classic ones:
+    // the seed's draws for the first two stay where they were, so a longer catalogue changes none
+    // of them.
+    const int classicCount = std::min(s.offlineCount, kClassicOfflineCount);
+    for (int number = 1; number <= classicCount; ++number) {
+        auto colorsOf = [&](int k) { return std::min(offlineColors(k, classicCount), s.maxColors); };
         const int colors = colorsOf(number);
         int first = number, last = number;  // the plateau of this colour count
         while (first > 1 && colorsOf(first - 1) == colors) --first;
-        while (last < s.offlineCount && colorsOf(last + 1) == colors) ++last;
+        while (last < classicCount && colorsOf(last + 1) == colors) ++last;
         // Rising within each plateau; level 1 and every tenth level from 6 on are breathers.
         double target = last == first ? 0.5 : 0.15 + 0.75 * (number - first) / double(last - first);
         if (number == 1 || number % 10 == 6) target = 0.0;
@@ -172,6 +195,11 @@ GeneratedLevels generateLevels(const GeneratorSettings& s,
     }
     for (int number = 1; number <= s.raceCount; ++number)
         addSlot(LevelKind::Race, number, std::min(raceColors(number, s.raceCount), s.maxColors), 0.5);
+    for (int number = classicCount + 1; number <= s.offlineCount; ++number) {
+        const LaterLevelShape shape = laterLevelShape(number, s.offlineCount);
+        addSlot(LevelKind::Offline, number, std::min(shape.colors, s.maxColors), shape.target, shape.emptyTubes,
+                s.laterCandidates);
+    }
 
     // 2. Solve every candidate.
     std::vector<std::function<void()>> tasks;
@@ -219,7 +247,10 @@ GeneratedLevels generateLevels(const GeneratorSettings& s,
     for (Slot& slot : slots) {
         if (slot.chosen < 0) continue;
         Candidate& c = slot.candidates[slot.chosen];
-        if (c.solved.optimal || slot.colors > s.proveMaxColors) continue;
+        // Past the classic levels the deals are too big for a proof to finish within its budget.
+        if (c.solved.optimal || slot.colors > s.proveMaxColors ||
+            (slot.kind == LevelKind::Offline && slot.number > kClassicOfflineCount))
+            continue;
         tasks.push_back([&c, &s] {
             SolveResult r = solveExact(c.puzzle, {s.proveNodes, 0.0});
             if (r.solved && r.moves.size() <= c.solved.moves.size()) c.solved.moves = r.moves;

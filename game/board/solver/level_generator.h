@@ -12,6 +12,10 @@
 namespace ct::solver {
 
 inline constexpr int kMaxColorsInSchedule = 14;
+// The first levels as they shipped first: players' progress and records refer to them, so a longer
+// catalogue keeps them byte for byte and continues the curve after them.
+inline constexpr int kClassicOfflineCount = 100;
+inline constexpr int kMaxColorsInLongCurve = 18;
 
 struct GeneratorSettings {
     std::uint64_t seed = 1;
@@ -26,7 +30,19 @@ struct GeneratorSettings {
     int proveMaxColors = 13;                // above this no proof is attempted
     int raceIdOffset = 1000;                // race list B numbers its ids from here on (+1)
     int jobs = 2;                           // worker threads; the output does not depend on it
+    int laterCandidates = 3;                // deals ranked for each level past the classic ones
 };
+
+// What a level past the classic ones is made of.
+struct LaterLevelShape {
+    int colors = 0;
+    int emptyTubes = 2;
+    double target = 0.5;  // 0 = the easiest candidate, 1 = the hardest
+};
+// Offline level `number` (> kClassicOfflineCount) of `count`: the colours climb from 12 to 18 and the
+// chosen deals get harder across the whole list, while neighbouring levels differ in colours and
+// empty tubes so that no stretch looks the same.
+LaterLevelShape laterLevelShape(int number, int count);
 
 struct GeneratedLevels {
     std::vector<leveldata::LevelData> offline;
@@ -39,7 +55,8 @@ struct GeneratedLevels {
 GeneratedLevels generateLevels(const GeneratorSettings& settings,
                                const std::function<void(const std::string&)>& progress = {});
 
-// Colours of offline level `number` (1-based) out of `count`: 2 at first, 12 to 14 at the end.
+// Colours of offline level `number` (1-based) out of `count` (at most kClassicOfflineCount): 2 at
+// first, 12 to 14 at the end.
 int offlineColors(int number, int count);
 // Colours of race level `number` (1-based) out of `count`: 2 rising to 5.
 int raceColors(int number, int count);
