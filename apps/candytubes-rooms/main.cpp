@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     operation->add_option("--log-format", logFormat, "text, or json: one JSON object per line on stderr")
         ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
     auto* limits = app.add_option_group("limits", "per-client and per-room limits");
-    limits->add_option("--max-clients", l.maxClients, "connected clients (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));
+    limits->add_option("--max-clients", l.maxClients, "connected clients (at most 4063: the rest of ENet's 4095 peers answer ServerFull)")->capture_default_str()->check(CLI::Range(1, 4063));
     limits->add_option("--max-message-bytes", l.maxMessageBytes, "largest message; a larger one disconnects its sender")->capture_default_str()->check(CLI::Range(256, 256 * 1024));
     limits->add_option("--max-messages-per-second", l.messagesPerSecond, "messages per second per client before it is disconnected")->capture_default_str()->check(CLI::PositiveNumber);
     limits->add_option("--max-properties", l.maxPropertiesPerRoom, "custom properties per room, and per player")->capture_default_str();
@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
     limits->add_option("--max-ttl-ms", l.maxTtlMs, "longest player and empty-room time-to-live")->capture_default_str()->check(CLI::NonNegativeNumber);
     limits->add_option("--peer-timeout-ms", l.peerTimeoutMs, "a silent client is dropped after this")->capture_default_str()->check(CLI::Range(200, 120000));
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();
+    auto* admission = app.add_option_group("admission", "per source address (0: no limit), so that one address cannot lock others out");
+    admission->add_option("--max-half-open-per-address", l.maxHalfOpenPerAddress, "unfinished handshakes from one address; further connects are dropped")->capture_default_str();
+    admission->add_option("--max-clients-per-address", l.maxClientsPerAddress, "connected clients from one address; further ones get ServerFull")->capture_default_str();
+    admission->add_option("--connects-per-second-per-address", l.connectsPerSecondPerAddress, "connect attempts per second from one address (bursts of twice that); more are dropped")->capture_default_str()->check(CLI::NonNegativeNumber);
+    admission->add_option("--half-open-timeout-ms", l.halfOpenTimeoutMs, "a handshake not finished within this frees its peer")->capture_default_str()->check(CLI::Range(100, 60000));
+    admission->add_option("--idle-timeout-ms", l.idleTimeoutMs, "a client in no room that sends only pings is dropped (Idle) after this (0: never)")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     if (*metricsOpt) opsOptions.metricsPort = metricsPort;
     opsOptions.logFormat = logFormat == "json" ? ct::rooms::ops::LogFormat::Json : ct::rooms::ops::LogFormat::Text;

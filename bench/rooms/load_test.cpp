@@ -372,7 +372,10 @@ double quantile(const std::vector<std::uint64_t>& hist, std::uint64_t total, dou
 
 int runOrchestrator(const Options& o, const std::string& self) {
     const int procs = std::max(1, std::min(o.procs, o.clients));
-    Child server = spawn({o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients", std::to_string(std::min(4095, o.clients + 8)),
+    Child server = spawn({o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients", std::to_string(std::min(4063, o.clients + 8)),
+                          // every client shares 127.0.0.1: no per-address admission limits
+                          "--max-half-open-per-address", "0", "--max-clients-per-address", "0",
+                          "--connects-per-second-per-address", "0",
                           "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
                           "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"});
     std::string rest;

@@ -35,6 +35,7 @@ const char* causeName(DisconnectCause c) {
         case DisconnectCause::HelloTimeout: return "HelloTimeout";
         case DisconnectCause::Timeout: return "Timeout";
         case DisconnectCause::ConnectFailed: return "ConnectFailed";
+        case DisconnectCause::Idle: return "Idle";
         case DisconnectCause::ServerGoingAway: return "ServerGoingAway";
     }
     return "Unknown";

@@ -90,6 +90,7 @@ enum class DisconnectCause : std::uint32_t {
     Timeout = 10,          // the server stopped answering
     ConnectFailed = 11,    // nothing answered the connect
     ServerGoingAway = 12,  // the node shuts down (a restart, a new version): come back in a moment
+    Idle = 13,             // in no room and silent but for pings for the server's idle time
 };
 const char* causeName(DisconnectCause c);
 

@@ -48,6 +48,8 @@ public:
                        std::string& error, int socketBufferBytes = 4 << 20);
     // A client host with one outgoing peer.
     static Host client(std::size_t channels, std::string& error);
+    // Takes ownership of a host made by hand (tests that bind a client to an address of their own).
+    static Host adopt(ENetHost* h) { return Host(h); }
 
     ENetHost* get() const { return host_; }
     explicit operator bool() const { return host_ != nullptr; }

@@ -295,6 +295,16 @@ void RoomServer::Impl::timers() {
         for (auto& [id, s] : sessions)
             if (!s.welcomed && !s.closing && t - s.connectedAt > limits().helloTimeoutMs)
                 kick(s, DisconnectCause::HelloTimeout, "no Hello");
+                else if (s.welcomed && !s.closing && !s.room && limits().idleTimeoutMs > 0 && t - s.lastActive > limits().idleTimeoutMs)
+                    kick(s, DisconnectCause::Idle, "in no room and silent for " + std::to_string(limits().idleTimeoutMs / 1000) + " s");
+    }
+    if (t - lastSweep >= 100) {
+        lastSweep = t;
+        sweepHalfOpen();
+    }
+    if (t - lastPrune >= 1000) {
+        lastPrune = t;
+        pruneAddresses();
     }
 }
 

@@ -23,7 +23,7 @@ ServerObserver& quietObserver() {
 
 ServerConfig RoomServer::Impl::clamped(ServerConfig c) {
     ServerLimits& l = c.limits;
-    l.maxClients = std::clamp<std::size_t>(l.maxClients, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    l.maxClients = std::clamp<std::size_t>(l.maxClients, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID - kMinSparePeers);
     l.maxPlayersPerRoom = std::clamp(l.maxPlayersPerRoom, 1, 255);
     l.maxPropertyBytes = std::min<std::size_t>(l.maxPropertyBytes, 12288);
     l.maxViewsPerRoom = std::min<std::size_t>(l.maxViewsPerRoom, kMaxListItems);
@@ -44,9 +44,13 @@ void RoomServer::Impl::log(LogLevel level, std::string_view event, const std::st
 
 bool RoomServer::Impl::open(std::string& error) {
     if (host) return true;
-    const std::size_t peers = std::min<std::size_t>(limits().maxClients + 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    // Peers beyond the client slots: a full server still has one to answer ServerFull with, and
+    // handshakes under way do not take a slot from a client.
+    const std::size_t spare = std::max(kMinSparePeers, limits().maxClients / 16);
+    const std::size_t peers = std::min<std::size_t>(limits().maxClients + spare, ENET_PROTOCOL_MAXIMUM_PEER_ID);
     host = net::Host::listen(config.bindHost, config.port, peers, kChannelCount, error);
     if (!host) return false;
+    host.get()->intercept = &Impl::interceptThunk;  // admission and arrival-time rate counting
     // ENet applies one bound to what it reassembles and to what it sends: the largest message
     // of the format (a full room's JoinedRoom), instead of its default of 32 MB. Clients are
     // held to maxMessageBytes when their message is read.
@@ -91,7 +95,9 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     const auto sending = Clock::now();
     if (const std::uint64_t relays = stats.relayed - relayedAtRoundStart)
         observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
+    serving = this;
     int r = enet_host_service(host.get(), &ev, timeoutMs);
+    serving = nullptr;
     const auto handled = Clock::now();
     lastRoundStart = handled;
     relayedAtRoundStart = stats.relayed;

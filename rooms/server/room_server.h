@@ -25,7 +25,7 @@ class ServerObserver;
 // Values past what the format carries are held to it: at most 4095 clients, 255 players per
 // room, 12288 property bytes, 4096 views.
 struct ServerLimits {
-    std::size_t maxClients = 4095;             // ENet's ceiling per host
+    std::size_t maxClients = 4000;             // at most 4063: ENet's 4095 peers less spares that answer ServerFull
     std::size_t maxMessageBytes = 16 * 1024;   // a larger message disconnects its sender
     double messagesPerSecond = 200;            // per client, sustained; bursts up to one second's worth
     std::size_t maxPropertiesPerRoom = 64;     // keys of the room's table; the same bound per player
@@ -40,6 +40,13 @@ struct ServerLimits {
     std::int32_t maxTtlMs = 600000;            // cap on player and empty-room time-to-live
     std::uint32_t helloTimeoutMs = 10000;      // a connection must say Hello within this
     std::uint32_t peerTimeoutMs = 10000;       // a silent client is dropped after this
+    // Admission, per source address (IPv4 host; 0: no limit). A flood from one address fills
+    // none of the slots the others need.
+    std::size_t maxHalfOpenPerAddress = 8;     // unfinished handshakes; further connects are dropped
+    std::size_t maxClientsPerAddress = 64;     // established clients; further ones get ServerFull
+    double connectsPerSecondPerAddress = 10;   // connect attempts, bursts of twice that; more are dropped
+    std::uint32_t halfOpenTimeoutMs = 3000;    // a handshake not finished by then is forgotten
+    std::uint32_t idleTimeoutMs = 120000;      // in no room and sending only pings: DisconnectCause::Idle (0: never)
 };
 
 struct ServerConfig {
@@ -67,6 +74,7 @@ struct ServerStats {
     std::uint64_t joins = 0;             // entries into rooms (create, join, random, rejoin)
     std::uint64_t roomsCreated = 0, roomsRemoved = 0;
     std::uint64_t posesDropped = 0;      // pose updates refused (sender is not the owner)
+    std::uint64_t refused = 0;           // connection attempts turned away or expired (ServerObserver's Refusal)
     std::size_t clients = 0, rooms = 0;
 };
 

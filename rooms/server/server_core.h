@@ -29,6 +29,7 @@ namespace ct::rooms {
 namespace server {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMinSparePeers = 32;  // peers kept beyond the client slots
 constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
 
 struct Actor {
@@ -97,6 +98,9 @@ struct Session {
     bool welcomed = false;
     bool closing = false;  // kicked: nothing more is read from it
     DisconnectCause kickedWith = DisconnectCause::None;
+    std::uint32_t address = 0;     // the peer's IPv4 host, as ENet holds it
+    std::uint64_t lastActive = 0;  // ms of its last message other than Ping
+    int wrongTokens = 0;           // rejoin tokens presented that were not its place's
     std::string userId, nickname, appVersion;
     std::string lobbyKey;  // empty: in no lobby
     LobbyRef lobby;
@@ -107,6 +111,15 @@ struct Session {
     std::uint64_t lastRefill = 0;
     std::uint64_t connectedAt = 0;
     std::size_t roomsAlive = 0;  // rooms it created that still exist
+};
+
+// What the server knows of one source address: its share of the peers, and its connect rate.
+struct AddressState {
+    std::size_t halfOpen = 0;  // handshakes under way (recounted from the peers every sweep)
+    std::size_t clients = 0;   // sessions
+    double connectTokens = 0;
+    std::uint64_t lastRefill = 0;
+    bool seen = false;
 };
 
 // Room names and user ids may hold any bytes: logs get a printable form.
@@ -158,6 +171,10 @@ public:
     void sweepIdle();
     // The refusal of an operation that would start something new on a draining node.
     bool refuseWhileDraining(Session& s, MsgType op);
+    std::unordered_map<std::uint32_t, server::AddressState> addresses;
+    std::vector<std::uint64_t> halfOpenSince;  // per peer slot: ms its handshake was first seen; 0: none
+    std::uint64_t lastSweep = 0, lastPrune = 0;
+    std::unordered_map<std::uint64_t, std::uint64_t> lastRefusalLog;  // (address, refusal) -> ms
 
     std::uint64_t now() const {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -189,6 +206,16 @@ public:
     void handle(ENetEvent& ev);
 
     // ---- sessions.cpp
+    // Every datagram, before ENet reads it: connect attempts are admitted or dropped here.
+    // Returns true to drop it.
+    bool admit(const ENetAddress& from, std::span<const std::uint8_t> datagram);
+    // Frees the slots of handshakes that did not finish in time and recounts them per address.
+    void sweepHalfOpen();
+    // Forgets addresses that hold nothing and whose connect allowance is full again.
+    void pruneAddresses();
+    static int interceptThunk(ENetHost* host, ENetEvent* event);
+    static thread_local Impl* serving;  // the server whose host this thread is servicing
+    void refuse(Refusal why, const ENetAddress& from);
     Session* sessionOf(ENetPeer* peer);
     void onConnect(ENetPeer* peer);
     void onDisconnect(ENetPeer* peer);

@@ -23,6 +23,150 @@ Session* RoomServer::Impl::sessionOf(ENetPeer* peer) {
     return it == sessions.end() ? nullptr : &it->second;
 }
 
+thread_local RoomServer::Impl* RoomServer::Impl::serving = nullptr;
+
+int RoomServer::Impl::interceptThunk(ENetHost* h, ENetEvent*) {
+    Impl* self = serving;
+    if (!self || self->host.get() != h) return 0;
+    const std::span<const std::uint8_t> datagram(static_cast<const std::uint8_t*>(h->receivedData), h->receivedDataLength);
+    return self->admit(h->receivedAddress, datagram) ? 1 : 0;
+}
+
+namespace {
+
+std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
+
+// Messages that start in a datagram's commands (a fragmented message counts with its first
+// fragment). Stops at anything malformed: ENet drops the rest the same way.
+std::size_t messagesIn(std::span<const std::uint8_t> cmds) {
+    std::size_t n = 0, at = 0;
+    while (at + sizeof(ENetProtocolCommandHeader) <= cmds.size()) {
+        const std::uint8_t* c = cmds.data() + at;
+        const std::uint8_t command = c[0] & ENET_PROTOCOL_COMMAND_MASK;
+        const std::size_t size = enet_protocol_command_size(command);
+        if (size == 0 || at + size > cmds.size()) break;
+        std::size_t data = 0;
+        switch (command) {
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                ++n;
+                data = be16(c + 4);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                ++n;
+                data = be16(c + 6);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+                if (be32(c + 12) == 0) ++n;  // fragmentNumber
+                data = be16(c + 6);
+                break;
+            default: break;
+        }
+        at += size + data;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool RoomServer::Impl::admit(const ENetAddress& from, std::span<const std::uint8_t> datagram) {
+    if (datagram.size() < 2) return false;
+    const std::uint16_t field = be16(datagram.data());
+    const std::size_t at = (field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if ((field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || datagram.size() <= at) return false;  // ENet drops it
+    const std::uint16_t peerId = field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    const std::uint64_t t = now();
+
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        // A client's messages are counted when they arrive, not when the server gets round to
+        // them: a backlog here, or ENet holding ordered messages behind a lost one, is no flood.
+        ENetHost* h = host.get();
+        if (peerId >= h->peerCount) return false;
+        ENetPeer& p = h->peers[peerId];
+        const std::uint8_t sessionBits = std::uint8_t((field & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT);
+        if (p.state != ENET_PEER_STATE_CONNECTED || p.address.host != from.host || p.address.port != from.port ||
+            sessionBits != p.incomingSessionID)
+            return false;  // not that peer's: ENet ignores it
+        Session* s = sessionOf(&p);
+        if (!s || s->closing) return false;
+        const std::size_t n = messagesIn(datagram.subspan(at));
+        if (n == 0) return false;
+        s->tokens = std::min(burst(), s->tokens + double(t - s->lastRefill) * limits().messagesPerSecond / 1000.0);
+        s->lastRefill = t;
+        s->tokens -= double(n);
+        return false;
+    }
+
+    // No peer yet: a connect attempt (anything else to no peer ENet ignores).
+    if ((datagram[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return false;
+    const ServerLimits& l = limits();
+    AddressState& a = addresses[from.host];
+    if (l.connectsPerSecondPerAddress > 0) {
+        const double most = 2 * l.connectsPerSecondPerAddress;
+        a.connectTokens = a.seen ? std::min(most, a.connectTokens + double(t - a.lastRefill) * l.connectsPerSecondPerAddress / 1000.0) : most;
+        a.seen = true;
+        a.lastRefill = t;
+        if (a.connectTokens < 1) return refuse(Refusal::ConnectRate, from), true;
+        a.connectTokens -= 1;
+    }
+    if (l.maxHalfOpenPerAddress > 0 && a.halfOpen >= l.maxHalfOpenPerAddress) return refuse(Refusal::HalfOpenPerAddress, from), true;
+    ++a.halfOpen;  // until the next sweep counts the peers themselves
+    return false;
+}
+
+void RoomServer::Impl::refuse(Refusal why, const ENetAddress& from) {
+    ++stats.refused;
+    observer->onRefused(why);
+    // A flood would flood the log too: one line per kind and address every few seconds.
+    const std::uint64_t t = now();
+    auto& last = lastRefusalLog[std::uint64_t(from.host) << 8 | std::uint8_t(why)];
+    if (last != 0 && t - last < 5000) return;
+    last = t;
+    char addr[32];
+    enet_address_get_host_ip(&from, addr, sizeof addr);
+    log(LogLevel::Warn, "refused", std::string("refusing connections from ") + addr + " (" + refusalName(why) + ")",
+        {{"address", addr}, {"reason", refusalName(why)}});
+}
+
+void RoomServer::Impl::sweepHalfOpen() {
+    ENetHost* h = host.get();
+    const std::uint64_t t = now();
+    halfOpenSince.resize(h->peerCount, 0);
+    for (auto& [addr, a] : addresses) a.halfOpen = 0;
+    for (std::size_t i = 0; i < h->peerCount; ++i) {
+        ENetPeer& p = h->peers[i];
+        const bool half = p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                          p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+        if (!half) {
+            halfOpenSince[i] = 0;
+            continue;
+        }
+        if (halfOpenSince[i] == 0) halfOpenSince[i] = t;
+        if (t - halfOpenSince[i] > limits().halfOpenTimeoutMs) {
+            // A real client finishes its handshake in a round trip; this one holds a slot for nothing.
+            enet_peer_reset(&p);
+            halfOpenSince[i] = 0;
+            ++stats.refused;
+            observer->onRefused(Refusal::HalfOpenExpired);
+            continue;
+        }
+        ++addresses[p.address.host].halfOpen;
+    }
+}
+
+void RoomServer::Impl::pruneAddresses() {
+    const std::uint64_t t = now();
+    const double rate = limits().connectsPerSecondPerAddress;
+    const std::uint64_t refillMs = rate > 0 ? std::uint64_t(2000.0) : 0;  // a burst of 2 s worth refills in 2 s
+    std::erase_if(addresses, [&](const auto& kv) {
+        const AddressState& a = kv.second;
+        return a.clients == 0 && a.halfOpen == 0 && t - a.lastRefill >= refillMs;
+    });
+    std::erase_if(lastRefusalLog, [&](const auto& kv) { return t - kv.second >= 5000; });
+}
+
 void RoomServer::Impl::onConnect(ENetPeer* peer) {
     ++stats.connects;
     if (draining) {  // another node takes the newcomer
@@ -30,18 +174,28 @@ void RoomServer::Impl::onConnect(ENetPeer* peer) {
         enet_peer_disconnect(peer, std::uint32_t(DisconnectCause::ServerGoingAway));
         return;
     }
-    if (sessions.size() >= limits().maxClients) {
+    if (peer - host.get()->peers < std::ptrdiff_t(halfOpenSince.size())) halfOpenSince[std::size_t(peer - host.get()->peers)] = 0;
+    AddressState& from = addresses[peer->address.host];
+    const bool addressFull = limits().maxClientsPerAddress > 0 && from.clients >= limits().maxClientsPerAddress;
+    if (sessions.size() >= limits().maxClients || addressFull) {
+        // The spare peers make room for this answer even when every client slot is taken.
         peer->data = nullptr;
         enet_peer_disconnect(peer, std::uint32_t(DisconnectCause::ServerFull));
-        observer->onRefused(Refusal::ServerFull);
+        if (addressFull) refuse(Refusal::ClientsPerAddress, peer->address);
+        else {
+            ++stats.refused;
+            observer->onRefused(Refusal::ServerFull);
+        }
         return;
     }
+    ++from.clients;
     enet_peer_timeout(peer, 0, limits().peerTimeoutMs, limits().peerTimeoutMs);
     Session s;
     s.id = nextSession++;
     if (nextSession == 0) nextSession = 1;
     s.peer = peer;
-    s.connectedAt = s.lastRefill = now();
+    s.address = peer->address.host;
+    s.connectedAt = s.lastRefill = s.lastActive = now();
     s.tokens = burst();
     peer->data = reinterpret_cast<void*>(std::uintptr_t(s.id));
     sessions.emplace(s.id, std::move(s));
@@ -53,6 +207,7 @@ void RoomServer::Impl::onDisconnect(ENetPeer* peer) {
     peer->data = nullptr;
     if (!s) return;
     ++stats.disconnects;
+    if (auto it = addresses.find(s->address); it != addresses.end() && it->second.clients > 0) --it->second.clients;
     // A vanished player keeps its place for the room's player time-to-live.
     if (s->room) leaveRoom(*s, true, false);
     leaveLobby(*s);
@@ -111,10 +266,7 @@ Session* RoomServer::Impl::sessionOfActor(Room& r, std::int32_t nr) {
 void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t channel) {
     ++stats.messagesIn;
     if (s.closing) return;
-    const std::uint64_t t = now();
-    s.tokens = std::min(burst(), s.tokens + double(t - s.lastRefill) * limits().messagesPerSecond / 1000.0);
-    s.lastRefill = t;
-    s.tokens -= 1;
+    // The allowance was charged when the datagram arrived (admit()).
     if (s.tokens < 0) return kick(s, DisconnectCause::RateLimited, "more than " +
                                   std::to_string(int(limits().messagesPerSecond)) + " messages per second");
     if (p.dataLength > limits().maxMessageBytes)
@@ -126,6 +278,7 @@ void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t c
     const auto type = MsgType(frame->type);
     observer->onMessageIn(type, p.dataLength);
     if (!s.welcomed && type != MsgType::Hello) return kick(s, DisconnectCause::BadMessage, "the first message must be Hello");
+    if (type != MsgType::Ping) s.lastActive = now();
     const bool reliable = channel == kReliableChannel;
     switch (type) {
         case MsgType::Hello: return with<HelloOp>(s, *frame, [&](HelloOp& m) { onHello(s, m); });
