@@ -35,8 +35,8 @@ bool choose(World& world, int skin) {
 }
 
 void apply(LevelController& level, int skin) {
-    for (const auto& ball : level.allBalls) {
-        if (!ball) continue;
+    // Every candy below the level, also of a level not yet switched on (it has not collected them yet).
+    for (BallHandeler* ball : level.gameObject().getComponentsInChildren<BallHandeler>(true)) {
         std::vector<std::string> names;
         for (int c = 0; c < int(ball->ballSprites.size()); ++c) names.push_back(sprites::candy(c, skin));
         ball->ballSprites = std::move(names);

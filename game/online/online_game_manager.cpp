@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/assists/candy_skins.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
@@ -49,6 +50,10 @@ void OnlineGameManager::onEnable() {
 
 void OnlineGameManager::start() {
     lastHeard_ = world().clock().unscaledTime();
+    // The player's own side in the candy skin chosen in the store; the opponent's stays as dealt.
+    if (const int mySide = isAiGameplay ? 2 : client().localActorNumber(); mySide == 1 || mySide == 2)
+        for (const Ref<LevelController>& level : levels(mySide))
+            if (level) candy_skins::apply(*level, candy_skins::chosen(world()));
     startRoutine(isAiGameplay ? botStart() : onlineStart());
 }
 

@@ -262,7 +262,7 @@ TEST(Timer, NoTimerPlaysAsBeforeAndACompletionStopsTheClock) {
     EXPECT_FALSE(on.active("GameCanvas/LevelFailedScreen"));
 }
 
-TEST(Skins, AChosenSkinDrawsEveryCandyAndAnUnownedOneIsRefused) {
+TEST(Skins, AChosenSkinDrawsEveryCandyOfEveryBoardAndAnUnownedOneIsRefused) {
     Assisted s(12);
     auto sprites = [&s] {
         std::set<std::string> skins;
@@ -284,6 +284,16 @@ TEST(Skins, AChosenSkinDrawsEveryCandyAndAnUnownedOneIsRefused) {
     s.step(3);
     EXPECT_EQ(sprites(), std::set<std::string>{"4"});
     EXPECT_EQ(s.pref("CandySkin"), 4);
+    // A board not switched on yet (the race opens its levels one by one) takes the skin too.
+    LevelController& waiting = *s.find("Level1")->getComponent<LevelController>();
+    ASSERT_FALSE(waiting.gameObject().activeInHierarchy());
+    candy_skins::apply(waiting, 4);
+    waiting.gameObject().setActive(true);
+    s.step();
+    for (BallHandeler* ball : waiting.gameObject().getComponentsInChildren<BallHandeler>(true))
+        EXPECT_EQ(ball->gameObject().getComponent<SpriteRenderer>()->sprite,
+                  "candy/" + std::to_string(int(ball->BallColor)) + "/4");
+    waiting.gameObject().setActive(false);
     // A skin that is no longer owned (a damaged or foreign store) falls back to the first.
     prefs(s.world).setInt("CandyUnlocked_4", 0);
     s.step();
