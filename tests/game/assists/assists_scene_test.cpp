@@ -18,6 +18,8 @@
 #include "game/assists/undo.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
+#include "game/board/level_builder.h"
+#include "game/board/leveldata/level_file.h"
 #include "tests/game/flow/offline_scene.h"
 
 namespace ct::testing {
@@ -285,8 +287,15 @@ TEST(Skins, AChosenSkinDrawsEveryCandyOfEveryBoardAndAnUnownedOneIsRefused) {
     EXPECT_EQ(sprites(), std::set<std::string>{"4"});
     EXPECT_EQ(s.pref("CandySkin"), 4);
     // A board not switched on yet (the race opens its levels one by one) takes the skin too.
-    LevelController& waiting = *s.find("Level1")->getComponent<LevelController>();
-    ASSERT_FALSE(waiting.gameObject().activeInHierarchy());
+    leveldata::LoadResult file = leveldata::loadLevelFile(test::shippedData() / "levels" / "race-a-01.json");
+    ASSERT_TRUE(file.ok()) << file.error;
+    LevelController* built = nullptr;
+    s.world.batch([&] {
+        built = &buildLevel(s.world, file.level);
+        built->gameObject().setActive(false);  // as the race keeps its later levels
+    });
+    LevelController& waiting = *built;
+    ASSERT_TRUE(waiting.allBalls.empty()) << "not created yet: it has not collected its candies";
     candy_skins::apply(waiting, 4);
     waiting.gameObject().setActive(true);
     s.step();
