@@ -107,20 +107,29 @@ void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, co
     RectTransform& list = *content.getComponent<RectTransform>();
     list.pivot = {0.5f, 1.f};
     scroll.content = list;
-    for (int i = 0; i < v.levelCount; ++i) {
-        const int col = i % kColumns, row = i / kColumns;
-        GameObject& cell =
-            place(w, "Level" + std::to_string(i + 1), content, kTop,
-                  {(float(col) - 1.5f) * kCell, -kCell * (float(row) + 0.5f) - 10.f}, {180.f, 180.f});
-        picture(cell, "circle", kPink, true).preserveAspect = false;
-        cell.addComponent<Button>();
-        auto& button = cell.addComponent<LevelSelectionButton>();
-        button.levelToPlay = i + 1;
-        button.levelNumberText = label(fill(w, "Number", cell), std::to_string(i + 1), 72.f, kPaper, true);
-        GameObject& lock = place(w, "Lock", cell, kCentre, {0.f, 0.f}, {96.f, 96.f});
-        picture(lock, "lock", kPaper);
-        button.lockIcon = lock;
-    }
+    // Only the cells on screen exist; the grid moves them along as the list scrolls.
+    auto& grid = view.addComponent<LevelGrid>();
+    grid.levelCount = v.levelCount;
+    grid.columns = kColumns;
+    grid.cellPitch = kCell;
+    grid.scroll = scroll;
+    grid.cellColour = kPink;
+    grid.currentColour = kGreen;
+    grid.makeCell = [](World& world, GameObject& parent) -> LevelSelectionButton& {
+        GameObject* made = nullptr;
+        world.batch([&] {
+            GameObject& cell = place(world, "Level", parent, kTop, {0.f, 0.f}, {180.f, 180.f});
+            picture(cell, "circle", kPink, true).preserveAspect = false;
+            cell.addComponent<Button>();
+            auto& button = cell.addComponent<LevelSelectionButton>();
+            button.levelNumberText = label(fill(world, "Number", cell), "", 72.f, kPaper, true);
+            GameObject& lock = place(world, "Lock", cell, kCentre, {0.f, 0.f}, {96.f, 96.f});
+            picture(lock, "lock", kPaper);
+            button.lockIcon = lock;
+            made = &cell;
+        });
+        return *made->getComponent<LevelSelectionButton>();
+    };
     menu.LevelSelection = *screen;
 }
 

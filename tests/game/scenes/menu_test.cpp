@@ -13,6 +13,10 @@
 #include "engine/log/log.h"
 #include "engine/store/memory_store.h"
 #include "engine/store/prefs_service.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "game/flow/menu.h"
@@ -183,24 +187,84 @@ TEST(Menu, LevelButtonsFollowTheUnlocksEachTimeTheSelectionOpens) {
     GameObject* selection = g.w.findByPath("MenuCanvas/LevelSelection");
     ASSERT_NE(selection, nullptr);
     selection->setActive(true);
-    auto buttons = g.w.findObjectsOfType<LevelSelectionButton>();
-    ASSERT_GE(buttons.size(), 100u);
-    EXPECT_TRUE(buttons[0]->unlocked());
-    EXPECT_FALSE(buttons[0]->lockIcon->activeSelf());
-    EXPECT_TRUE(buttons[4]->lockIcon->activeSelf());
+    const std::string grid = "MenuCanvas/LevelSelection/Card/Scroll/Content/";
+    auto button = [&](int level) {
+        GameObject* cell = g.w.findByPath(grid + "Level" + std::to_string(level));
+        return cell ? cell->getComponent<LevelSelectionButton>() : nullptr;
+    };
+    ASSERT_NE(button(1), nullptr);
+    ASSERT_NE(button(5), nullptr);
+    EXPECT_TRUE(button(1)->unlocked());
+    EXPECT_FALSE(button(1)->lockIcon->activeSelf());
+    EXPECT_TRUE(button(5)->lockIcon->activeSelf());
     store.setInt("levelUnlocked5", 1);
-    EXPECT_TRUE(buttons[4]->lockIcon->activeSelf());  // read when the selection opens
+    EXPECT_TRUE(button(5)->lockIcon->activeSelf());  // read when the selection opens
     selection->setActive(false);
     selection->setActive(true);
-    EXPECT_FALSE(buttons[4]->lockIcon->activeSelf());
-    EXPECT_EQ(buttons[4]->levelNumberText->text, "5");
+    EXPECT_FALSE(button(5)->lockIcon->activeSelf());
+    EXPECT_EQ(button(5)->levelNumberText->text, "5");
 
-    buttons[4]->btn_playSelectedLevel();
+    button(5)->btn_playSelectedLevel();
     EXPECT_EQ(store.getInt("CurrentLevel", 0), 5);
     g.seconds(2.4f);
     EXPECT_EQ(g.scene(), "main");  // the waiting bar takes at least 2.5 s (more at 60 fps: a step is a frame or two)
     g.seconds(2.f);
     EXPECT_EQ(g.scene(), "OfflineGameplay");
+}
+
+// The selection holds cells for the rows on screen only, opens with the saved level's row in view and
+// marked, and as the list scrolls the same cells take the levels coming into view.
+TEST(Menu, TheLevelSelectionRecyclesItsCellsAndOpensAtTheSavedLevel) {
+    MemoryStore store;
+    store.setInt("firstTime", 0);
+    store.setInt("CurrentLevel", 62);
+    store.setInt("levelUnlocked62", 1);
+    Game g(store);
+    g.seconds(2.f);
+    GameObject* selection = g.w.findByPath("MenuCanvas/LevelSelection");
+    ASSERT_NE(selection, nullptr);
+    selection->setActive(true);
+    g.seconds(0.1f);
+    auto* grid = g.w.findObjectOfType<LevelGrid>();
+    ASSERT_NE(grid, nullptr);
+    const int levels = grid->levelCount;
+    ASSERT_GE(levels, 100);
+    const std::size_t cells = g.w.findObjectsOfType<LevelSelectionButton>(true).size();
+    EXPECT_LT(cells, 60u) << "cells for the rows on screen, not one per level";
+
+    const std::string content = "MenuCanvas/LevelSelection/Card/Scroll/Content/";
+    GameObject* saved = g.w.findByPath(content + "Level62");
+    ASSERT_NE(saved, nullptr) << "the list opens scrolled to the saved level";
+    EXPECT_EQ(g.w.findByPath(content + "Level1"), nullptr);
+    const glm::vec4 view = grid->gameObject().getComponent<RectTransform>()->screenRect();
+    const glm::vec4 cell = saved->getComponent<RectTransform>()->screenRect();
+    EXPECT_GE(cell.y, view.y);
+    EXPECT_LE(cell.y + cell.w, view.y + view.w) << "the saved level's cell is inside the view";
+    EXPECT_EQ(saved->getComponent<Image>()->color, grid->currentColour);
+    EXPECT_EQ(g.w.findByPath(content + "Level61")->getComponent<Image>()->color, grid->cellColour);
+    EXPECT_FALSE(saved->getComponent<LevelSelectionButton>()->lockIcon->activeSelf());
+
+    // To the end of the list: the same cells now show the last levels, each named for its level.
+    ScrollView* scroll = grid->scroll.get();
+    scroll->setOffset(scroll->maxOffset());
+    g.seconds(0.1f);
+    EXPECT_EQ(g.w.findObjectsOfType<LevelSelectionButton>(true).size(), cells);
+    GameObject* last = g.w.findByPath(content + "Level" + std::to_string(levels));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getComponent<LevelSelectionButton>()->levelToPlay, levels);
+    EXPECT_EQ(last->getComponent<LevelSelectionButton>()->levelNumberText->text, std::to_string(levels));
+    EXPECT_TRUE(last->getComponent<LevelSelectionButton>()->lockIcon->activeSelf());
+    EXPECT_EQ(g.w.findByPath(content + "Level1"), nullptr);
+
+    // Back to the top, where level 1 is open and takes a press.
+    scroll->setOffset({0.f, 0.f});
+    g.seconds(0.1f);
+    GameObject* first = g.w.findByPath(content + "Level1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(g.w.findByPath(content + "Level62"), nullptr);
+    EXPECT_FALSE(first->getComponent<LevelSelectionButton>()->lockIcon->activeSelf());
+    first->getComponent<Button>()->click();
+    EXPECT_EQ(store.getInt("CurrentLevel", 0), 1);
 }
 
 }  // namespace
