@@ -23,7 +23,7 @@ struct GeneratorSettings {
     int raceCount = 6;                      // levels in each race list
     int candidatesPerLevel = 6;             // deals solved and ranked for every level
     int emptyTubes = 2;                     // empty tubes beside the full ones
-    int maxColors = kMaxColorsInSchedule;   // caps the colour schedule (quick trial runs)
+    int maxColors = kMaxColorsInLongCurve;  // caps the colour schedule (quick trial runs)
     int exactMaxColors = 11;                // candidates with more colours get only weighted search
     std::uint64_t exactNodes = 1'500'000;   // exact-search budget per candidate (states stored)
     std::uint64_t proveNodes = 10'000'000;  // budget for the chosen level when that did not prove it
