@@ -50,12 +50,6 @@ std::vector<std::string> candySprites(DriverSession& g, const std::string& level
     return sprites;
 }
 
-void quit(DriverSession& g) {
-    g.process.send(R"({"id":"bye","cmd":"quit"})");
-    g.process.readLine();
-    EXPECT_EQ(g.process.wait(), 0);
-}
-
 TEST(AssistsE2E, ACandyChosenInTheStoreDrawsTheWholeBoardAfterARestart) {
     TempDir store;
     seed(store.path(), {{"firstTime", 0}, {"CurrentLevel", 12}, {"CandyUnlocked_5", 1}});
@@ -72,14 +66,14 @@ TEST(AssistsE2E, ACandyChosenInTheStoreDrawsTheWholeBoardAfterARestart) {
         EXPECT_EQ(menu.ok({{"cmd", "prefs"}, {"key", "CandySkin"}})["value"], 5);
         EXPECT_TRUE(menu.ok({{"cmd", "inspect"}, {"path", "MenuCanvas/StoreScreen/Card/Candies/Candy5/Chosen"}})
                         .value("activeInHierarchy", false));
-        quit(menu);
+        menu.quit();
     }
     DriverSession play = game(store.path(), "OfflineGameplay");
     play.ok({{"cmd", "step"}, {"frames", 3}});
     const std::vector<std::string> sprites = candySprites(play, "Level12");
     ASSERT_EQ(sprites.size(), 20u);
     for (const std::string& s : sprites) EXPECT_EQ(s.substr(s.rfind('/')), "/5") << s;
-    quit(play);
+    play.quit();
 }
 
 TEST(AssistsE2E, UndoAndHintOnTheRealGameAndTheReportCountsThem) {
@@ -114,7 +108,7 @@ TEST(AssistsE2E, UndoAndHintOnTheRealGameAndTheReportCountsThem) {
         g.ok({{"cmd", "tap"}, {"path", hint["hintTo"]}});
         g.ok({{"cmd", "wait"}, {"idle", "Level12"}});
         EXPECT_TRUE(fields(g, "Assists", "HintAssist")["hintFrom"].is_null());
-        quit(g);
+        g.quit();
     }
     RunResult report = runToEnd(CANDYTUBES_EXE, {"--analytics-report", "--data-dir", store.path().string()});
     EXPECT_EQ(report.status, 0) << report.err;

@@ -64,11 +64,7 @@ void tapTube(DriverSession& game, const std::string& level, int index) {  // 0-b
     game.ok({{"cmd", "step"}, {"seconds", 0.4}});
 }
 
-void quit(DriverSession& game) {
-    game.process.send(R"({"id":"bye","cmd":"quit"})");
-    game.process.readLine();
-    EXPECT_EQ(game.process.wait(), 0);
-}
+void quit(DriverSession& game) { game.quit(); }
 
 TEST(BotE2E, RecordModeSavesEverySolvedGameAndTheBotReplaysOne) {
     TempDir dir, store;

@@ -38,6 +38,13 @@ public:
         return reply;
     }
 
+    // Asks the game to quit; it must exit with status 0.
+    void quit() {
+        process.send(R"({"id":"bye","cmd":"quit"})");
+        process.readLine();
+        EXPECT_EQ(process.wait(), 0);
+    }
+
     GameProcess process;
 
 private:

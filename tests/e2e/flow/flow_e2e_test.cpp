@@ -89,11 +89,7 @@ void closeTutorial(DriverSession& game) {
 
 std::string gameLog(DriverSession& game) { return game.ok({{"cmd", "log"}}).dump(); }
 
-void quit(DriverSession& game) {
-    game.process.send(R"({"id":"bye","cmd":"quit"})");
-    game.process.readLine();
-    EXPECT_EQ(game.process.wait(), 0);
-}
+void quit(DriverSession& game) { game.quit(); }
 
 TEST(OfflineFlowE2E, FreshInstallSolvesLevelOneCountsTheGemsAndGoesOnToLevelTwo) {
     TempDir store;
