@@ -75,7 +75,8 @@ void LevelTimer::show() {
 void LevelTimer::update() {
     if (!timed_) return;
     LevelController* level = currentLevel(world());
-    if (level && level != level_.get() && level->LevelStarted) begin(*level);
+    // The countdown starts with play: not while the level-1 tutorial's hand still shows the moves.
+    if (level && level != level_.get() && level->LevelStarted && !level->isGuidancePopUP) begin(*level);
     show();
 }
 

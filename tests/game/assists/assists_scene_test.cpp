@@ -264,6 +264,17 @@ TEST(Timer, NoTimerPlaysAsBeforeAndACompletionStopsTheClock) {
     EXPECT_FALSE(on.active("GameCanvas/LevelFailedScreen"));
 }
 
+TEST(Timer, TheCountdownWaitsForTheTutorialToClose) {
+    Assisted s(1);
+    prefs(s.world).setInt("useTimer", 1);
+    s.world.loadScene("OfflineGameplay");
+    s.step(3);
+    ASSERT_TRUE(s.level()->isGuidancePopUP) << "level 1 opens with the tutorial";
+    s.stepSeconds(120.f);
+    EXPECT_FALSE(s.timer().timeUp());
+    EXPECT_FALSE(s.active("GameCanvas/LevelFailedScreen"));
+}
+
 TEST(Skins, AChosenSkinDrawsEveryCandyOfEveryBoardAndAnUnownedOneIsRefused) {
     Assisted s(12);
     auto sprites = [&s] {
