@@ -68,6 +68,7 @@ bool AssistPurchase::claimRewardedGrant() {
     auto grant = std::move(pending_);
     pending_ = {};
     log::info("assists: rewarded ad earned " + pendingWhat_);
+    say(pendingWhat_ + ": AD WATCHED");
     grant();
     return true;
 }
