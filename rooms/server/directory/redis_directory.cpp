@@ -261,8 +261,24 @@ void RedisRoomDirectory::tick(bool renew, std::size_t clients) {
     if (r && renew && r->type != REDIS_REPLY_ERROR) ++counters_.leaseRenewals;
 }
 
+void RedisRoomDirectory::leave() {
+    if (left_) return;
+    left_ = true;
+    if (ctx_) {
+        drain();
+        for (const auto& [name, l] : owned_) queue(Script::Remove, {name, config_.nodeId});
+        drain();
+        call({"DEL", config_.prefix + "lease:" + config_.nodeId});
+    }
+    owned_.clear();  // a reconnection has nothing to list again
+}
+
 void RedisRoomDirectory::service(std::size_t clients) {
     clients_ = clients;
+    if (left_) {
+        if (ctx_ && queued_ > 0) drain();
+        return;
+    }
     const auto now = Clock::now();
     if (!ctx_) {
         if (now < nextAttempt_) return;
@@ -401,6 +417,7 @@ std::vector<std::string> RedisRoomDirectory::createArgs(const RoomListing& room,
 }
 
 bool RedisRoomDirectory::add(const RoomListing& room) {
+    if (left_) return false;
     Reply r = script(Script::Create, createArgs(room, "", "", "", config_.nodeId));
     if (!r || r->type != REDIS_REPLY_ARRAY || str(r->element[0]) != "ok") return false;
     owned_[room.name] = room;
@@ -409,12 +426,14 @@ bool RedisRoomDirectory::add(const RoomListing& room) {
 }
 
 void RedisRoomDirectory::update(const RoomListing& room) {
+    if (left_) return;  // a room still running here is no longer listed
     owned_[room.name] = room;
     queue(Script::Update, updateArgs(room, ""));
 }
 
 void RedisRoomDirectory::remove(const std::string& name) {
     owned_.erase(name);
+    if (left_) return;
     queue(Script::Remove, {name, config_.nodeId});
 }
 

@@ -82,6 +82,9 @@ public:
     Placement createByName(const RoomListing& room, const std::string& options) override;
     void release(const std::string& room, const std::string& reservation) override;
     DirectoryCounters& counters() override { return counters_; }
+    // Hands this node's rooms back and drops its lease now; from then on it writes nothing and
+    // renews nothing, so no node places a room or a player here.
+    void leave() override;
 
     // The node that holds a listed room ("" when unknown), from this node's copy.
     std::string nodeOf(const std::string& name) const;
@@ -115,6 +118,7 @@ private:
     RedisDirectoryConfig config_;
     redisContext* ctx_ = nullptr;
     bool everConnected_ = false;
+    bool left_ = false;  // leave(): the node is shutting down
     std::string shas_[int(Script::Count)];
     std::size_t queued_ = 0;  // replies of queued commands not read yet
     Clock::time_point nextAttempt_{}, nextRenew_{}, nextSweep_{}, nextFeed_{};
