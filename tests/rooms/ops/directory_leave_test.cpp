@@ -1,12 +1,14 @@
-// A draining node leaves the shared room directory at once: its rooms go from every node's lists
-// without waiting for its lease, nothing it does later lists them again, and no node places a new
-// room on it even when it is the least loaded.
+// A node and its shared room directory, as operators see them. A draining node leaves the
+// directory at once: its rooms go from every node's lists without waiting for its lease, nothing
+// it does later lists them again, and no node places a new room on it even when it is the least
+// loaded. A node whose directory is down says so on /healthz and in its metrics.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "rooms/server/directory/redis_directory.h"
+#include "rooms/server/ops/node_ops.h"
 #include "tests/support/redis_process.h"
 
 namespace ct::rooms {
@@ -84,6 +86,47 @@ TEST_F(DirectoryLeave, ItsRoomsGoFromEveryListAndNoRoomIsPlacedOnIt) {
     ASSERT_TRUE(p.placed());
     EXPECT_EQ(p.nodeId, "node-b");
     EXPECT_FALSE(a->add(listing("late")));
+}
+
+// The value of an unlabelled sample in a rendered registry (-1: absent).
+double sample(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + name.size() + 2);
+}
+
+TEST_F(DirectoryLeave, ANodeWhoseDirectoryIsDownAnswers503UntilItIsBack) {
+    ops::NodeOps node(ops::NodeOpsOptions{}, "node-a");
+    std::shared_ptr<RedisRoomDirectory> dir(std::move(a));
+    node.watchDirectory(dir);
+    auto serveUntil = [&](int status) {
+        const auto end = Clock::now() + std::chrono::seconds(8);
+        while (Clock::now() < end) {
+            dir->service(0);
+            node.afterRound();
+            if (node.health().reply().status == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(serveUntil(200));
+    std::string text = node.registry().render();
+    EXPECT_EQ(sample(text, "candytubes_rooms_directory_available"), 1);
+    EXPECT_GT(sample(text, "candytubes_rooms_directory_operations_total"), 0);
+    EXPECT_GE(sample(text, "candytubes_rooms_directory_lease_renewals_total"), 1);
+    EXPECT_EQ(sample(text, "candytubes_rooms_directory_errors_total"), 0);
+
+    redis.kill();
+    ASSERT_TRUE(serveUntil(503));
+    EXPECT_EQ(node.health().reply().body, "room directory unreachable\n");
+    text = node.registry().render();
+    EXPECT_EQ(sample(text, "candytubes_rooms_directory_available"), 0);
+    EXPECT_GT(sample(text, "candytubes_rooms_directory_errors_total"), 0);
+
+    ASSERT_TRUE(redis.start());
+    ASSERT_TRUE(serveUntil(200));
+    text = node.registry().render();
+    EXPECT_EQ(sample(text, "candytubes_rooms_directory_available"), 1);
+    EXPECT_GE(sample(text, "candytubes_rooms_directory_reconnects_total"), 1);
 }
 
 }  // namespace
