@@ -22,31 +22,126 @@ bool wellFormedHash(const std::string& h) {
     return true;
 }
 
-// One list of the index: entries for positions 1, 2, … in order.
-std::string readList(const json& doc, LevelList list, std::vector<IndexEntry>& out) {
-    const char* key = listName(list);
-    if (!doc.contains(key)) return std::string(key) + ": missing";
-    const json& entries = doc[key];
-    if (!entries.is_array()) return std::string(key) + ": not a list";
-    if (entries.size() > std::size_t(list == LevelList::Offline ? kMaxOfflineNumber : kMaxRaceLevels))
-        return std::string(key) + ": lists more levels than the list can number";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string at = std::string(key) + "[" + std::to_string(i) + "]";
-        const json& e = entries[i];
-        if (!e.is_object() || !e.contains("file") || !e["file"].is_string() || !e.contains("bytes") ||
-            !e["bytes"].is_number_unsigned() || !e.contains("hash") || !e["hash"].is_string())
-            return at + ": needs \"file\", \"bytes\" and \"hash\"";
-        IndexEntry entry{e["file"].get<std::string>(), e["bytes"].get<std::uint64_t>(), e["hash"].get<std::string>()};
-        const std::string want = levelFileName(list, int(i) + 1);
-        if (entry.file != want) return at + ".file: \"" + entry.file + "\", expected \"" + want + "\"";
-        if (entry.bytes == 0 || entry.bytes > kMaxLevelFileBytes)
-            return at + ".bytes: " + std::to_string(entry.bytes) + " is outside 1 .. " +
-                   std::to_string(kMaxLevelFileBytes);
-        if (!wellFormedHash(entry.hash)) return at + ".hash: not \"fnv1a64:\" and 16 hex digits";
-        out.push_back(std::move(entry));
+// A reader for exactly the index's shape: an object of "format" and three lists of flat objects of
+// strings and whole numbers. The game reads the index at every launch, and a general JSON document
+// of a thousand entries costs a few milliseconds more than this. Strings hold file names and hashes
+// only, so an escape is refused rather than decoded.
+class IndexReader {
+public:
+    explicit IndexReader(std::string_view text) : t_(text) {}
+
+    std::string read(LevelIndex& index) {
+        bool format = false, seen[3] = {false, false, false};
+        if (!take('{')) return "not a JSON object";
+        for (bool first = true;; first = false) {
+            if (take('}')) break;
+            if (!first && !take(',')) return "expected , or } " + where();
+            std::string_view key;
+            if (!string(key) || !take(':')) return "expected a key " + where();
+            if (key == "format") {
+                std::uint64_t v = 0;
+                if (format || !number(v) || v != std::uint64_t(kIndexFormat)) return "format: expected 1";
+                format = true;
+                continue;
+            }
+            int which = -1;
+            for (int l = 0; l < 3; ++l)
+                if (key == listName(kLists[l])) which = l;
+            if (which < 0) return "\"" + std::string(key) + "\": not a field of the index";
+            if (seen[which]) return std::string(key) + ": appears twice";
+            seen[which] = true;
+            if (std::string problem = list(kLists[which], index.list(kLists[which])); !problem.empty()) return problem;
+        }
+        skipSpace();
+        if (at_ != t_.size()) return "text after the index " + where();
+        if (!format) return "format: expected 1";
+        for (int l = 0; l < 3; ++l)
+            if (!seen[l]) return std::string(listName(kLists[l])) + ": missing";
+        return {};
     }
-    return {};
-}
+
+private:
+    std::string list(LevelList list, std::vector<IndexEntry>& out) {
+        const std::string key = listName(list);
+        if (!take('[')) return key + ": not a list";
+        const std::size_t most = std::size_t(list == LevelList::Offline ? kMaxOfflineNumber : kMaxRaceLevels);
+        for (bool first = true;; first = false) {
+            if (take(']')) return {};
+            if (!first && !take(',')) return key + ": expected , or ] " + where();
+            const std::string at = key + "[" + std::to_string(out.size()) + "]";
+            if (out.size() >= most) return key + ": lists more levels than the list can number";
+            IndexEntry e;
+            if (std::string problem = entry(e); !problem.empty()) return at + ": " + problem;
+            const std::string want = levelFileName(list, int(out.size()) + 1);
+            if (e.file != want) return at + ".file: \"" + e.file + "\", expected \"" + want + "\"";
+            if (e.bytes == 0 || e.bytes > kMaxLevelFileBytes)
+                return at + ".bytes: " + std::to_string(e.bytes) + " is outside 1 .. " + std::to_string(kMaxLevelFileBytes);
+            if (!wellFormedHash(e.hash)) return at + ".hash: not \"fnv1a64:\" and 16 hex digits";
+            out.push_back(std::move(e));
+        }
+    }
+
+    std::string entry(IndexEntry& e) {
+        bool file = false, bytes = false, hash = false;
+        if (!take('{')) return "needs \"file\", \"bytes\" and \"hash\"";
+        for (bool first = true;; first = false) {
+            if (take('}')) break;
+            std::string_view key, value;
+            if ((!first && !take(',')) || !string(key) || !take(':')) return "expected a key " + where();
+            if (key == "file" && !file && string(value)) {
+                e.file = std::string(value);
+                file = true;
+            } else if (key == "hash" && !hash && string(value)) {
+                e.hash = std::string(value);
+                hash = true;
+            } else if (key == "bytes" && !bytes && number(e.bytes)) {
+                bytes = true;
+            } else {
+                return "\"" + std::string(key) + "\": unknown, repeated or of the wrong type";
+            }
+        }
+        if (!file || !bytes || !hash) return "needs \"file\", \"bytes\" and \"hash\"";
+        return {};
+    }
+
+    void skipSpace() {
+        while (at_ < t_.size() && (t_[at_] == ' ' || t_[at_] == '\n' || t_[at_] == '\r' || t_[at_] == '\t')) ++at_;
+    }
+    bool take(char c) {
+        skipSpace();
+        if (at_ < t_.size() && t_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool string(std::string_view& out) {
+        if (!take('"')) return false;
+        const std::size_t start = at_;
+        while (at_ < t_.size() && t_[at_] != '"') {
+            const unsigned char c = static_cast<unsigned char>(t_[at_]);
+            if (c == '\\' || c < 0x20) return false;
+            ++at_;
+        }
+        if (at_ == t_.size()) return false;
+        out = t_.substr(start, at_ - start);
+        ++at_;
+        return true;
+    }
+    bool number(std::uint64_t& out) {
+        skipSpace();
+        const std::size_t start = at_;
+        std::uint64_t v = 0;
+        while (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9' && at_ - start < 12) v = v * 10 + (t_[at_++] - '0');
+        if (at_ == start || (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9')) return false;
+        out = v;
+        return true;
+    }
+    std::string where() const { return "at byte " + std::to_string(at_); }
+
+    std::string_view t_;
+    std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -85,21 +180,10 @@ IndexResult loadLevelIndex(const std::filesystem::path& dir) {
                        " bytes an index may be";
         return result;
     }
-    const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        result.error = file.string() + ": not a JSON object";
-        return result;
+    if (std::string problem = IndexReader(text).read(result.index); !problem.empty()) {
+        result.error = file.string() + ": " + problem;
+        result.index = {};
     }
-    if (!doc.contains("format") || doc["format"] != kIndexFormat) {
-        result.error = file.string() + ": format: expected 1";
-        return result;
-    }
-    for (LevelList list : kLists)
-        if (std::string problem = readList(doc, list, result.index.list(list)); !problem.empty()) {
-            result.error = file.string() + ": " + problem;
-            result.index = {};
-            return result;
-        }
     return result;
 }
 
