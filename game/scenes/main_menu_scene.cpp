@@ -398,7 +398,6 @@ void buildMenu(World& w, const MenuValues& v) {
 
 bool registerMainMenuScene(World& world, const std::filesystem::path& assetsDir, std::string& error) {
     auto v = std::make_shared<MenuValues>();
-    v->levelCount = countOfflineLevels(assetsDir / "levels");
     GameJson values;
     if (!values.load(assetsDir / "game.json", error) ||
         !values.read("UIManager", "siteAddress", v->siteAddress, error) ||
@@ -407,7 +406,13 @@ bool registerMainMenuScene(World& world, const std::filesystem::path& assetsDir,
         !values.read("Store", "candyPrices", v->candyPrices, error))
         return false;
     if (v->candyPrices.size() > 7) v->candyPrices.resize(7);  // the candy skins the art has
-    world.registerScene(kMainMenuScene, [v](World& w) { buildMenu(w, *v); });
+    // The catalogue is counted when the menu is built, not at launch: the offline scene has read it
+    // once already, and a player who starts on a level never needs the count.
+    const std::filesystem::path levels = assetsDir / "levels";
+    world.registerScene(kMainMenuScene, [v, levels](World& w) {
+        v->levelCount = countOfflineLevels(levels);
+        buildMenu(w, *v);
+    });
     return true;
 }
 
