@@ -1,7 +1,9 @@
 // Reloading "OfflineGameplay" with every shipped offline level in the scene, as every next level,
-// skip and reset does: the frame that unloads the old scene and builds the new one, and the frame
-// after it, in which the manager switches on the saved level. Goal: the two under 50 ms together.
-// Also the one-off registration that reads the 100 level files at launch.
+// skip and reset does: the frame that unloads the old scene and builds the new one (a switched-off
+// root per level), and the frame after it, in which the manager switches on the saved level, which
+// reads its file and builds its tubes. Goal: the two under 10 ms together at 1,000 levels.
+// Also the one-off registration that reads the level catalogue at launch.
+// CT_SOURCE_DIR=<tree> measures another tree's data/ (a catalogue of another size).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "engine/store/prefs_service.h"
+#include "game/board/leveldata/level_index.h"
 #include "game/scenes/offline_gameplay_scene.h"
 
 namespace {
@@ -40,7 +43,8 @@ void BM_RegisterOfflineScene(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterOfflineScene)->Unit(benchmark::kMillisecond);
 
-// Arg: the saved level (1, the smallest layouts; 100, the largest).
+// Arg: the saved level (1, the smallest layouts; 100 and 1000, the largest of each era); skipped
+// when the catalogue is shorter.
 void BM_ReloadOfflineScene(benchmark::State& state) {
     log::setConsoleLevel(log::Level::Warn);
     World world;
@@ -48,6 +52,10 @@ void BM_ReloadOfflineScene(benchmark::State& state) {
     std::string error;
     if (!registerOfflineGameplayScene(world, dataDir(), error)) {
         state.SkipWithError(error.c_str());
+        return;
+    }
+    if (leveldata::levelCatalogue(dataDir() / "levels").index.offline.size() < std::size_t(state.range(0))) {
+        state.SkipWithError("the catalogue has fewer levels");
         return;
     }
     prefs(world).setInt("CurrentLevel", int(state.range(0)));
@@ -63,7 +71,7 @@ void BM_ReloadOfflineScene(benchmark::State& state) {
     state.counters["objects"] = double(objects);  // every level's, active or not
     state.counters["liveComponents"] = double(world.liveComponentCount());
 }
-BENCHMARK(BM_ReloadOfflineScene)->Arg(1)->Arg(50)->Arg(100)->ArgName("level")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadOfflineScene)->Arg(1)->Arg(50)->Arg(100)->Arg(1000)->ArgName("level")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // Frame time of the menu's level selection in the SDL window while it scrolls: the real "main"
-// scene with every shipped level's button, the pointer dragging the list down and up again without
+// scene with the level selection over every shipped level (its recycled cells), the pointer dragging the list down and up again without
 // pause (each drag flings on when released). Prints, per window size, the median and 99th
 // percentile of the main thread's frame (events + step + draw + present).
-//   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE]
+//   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N]
+// --assets plays another data folder (a catalogue of another size); --level saves level N first, so
+// the selection opens scrolled to it (the screenshot shows it marked).
 // Needs a display big enough for the largest size: run it through run.sh (Xvfb).
 #include <algorithm>
 #include <chrono>
@@ -35,7 +37,7 @@ using ct::bench::percentile;
 using ct::bench::Size;
 
 [[noreturn]] void usage(const char* argv0) {
-    std::fprintf(stderr, "usage: %s [--size WxH]... [--frames N] [--screenshot FILE]\n", argv0);
+    std::fprintf(stderr, "usage: %s [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N]\n", argv0);
     std::exit(64);
 }
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     std::vector<Size> sizes;
     int frames = 600;
     std::string screenshot;
+    std::string assets = CT_SOURCE_DATA_DIR;
+    int savedLevel = 0;
     for (int i = 1; i < argc; ++i) {
         auto value = [&] {
             if (i + 1 >= argc) usage(argv[0]);
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
             Size s;
             if (!ct::bench::parseSize(value(), s)) usage(argv[0]);
             sizes.push_back(s);
+        } else if (!std::strcmp(argv[i], "--assets")) {
+            assets = value();
+        } else if (!std::strcmp(argv[i], "--level")) {
+            savedLevel = std::atoi(value());
         } else if (!std::strcmp(argv[i], "--frames")) {
             frames = std::max(1, std::atoi(value()));
         } else if (!std::strcmp(argv[i], "--screenshot")) {
@@ -72,10 +80,11 @@ int main(int argc, char** argv) {
         ct::World world;
         ct::MemoryStore store;
         world.service<ct::Prefs>().attach(&store);
-        world.service<ct::AssetFolder>().root = CT_SOURCE_DATA_DIR;
+        world.service<ct::AssetFolder>().root = assets;
+        if (savedLevel > 0) store.setInt("CurrentLevel", savedLevel);
         window->pollEvents(world);
         ct::GameOptions options;
-        options.assetsDir = CT_SOURCE_DATA_DIR;
+        options.assetsDir = assets;
         if (registerGameScenes(world, options, error).empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
