@@ -1,6 +1,8 @@
 #pragma once
 // What the window benchmarks share: window sizes from the command line, a window of a size on SDL's
 // software (or accelerated) renderer, and percentiles of frame times.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -38,6 +40,13 @@ inline double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The process's peak resident memory so far, in megabytes.
+inline long peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
 }
 
 }  // namespace ct::bench

@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
             if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
         std::printf("%dx%d software, level selection scrolling (%d buttons) x %d frames: median %.3f ms, p99 %.3f ms, "
-                    "max %.3f ms\n",
+                    "max %.3f ms, peak %ld MB\n",
                     size.w, size.h, int(world.findObjectsOfType<ct::LevelSelectionButton>().size()), frames,
-                    percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0));
+                    percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), ct::bench::peakMegabytes());
         std::fflush(stdout);
         if (si + 1 == sizes.size() && !screenshot.empty() && !window->screenshot(screenshot, error))
             std::fprintf(stderr, "%s\n", error.c_str());

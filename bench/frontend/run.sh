@@ -3,14 +3,17 @@
 #   1. every shipped level on the board screen with a candy lifted and the confetti on, at 540x960,
 #      960x540 and 1080x1920 (median and p99 of the main thread's frame, worst level of each);
 #   2. a typical screen of sprites and widgets (ct_frontend_bench);
-#   3. process start to the first frame on screen, watched from another X client (ct_first_frame).
+#   3. process start to the first frame on screen, watched from another X client (ct_first_frame);
+#   4. the race against the bot, the level-complete panel's count, the menu's popups opening
+#      (ct_screens_bench) and the level selection scrolling (ct_menu_bench) at the same three sizes,
+#      one process per screen and size so each peak memory figure is that screen's own.
 #   bench/frontend/run.sh [BUILD_DIR] [-- level benchmark arguments, e.g. --frames 600 --per-level]
 set -euo pipefail
 build=${1:-build}
 [[ $# -gt 0 ]] && shift
 [[ ${1:-} == -- ]] && shift
 dir="$build/bench/frontend"
-for bin in ct_level_bench ct_frontend_bench ct_first_frame; do
+for bin in ct_level_bench ct_frontend_bench ct_first_frame ct_screens_bench ct_menu_bench; do
   if [[ ! -x $dir/$bin ]]; then
     echo "no $dir/$bin: build the $bin target first" >&2
     exit 1
@@ -33,3 +36,10 @@ if [[ -x $game ]]; then
   trap 'rm -rf "$data"' EXIT
   xvfb-run -a -s "$screen" "$dir/ct_first_frame" --runs 7 -- "$game" --data-dir "$data" 2>/dev/null
 fi
+echo "== screens: median, p99 and worst frame, peak memory"
+for size in 540x960 960x540 1080x1920; do
+  for s in race panel popup; do
+    xvfb-run -a -s "$screen" "$dir/ct_screens_bench" --screen "$s" --size "$size" 2>/dev/null
+  done
+  xvfb-run -a -s "$screen" "$dir/ct_menu_bench" --size "$size" 2>/dev/null
+done

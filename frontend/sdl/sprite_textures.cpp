@@ -329,11 +329,14 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     // frame, as in a bounce, never gets there and keeps using its bucket). Tinted particles are
     // turned and scaled whatever their texture: they keep to buckets.
     const int ew = int(std::lround(std::abs(wPx))), eh = int(std::lround(std::abs(hPx)));
-    if (!white && ew >= 1 && eh >= 1 && ew <= kMaxExact && eh <= kMaxExact && (!square || ew == eh)) {
-        PixelWindow part;
-        if (shown && drawsInPart(name.shape) && shown->w > 0 && shown->h > 0 &&
-            (shown->w < ew || shown->h < eh))
-            part = *shown;
+    // The limit is on the pixels painted: a background many times the window (a race side's) is
+    // painted for the part the window shows, at its exact size, instead of stretching a bucket
+    // across the screen on every repaint.
+    PixelWindow part;
+    if (!white && shown && drawsInPart(name.shape) && shown->w > 0 && shown->h > 0 && (shown->w < ew || shown->h < eh))
+        part = *shown;
+    const int paintW = part.w > 0 ? part.w : ew, paintH = part.h > 0 ? part.h : eh;
+    if (!white && ew >= 1 && eh >= 1 && paintW <= kMaxExact && paintH <= kMaxExact && (!square || ew == eh)) {
         std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
         if (part.w > 0)
             key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) +

@@ -68,7 +68,11 @@ Image background(int widthPx, int heightPx, Rgba top, Rgba bottom) {
 }
 
 Image background(int widthPx, int heightPx, Rgba top, Rgba bottom, int x0, int y0, int x1, int y1) {
-    if (!checkSize("background", widthPx, heightPx)) return {};
+    // Only the window is kept: the whole may be bigger than a picture can be (a race side's
+    // background is several windows wide), within reason.
+    if (!checkSize("background", std::min(x1, widthPx) - std::max(x0, 0), std::min(y1, heightPx) - std::max(y0, 0)) ||
+        !checkSize("background", (widthPx + 3) / 4, (heightPx + 3) / 4))
+        return {};
     Canvas cv(widthPx, heightPx, {x0, y0, x1, y1});
     const float w = float(widthPx), h = float(heightPx), unit = std::min(w, h);
     cv.paint(cv.full(), [&](V2 p) {

@@ -290,6 +290,24 @@ TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
 
 // With a pool, exact sizes are painted in the background (the bucket is drawn meanwhile), and a
 // frame's missing buckets are painted together between collect() and finishCollect().
+TEST_F(SoftwareSurface, ABackgroundManyWindowsBigIsPaintedAtItsExactSizeForThePartShown) {
+    // A race side's background is ~9 windows wide: stretching a bucket of it across the window on
+    // each repaint made the software renderer build a scaled copy as big as the whole picture.
+    ct::sdl::SpriteTextures textures(renderer);
+    const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("background");
+    ASSERT_TRUE(name);
+    const ct::sdl::PixelWindow shown{2240, 1255, 540, 480};
+    const ct::sdl::SpriteTexture* t = nullptr;
+    for (int f = 0; f < 3; ++f) {
+        textures.endFrame();
+        t = textures.get(*name, 5020.f, 2510.f, false, &shown);
+    }
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->exact);
+    EXPECT_EQ(t->width, 540);
+    EXPECT_EQ(t->height, 480);
+}
+
 TEST_F(SoftwareSurface, APoolPaintsExactSizesInTheBackgroundAndAFramesBucketsTogether) {
     ct::sdl::WorkPool pool(2);
     ct::sdl::SpriteTextures textures(renderer, &pool);
