@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                  "Print the level funnel of <data-dir>/analytics.jsonl (starts, completions, failures, drop) and exit");
     cli.add_option("--assets", c.assets,
                    "The shipped data/ folder (default: $CANDYTUBES_ASSETS, else found near the executable)");
-    auto* levelOpt = cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1)")
+    auto* levelOpt = cli.add_option("--level", c.level, "Start on level N of the board screen (default: level 1); race levels by number too (1000001 = race level 1)")
                          ->check(CLI::PositiveNumber);
     cli.add_flag("--bot", c.bot,
                  "The bot plays the board screen's level (any level by number, race levels too) from a recorded "

@@ -10,6 +10,8 @@
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_file.h"
 #include "game/board/leveldata/level_list.h"
+#include "game/board/leveldata/level_rules.h"
+#include "game/bot/level_by_number.h"
 #include "game/bot/bot_screen.h"
 #include "game/scenes/board_hud.h"
 #include "game/scenes/board_screen_sounds.h"
@@ -29,6 +31,29 @@ std::filesystem::path levelFile(const std::filesystem::path& dir, int level) {
     return dir / leveldata::levelFileName(leveldata::LevelList::Offline, level);
 }
 
+// Level `number` of any list: an offline level by its file name (no search), a race level by the
+// Levelnumber its file holds. Empty on success, else the reason.
+std::string openByNumber(const std::filesystem::path& dir, int number, leveldata::LevelData& out) {
+    const std::filesystem::path f = levelFile(dir, number);
+    std::error_code e;
+    if (number <= leveldata::kMaxOfflineNumber && std::filesystem::exists(f, e)) {
+        leveldata::LoadResult r = leveldata::loadLevelFile(f);
+        if (!r.ok()) return r.error;
+        out = std::move(r.level);
+        return {};
+    }
+    LevelByNumber found = findLevelByNumber(dir, number);
+    if (!found.ok()) {
+        std::string why = f.string() + ": no such level file, and " + found.error;
+        if (number > leveldata::kOldRaceLevelBase && number <= leveldata::kOldRaceLevelBase + leveldata::kMaxRaceLevels)
+            why += " (race level " + std::to_string(number - leveldata::kOldRaceLevelBase) + " is --level " +
+                   std::to_string(leveldata::kRaceLevelBase + number - leveldata::kOldRaceLevelBase) + ")";
+        return why;
+    }
+    out = std::move(found.level);
+    return {};
+}
+
 void registerBoardScene(World& world, const std::shared_ptr<BoardScreen>& screen) {
     World* w = &world;
     world.registerScene(kLevelBoardScene, [screen, w](World&) {
@@ -46,12 +71,9 @@ void registerBoardScene(World& world, const std::shared_ptr<BoardScreen>& screen
                 w->loadScene(kLevelBoardScene);
                 return {};
             }
-            const std::filesystem::path f = levelFile(screen->levelsDir, next);
-            std::error_code e;
-            if (!std::filesystem::exists(f, e)) return f.string() + ": no such level file";
-            leveldata::LoadResult r = leveldata::loadLevelFile(f);
-            if (!r.ok()) return r.error;
-            screen->current = std::move(r.level);
+            leveldata::LevelData level;
+            if (std::string why = openByNumber(screen->levelsDir, next, level); !why.empty()) return why;
+            screen->current = std::move(level);
             w->loadScene(kLevelBoardScene);
             return {};
         };
@@ -74,18 +96,10 @@ bool registerLevelBoardScene(World& world, const std::filesystem::path& levelsDi
         registerBoardScene(world, screen);
         return true;
     }
-    const std::filesystem::path file = levelFile(levelsDir, level);
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        error = file.string() + ": no such level file";
-        return false;
-    }
-    leveldata::LoadResult loaded = leveldata::loadLevelFile(file);
-    if (!loaded.ok()) {
-        error = loaded.error;
-        return false;
-    }
-    registerBoardScene(world, std::make_shared<BoardScreen>(BoardScreen{levelsDir, std::move(loaded.level), {}}));
+    leveldata::LevelData loaded;
+    error = openByNumber(levelsDir, level, loaded);
+    if (!error.empty()) return false;
+    registerBoardScene(world, std::make_shared<BoardScreen>(BoardScreen{levelsDir, std::move(loaded), {}}));
     return true;
 }
 

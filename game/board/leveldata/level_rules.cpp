@@ -190,6 +190,21 @@ bool checkView(Rules& r, const LevelData& level) {
     return true;
 }
 
+// No two tubes' glasses overlap: a press on either would land on whichever the ray meets first.
+bool checkOverlap(Rules& r, const LevelData& level) {
+    for (std::size_t a = 0; a < level.tubes.size(); ++a)
+        for (std::size_t b = a + 1; b < level.tubes.size(); ++b) {
+            const Vec2 p = level.tubes[a].position, q = level.tubes[b].position;
+            if (std::abs(p.x - q.x) < kTubeWidth && std::abs(p.y - q.y) < kTubeHeight)
+                return r.fail(join(index("tubes", b), "position"),
+                              "[" + formatNumber(q.x) + ", " + formatNumber(q.y) + "] overlaps tube " +
+                                  std::to_string(a) + " at [" + formatNumber(p.x) + ", " + formatNumber(p.y) +
+                                  "] (tubes need " + formatNumber(kTubeWidth) + " apart across or " +
+                                  formatNumber(kTubeHeight) + " apart up and down)");
+        }
+    return true;
+}
+
 bool checkCertified(Rules& r, const CertifiedData& proof, std::size_t tubeCount) {
     if (!r.within(proof.moves, 0, kMaxSolutionMoves, "certified.moves")) return false;
     if (proof.lowerBound < 0 || proof.lowerBound > proof.moves)
@@ -295,7 +310,8 @@ std::optional<RuleProblem> checkLevelRules(const LevelData& level) {
         bool tubesOk = level.tubes.size() <= static_cast<std::size_t>(kMaxTubes) && !level.tubes.empty();
         for (std::size_t t = 0; tubesOk && t < level.tubes.size(); ++t)
             tubesOk = checkTube(r, level, level.tubes[t], index("tubes", t));
-        if (tubesOk && checkIds(r, level) && checkCandies(r, level) && checkView(r, level) && level.certified)
+        if (tubesOk && checkIds(r, level) && checkCandies(r, level) && checkView(r, level) && checkOverlap(r, level) &&
+            level.certified)
             checkCertified(r, *level.certified, level.tubes.size());
     }
     return r.result();

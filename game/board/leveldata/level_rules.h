@@ -2,8 +2,8 @@
 // The rules a level file must keep, in one place for the game's loader and the level tool.
 //
 // Two tiers. Every load checks the cheap rules here: values inside the ranges below, names and kinds,
-// ids, colour counts, a completion count the candies can reach, tubes inside the authored view, a
-// first move, and, for a file named like a list entry, the kind and number its name gives.
+// ids, colour counts, a completion count the candies can reach, tubes inside the authored view that
+// do not overlap, a first move, and, for a file named like a list entry, the kind and number its name gives.
 // `candytubes-levels verify` loads through the same code and adds what costs a search: the replay of
 // the certified solution and the proof of the optimum (game/board/solver/level_verify.h).
 #include <cstddef>
@@ -40,6 +40,10 @@ inline constexpr double kMaxOrthographicSize = 1000.0;
 inline constexpr double kMaxDraggingSpeed = 10.0;        // world units per pixel
 inline constexpr std::size_t kMaxLevelFileBytes = 256 * 1024;  // shipped files are about 5 KB
 inline constexpr int kMaxJsonDepth = 16;                 // a level file nests 6 deep
+// The glass a tube is drawn as, from its base up (the board's TubeLook): no two of a level may
+// overlap on screen, or one would hide the other and take its presses.
+inline constexpr double kTubeWidth = 1.0;   // world units
+inline constexpr double kTubeHeight = 4.4;  // world units
 
 // Width / height of the view a level is authored for: the whole portrait screen offline, one half of
 // the split screen in a race.

@@ -57,6 +57,19 @@ TEST(BoardScreen, HudShowsLevelAndMovesAndTheCandyTicks) {
     EXPECT_EQ(playsOf(w, "BallTick"), 1);
 }
 
+TEST(BoardScreen, OpensARaceLevelByItsNumberAndNamesTheNumberOfAnOldOne) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(registerLevelBoardScene(w, test::shippedData() / "levels", 1000001, error)) << error;
+    w.loadSceneNow(kLevelBoardScene);
+    step(w, 2);
+    EXPECT_NE(w.findByPath("Level1000001"), nullptr);
+
+    World old;
+    EXPECT_FALSE(registerLevelBoardScene(old, test::shippedData() / "levels", 1001, error));
+    EXPECT_NE(error.find("race level 1 is --level 1000001"), std::string::npos) << error;
+}
+
 TEST(BoardScreen, MusicPlaysOnAcrossLevelLoadsFromOneSoundObject) {
     World w;
     std::string error;

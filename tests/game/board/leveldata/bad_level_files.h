@@ -194,6 +194,14 @@ inline std::vector<BadLevelFile> badLevelFiles() {
         {"a tube outside the view", "level-001.json",
          spoilt([](json& j) { j["tubes"][2]["position"] = {40.0, 0.0}; }),
          "tubes[2].position: [40, 0] with its lift of 4.7 is outside the camera's view"},
+        {"every tube at one point", "level-001.json",
+         spoilt([](json& j) {
+             for (auto& t : j["tubes"]) t["position"] = {0.0, 0.0};
+         }),
+         "tubes[1].position: [0, 0] overlaps tube 0 at [0, 0]"},
+        {"two tubes half over each other", "level-001.json",
+         spoilt([](json& j) { j["tubes"][2]["position"] = {0.5, 2.0}; }),
+         "tubes[2].position: [0.5, 2] overlaps tube 1 at [0, 0]"},
         {"duplicate ballID", "level-001.json",
          spoilt([](json& j) { j["tubes"][1]["BallsInCylinder"][2]["ballID"] = 3; }),
          "tubes[1].BallsInCylinder[2].ballID: 3 is already used by tubes[0].BallsInCylinder[2]"},
