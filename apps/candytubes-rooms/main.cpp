@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     app.add_option("--app-id", config.appId, "application id clients must present (empty: any)")->capture_default_str();
     app.add_option("--region", config.region, "region code reported to clients")->capture_default_str();
     app.add_option("--name", config.serverName, "server name reported to clients")->capture_default_str();
-    app.add_option("--seed", config.seed, "seed of random matchmaking and generated names (0: from the clock)");
+    app.add_option("--seed", config.seed, "seed of the random matchmaking choice (0: from the system; names and rejoin tokens always come from getrandom)");
     app.add_option("--stats", statsEvery, "print a JSON line of counters every this many seconds (0: never)");
     auto* operation = app.add_option_group("operation", "metrics, health, shutdown and logs");
     auto* metricsOpt = operation->add_option("--metrics-port", metricsPort,

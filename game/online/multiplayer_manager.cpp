@@ -174,7 +174,7 @@ Routine MultiplayerManager::JoinRandomRoomRoutine(std::function<void()> OnConnec
 rooms::RoomOptions MultiplayerManager::roomOptions(bool friends) const {
     rooms::RoomOptions o;
     o.maxPlayers = 2;
-    o.isVisible = true;
+    o.isVisible = !friends;  // a friends' room is never listed nor found at random: only its code joins it
     o.isOpen = true;
     o.playerTtl = PlayerTimeToLive;
     o.emptyRoomTtl = EmptyRoomTimeToLive;

@@ -412,6 +412,7 @@ void RoomClient::applyFrame(const Frame& f) {
             r.emptyRoomTtl = m.state.emptyRoomTtl;
             r.publishUserId = m.state.publishUserId;
             r.lobbyProperties = m.state.lobbyProperties;
+            r.openProperties = m.state.openProperties;
             r.customProperties = m.state.customProperties;
             r.masterClientId = m.masterActor;
             r.scene = m.scene;

@@ -98,6 +98,7 @@ struct Room {
     std::int32_t emptyRoomTtl = 0;
     bool publishUserId = false;
     std::vector<std::string> lobbyProperties;
+    std::vector<std::string> openProperties;  // keys any player may set; the rest are the master's
     Table customProperties;
     std::map<std::int32_t, Player> players;  // by actor number, inactive ones included
     std::int32_t masterClientId = 0;

@@ -129,6 +129,8 @@ struct RoomOptions {
     bool publishUserId = false;       // other players see each actor's user id
     Table customProperties;
     std::vector<std::string> lobbyProperties;  // keys shown in the lobby's room list
+    // Room property keys any actor may set; every other key only the master client sets.
+    std::vector<std::string> openProperties;
     template <class IO> void io(IO& f) {
         f.i32(maxPlayers);
         f.flag(isVisible);
@@ -138,6 +140,7 @@ struct RoomOptions {
         f.flag(publishUserId);
         f.table(customProperties);
         f.strList(lobbyProperties, 64, kMaxKeyBytes);
+        f.strList(openProperties, 64, kMaxKeyBytes);
     }
 };
 

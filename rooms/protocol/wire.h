@@ -20,7 +20,7 @@ namespace ct::rooms {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kProtocolVersion = 1;
+constexpr std::uint32_t kProtocolVersion = 2;  // 2: room options carry the open property keys
 constexpr std::uint16_t kDefaultPort = 5056;
 // ENet channels: everything reliable travels in one ordered channel, so properties, events,
 // scene loads and poses reach a client in the order the server sent them.

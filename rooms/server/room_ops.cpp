@@ -1,4 +1,5 @@
 #include "rooms/server/server_core.h"
+#include "rooms/server/secrets.h"
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ ErrorCode RoomServer::Impl::normalise(RoomOptions& o, std::string& why) const {
     if (ErrorCode c = checkTable(o.customProperties, "room", why); c != ErrorCode::Ok) return c;
     std::sort(o.lobbyProperties.begin(), o.lobbyProperties.end());
     o.lobbyProperties.erase(std::unique(o.lobbyProperties.begin(), o.lobbyProperties.end()), o.lobbyProperties.end());
+    std::sort(o.openProperties.begin(), o.openProperties.end());
+    o.openProperties.erase(std::unique(o.openProperties.begin(), o.openProperties.end()), o.openProperties.end());
     return ErrorCode::Ok;
 }
 
@@ -81,7 +84,7 @@ ErrorCode RoomServer::Impl::canJoin(const Session& s, Room& r, const std::string
     if (Actor* a = r.byUser(s.userId)) {
         if (!a->inactive) return why = "this user is already in the room", ErrorCode::UserAlreadyInRoom;
         // A user id is only a claim: the kept place goes back to the client that held it.
-        if (rejoinToken != a->rejoinToken)
+        if (!sameSecret(rejoinToken, a->rejoinToken))
             return why = "this user's place is kept for the client that left it", ErrorCode::NotAllowed;
         return ErrorCode::Ok;  // takes its kept place back, open or not
     }
@@ -118,7 +121,7 @@ void RoomServer::Impl::enter(Session& s, Room& r, bool created) {
         fresh.peer = s.peer;
         fresh.userId = s.userId;
         fresh.nickname = s.nickname;
-        fresh.rejoinToken = makeId("");
+        fresh.rejoinToken = randomHex(kRejoinTokenBytes);
         r.actors.push_back(std::move(fresh));
         a = &r.actors.back();
     }
@@ -170,6 +173,8 @@ void RoomServer::Impl::onJoin(Session& s, JoinRoomOp& m) {
     if (it == rooms.end()) return fail(s, MsgType::JoinRoom, ErrorCode::RoomNotFound, "no room named " + printable(m.name));
     std::string why;
     ErrorCode c = canJoin(s, *it->second, m.rejoinToken, why);
+    if (c == ErrorCode::NotAllowed && !m.rejoinToken.empty() && ++s.wrongTokens >= kMaxWrongTokens)
+        return kick(s, DisconnectCause::Kicked, std::to_string(s.wrongTokens) + " wrong rejoin tokens");
     if (c != ErrorCode::Ok) return fail(s, MsgType::JoinRoom, c, why);
     enter(s, *it->second, false);
 }
@@ -317,6 +322,13 @@ Room* RoomServer::Impl::needRoom(Session& s, MsgType op) {
 void RoomServer::Impl::onRoomProps(Session& s, SetRoomPropsOp& m) {
     Room* r = needRoom(s, MsgType::SetRoomProps);
     if (!r) return;
+    if (s.actor != r->master) {
+        // The room's state is the master's to change, but for keys its creator opened to all.
+        for (const auto& [key, value] : m.changes)
+            if (!std::binary_search(r->options.openProperties.begin(), r->options.openProperties.end(), key))
+                return fail(s, MsgType::SetRoomProps, ErrorCode::NotAllowed,
+                            "only the master client sets the room property " + printable(key));
+    }
     Table& props = r->options.customProperties;
     if (m.expected && !matchesExpected(props, *m.expected))
         return fail(s, MsgType::SetRoomProps, ErrorCode::ExpectedValuesMismatch, "the expected values do not hold");

@@ -1,4 +1,5 @@
 #include "rooms/server/server_core.h"
+#include "rooms/server/secrets.h"
 
 #include <algorithm>
 #include <thread>
@@ -34,7 +35,7 @@ RoomServer::Impl::Impl(ServerConfig c)
     : config(clamped(std::move(c))),
       logSink(config.log ? config.log : defaultLogSink()),
       observer(config.observer ? config.observer : std::shared_ptr<ServerObserver>(std::shared_ptr<void>(), &quietObserver())),
-      rng(config.seed ? config.seed : std::uint32_t(Clock::now().time_since_epoch().count())),
+      rng(config.seed ? config.seed : randomSeed()),
       directory(config.directory ? config.directory : std::make_shared<LocalRoomDirectory>(rng())),
       start(Clock::now()) {}
 

@@ -56,7 +56,7 @@ struct ServerConfig {
     std::string region = "local";      // reported to clients as the cloud region code
     std::string serverName = "candytubes-rooms";
     ServerLimits limits;
-    std::uint32_t seed = 0;            // random matchmaking and generated names; 0: from the clock
+    std::uint32_t seed = 0;            // random matchmaking choices (tests); 0: from the system. Names and tokens never use it
     // Where the server's log lines go (null: warnings and errors to stderr).
     std::shared_ptr<LogSink> log;
     // Told of every connection, refusal, message and room (null: nobody).

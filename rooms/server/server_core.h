@@ -29,6 +29,8 @@ namespace ct::rooms {
 namespace server {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kRejoinTokenBytes = 16;  // 128 bits
+constexpr int kMaxWrongTokens = 3;            // wrong rejoin tokens before the connection ends
 constexpr std::size_t kMinSparePeers = 32;  // peers kept beyond the client slots
 constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
 

@@ -1,4 +1,5 @@
 #include "rooms/server/server_core.h"
+#include "rooms/server/secrets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,11 +314,7 @@ void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t c
     }
 }
 
-std::string RoomServer::Impl::makeId(const char* prefix) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%08x%08x", prefix, unsigned(rng()), unsigned(rng()));
-    return buf;
-}
+std::string RoomServer::Impl::makeId(const char* prefix) { return randomHex(8, prefix); }
 
 void RoomServer::Impl::onHello(Session& s, HelloOp& m) {
     if (s.welcomed) return fail(s, MsgType::Hello, ErrorCode::InvalidOperation, "already connected");

@@ -212,5 +212,96 @@ TEST_F(HostileTest, AClientInNoRoomThatOnlyPingsIsDropped) {
     undisturbed();
 }
 
+TEST_F(HostileTest, RejoinTokensCannotBeGuessedAndGuessingEndsTheConnection) {
+    begin();
+    // a keeps its place in Calm when it drops; its user id is public (the room publishes them).
+    const std::int32_t victim = a->client.localActorNumber();
+    ASSERT_TRUE(a->client.leaveRoom(true));
+    ASSERT_TRUE(untilAll([&] { return a->client.isConnectedAndReady(); }));
+
+    Intruder& thief = welcomed("calm-a");
+    for (const char* guess : {"00000000000000000000000000000000", "calm-a", "0123456789abcdef0123456789abcdef"})
+        thief.send(encode(JoinRoomOp{"Calm", guess}));
+    ASSERT_TRUE(untilAll([&] { return thief.disconnected; }));
+    EXPECT_EQ(thief.cause, DisconnectCause::Kicked);
+    JoinedRoomMsg stolen;
+    EXPECT_FALSE(thief.got(stolen));
+
+    // The real holder comes back with its own token, to its own number.
+    ASSERT_TRUE(a->client.joinRoom("Calm"));
+    ASSERT_TRUE(untilAll([&] { return a->client.inRoom(); }));
+    EXPECT_EQ(a->client.localActorNumber(), victim);
+    undisturbed();
+
+    // Tokens are 128 bits of hex; generated names and user ids share nothing with them.
+    Intruder& probe = welcomed("");
+    WelcomeMsg w;
+    ASSERT_TRUE(probe.got(w));
+    probe.send(encode(CreateRoomOp{"", openRoom(2), {}}));
+    JoinedRoomMsg mine;
+    ASSERT_TRUE(untilAll([&] { return probe.got(mine); }));
+    EXPECT_EQ(mine.rejoinToken.size(), 32u);
+    EXPECT_EQ(mine.rejoinToken.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(w.userId.find(mine.rejoinToken.substr(0, 8)), std::string::npos);
+    EXPECT_EQ(mine.name.find(mine.rejoinToken.substr(0, 8)), std::string::npos);
+}
+
+TEST_F(HostileTest, APrivateRoomIsNeverListedNorFoundAtRandomWhateverTheFilter) {
+    begin();
+    inNewRoom("host", "774411", gameRoom(true));
+    TestClient& snoop = connect("snoop");
+    ASSERT_TRUE(snoop.client.joinLobby(filterLobby()));
+    ASSERT_TRUE(untilAll([&] { return snoop.client.inLobby(); }));
+    for (const char* filter : {"", "C0 = 1", "C0 <> 0", "C0 >= 0 OR C0 < 0", "NOT C0 = 0", "private = TRUE", "(C0 = 1) AND TRUE = TRUE"}) {
+        snoop.rec.lists.clear();
+        ASSERT_TRUE(snoop.client.getCustomRoomList(filterLobby(), filter));
+        ASSERT_TRUE(untilAll([&] { return !snoop.rec.lists.empty(); })) << filter;
+        for (const RoomInfo& r : snoop.rec.lists.back()) EXPECT_NE(r.name, "774411") << filter;
+    }
+    ASSERT_TRUE(snoop.client.leaveLobby());
+    ASSERT_TRUE(untilAll([&] { return snoop.client.isConnectedAndReady(); }));
+    int failures = 0;
+    for (const char* filter : {"", "C0 = 1", "private = TRUE"}) {
+        JoinRandomParams p;
+        p.lobby = filterLobby();
+        p.filter = filter;
+        p.expectedProperties = {{"private", true}};
+        ASSERT_TRUE(snoop.client.joinRandomRoom(p));
+        ASSERT_TRUE(untilAll([&] { return snoop.rec.randomFailed == failures + 1 || snoop.client.inRoom(); })) << filter;
+        ASSERT_FALSE(snoop.client.inRoom()) << filter;
+        EXPECT_EQ(snoop.rec.lastFailure, ErrorCode::NoMatchFound);
+        ++failures;
+    }
+    ASSERT_TRUE(snoop.client.joinRoom("774411"));  // the code itself still opens it
+    ASSERT_TRUE(untilAll([&] { return snoop.client.inRoom(); }));
+    undisturbed();
+}
+
+TEST_F(HostileTest, OnlyTheMasterSetsRoomPropertiesButForKeysTheCreatorOpened) {
+    begin();
+    RoomOptions o = gameRoom(false);
+    o.customProperties["shouldPlayAi"] = 0;
+    o.openProperties = {"note"};
+    TestClient& master = inNewRoom("m", "Props", o);
+    TestClient& other = joining("o", "Props");
+    const Table before = master.client.currentRoom()->customProperties;
+    for (const Table& change : {Table{{"shouldPlayAi", 1}}, Table{{"private", true}, {"C0", 1}},
+                                Table{{"note", 1}, {"shouldPlayAi", 1}}, Table{{"brandNew", 1}}}) {
+        other.rec.lastFailure = ErrorCode::Ok;
+        ASSERT_TRUE(other.client.setRoomProperties(change));
+        ASSERT_TRUE(untilAll([&] { return other.rec.lastFailure != ErrorCode::Ok; }));
+        EXPECT_EQ(other.rec.lastFailure, ErrorCode::NotAllowed);
+    }
+    settle();
+    EXPECT_EQ(master.client.currentRoom()->customProperties, before);
+    EXPECT_TRUE(master.rec.roomChanges.empty());
+    ASSERT_TRUE(other.client.setRoomProperties({{"note", 5}}));  // an open key
+    ASSERT_TRUE(untilAll([&] { return master.rec.roomChanges.size() == 1; }));
+    ASSERT_TRUE(master.client.setRoomProperties({{"shouldPlayAi", 1}}));
+    ASSERT_TRUE(untilAll([&] { return other.rec.roomChanges.size() == 2; }));
+    EXPECT_EQ(other.client.currentRoom()->customProperties.at("shouldPlayAi"), Value(1));
+    undisturbed();
+}
+
 }  // namespace
 }  // namespace ct::rooms::test

@@ -127,8 +127,11 @@ TEST_F(RoomsTest, RoomListIsFilteredAndPushedOnChanges) {
     ASSERT_TRUE(until([&] { return watcher.client.inLobby(); }));
     EXPECT_TRUE(watcher.client.currentLobby().has_value());
 
+    // Listed rooms of the other kind (a private room is never listed at all).
+    RoomOptions kindOne = gameRoom(false);
+    kindOne.customProperties["C0"] = 1;
     inNewRoom("p1", "PUB1", gameRoom(false));
-    inNewRoom("p2", "PRIV1", gameRoom(true));
+    inNewRoom("p2", "PRIV1", kindOne);
     ASSERT_TRUE(watcher.client.getCustomRoomList(filterLobby(), "C0 = 1"));
     ASSERT_TRUE(until([&] {
         return !watcher.rec.lists.empty() && watcher.rec.lists.back().size() == 1 &&
@@ -139,10 +142,10 @@ TEST_F(RoomsTest, RoomListIsFilteredAndPushedOnChanges) {
     EXPECT_EQ(info.playerCount, 1);
     EXPECT_EQ(info.maxPlayers, 2);
 
-    // With the private filter remembered, a new public room is pushed as "not for you".
+    // With the C0 = 1 filter remembered, a new public room is pushed as "not for you".
     watcher.rec.lists.clear();
     inNewRoom("p3", "PUB2", gameRoom(false));
-    inNewRoom("p4", "PRIV2", gameRoom(true));
+    inNewRoom("p4", "PRIV2", kindOne);
     ASSERT_TRUE(until([&] {
         for (const auto& l : watcher.rec.lists)
             for (const RoomInfo& r : l)

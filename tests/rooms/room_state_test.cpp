@@ -8,7 +8,9 @@ namespace ct::rooms::test {
 namespace {
 
 TEST_F(RoomsTest, PropertiesMergeNotifyEveryoneAndCompareAndSet) {
-    TestClient& a = inNewRoom("a", "R", gameRoom(false));
+    RoomOptions o = gameRoom(false);
+    o.openProperties = {"shouldPlayAi"};  // b is not the master: it sets only what the creator opened
+    TestClient& a = inNewRoom("a", "R", o);
     TestClient& b = joining("b", "R");
 
     ASSERT_TRUE(a.client.setRoomProperties({{"shouldPlayAi", 1}, {"nested", Table{{"x", "y"}}}}));

@@ -76,6 +76,7 @@ inline LobbyRef filterLobby() { return {"default", LobbyKind::Filter}; }
 inline RoomOptions gameRoom(bool privateRoom, std::int32_t playerTtl = 0, std::int32_t emptyTtl = 0) {
     RoomOptions o;
     o.maxPlayers = 2;
+    o.isVisible = !privateRoom;  // a friends' room is joined by its code only
     o.playerTtl = playerTtl;
     o.emptyRoomTtl = emptyTtl;
     o.publishUserId = true;

@@ -83,7 +83,13 @@ using OnlineDebugText = OnlineTest;
 TEST_F(OnlineDebugText, TheRegionTheRoomOnlyInsideOneAndTheKnownRooms) {
     OnlineGame& g = game();
     MultiplayerManager& m = g.matchmaking();
-    peerInRoom(g, "host", kPeerRoom, true);  // the private list names it
+    // A listed room of the kind the menu's list asks for (C0 = 1); the game's own friends' rooms
+    // are never listed at all.
+    Peer& host = peer("host");
+    rooms::RoomOptions kindOne = m.roomOptions(true);
+    kindOne.isVisible = true;
+    ASSERT_TRUE(host.client.createRoom(kPeerRoom, kindOne, m.defaultLobby));
+    ASSERT_TRUE(settle([&] { return host.client.inRoom(); }));
     pass(1.1f);  // the menu has started its own connect
     // Once a connect of ours is done, every refresh that empties the table has been answered.
     bool connected = false;
