@@ -25,6 +25,8 @@ void BallHandeler::onEnable() {
     CylinderHandeler* tube = tubeAbove(gameObject());
     LC = tube ? tube->levelController : Ref<LevelController>();
     ballSpriteRenderer = gameObject().getComponent<SpriteRenderer>();
+    if (ballSpriteRenderer && ballSpriteRenderer->sortingOrder != LevelController::kHeldSortingOrder)
+        restingSortingOrder_ = ballSpriteRenderer->sortingOrder;
     const int colour = static_cast<int>(BallColor);
     if (ballSpriteRenderer) {
         if (colour >= 0 && colour < int(ballSprites.size()))
@@ -46,6 +48,11 @@ void BallHandeler::update() {
     refreshName();
     if (!isPicked) return;
     ReachedCylinder = probeForCylinder();
+}
+
+void BallHandeler::lateUpdate() {
+    if (SpriteRenderer* r = ballSpriteRenderer.get())
+        r->sortingOrder = isPicked ? LevelController::kHeldSortingOrder : restingSortingOrder_;
 }
 
 CylinderHandeler* BallHandeler::probeForCylinder() const {

@@ -48,8 +48,10 @@ public:
     // --- lifecycle ---
     void onEnable() override;
     void update() override;
+    void lateUpdate() override;  // a held candy draws above the board (LevelController::kHeldSortingOrder)
 
 private:
+    int restingSortingOrder_ = 1;  // its order while not held
     void refreshName();
 };
 

@@ -1,5 +1,7 @@
 #include "game/board/level_controller.h"
 
+#include <glm/geometric.hpp>
+
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -89,8 +91,8 @@ void LevelController::update() {
     deltaPositon = currentPositon - lastPositon;
     lastPositon = currentPositon;
     if (in.pointerDown()) onPress(pointer);
-    if (in.pointerHeld() && ballPicked && pickedBall) dragHeldBall();
-    if (in.pointerUp()) onRelease();
+    if (in.pointerHeld() && ballPicked && pickedBall) dragHeldBall(pointer);
+    if (in.pointerUp()) onRelease(pointer);
 }
 
 void LevelController::releaseHeldBall() {
@@ -111,6 +113,8 @@ void LevelController::returnHeldBall(CylinderHandeler& tube) {
 // So a press that arrives during any animation finds the board in one of the states below.
 void LevelController::onPress(glm::vec2 pointer) {
     ballPicked = false;
+    pressPoint_ = pointer;
+    dragging_ = false;
     if (!LevelCamera) return;
     auto hit =
         physics(world()).raycast(LevelCamera->screenPointToRay(pointer), kTouchRayLength, cylinderMask);
@@ -154,16 +158,29 @@ void LevelController::onPress(glm::vec2 pointer) {
     }
 }
 
-void LevelController::dragHeldBall() {
-    Transform& t = pickedBall->transform();
-    const glm::vec3 p = t.position();
-    t.setPosition({p.x + deltaPositon.x * ballDraggingSpeed, p.y + deltaPositon.y * ballDraggingSpeed, 0.f});
+CylinderHandeler* LevelController::tubeUnder(glm::vec2 pointer) const {
+    if (!LevelCamera) return nullptr;
+    auto hit = physics(world()).raycast(LevelCamera->screenPointToRay(pointer), kTouchRayLength, cylinderMask);
+    if (!hit || hit->gameObject->tag != "Cylinder") return nullptr;
+    return hit->gameObject->getComponent<CylinderHandeler>();
 }
 
-void LevelController::onRelease() {
+void LevelController::dragHeldBall(glm::vec2 pointer) {
+    // A press that stays put keeps the candy up in its lift; once the finger travels, the candy
+    // sits under it, so it lands where the finger is.
+    if (!dragging_ && glm::length(pointer - pressPoint_) < kDragStartPixels) return;
+    dragging_ = true;
+    if (!LevelCamera) return;
+    const glm::vec3 finger = LevelCamera->screenToWorldPoint(pointer);
+    pickedBall->transform().setPosition({finger.x, finger.y, 0.f});
+}
+
+void LevelController::onRelease(glm::vec2 pointer) {
     if (ballPicked && pickedBall) {
         Ref<BallHandeler> ball = pickedBall;
-        Ref<CylinderHandeler> reached = ball->ReachedCylinder;
+        // The tube under the finger, else the one under the candy: the finger is what the player aims.
+        Ref<CylinderHandeler> reached = tubeUnder(pointer);
+        if (!reached) reached = ball->ReachedCylinder;
         // The tube the candy was lifted from; its own tube should the selection be gone.
         Ref<CylinderHandeler> home = selectedCylinder ? selectedCylinder : ball->BelongsToCylinder;
         if (reached && reached != home) {
@@ -179,6 +196,7 @@ void LevelController::onRelease() {
         selectedCylinder.reset();
     }
     ballPicked = false;
+    dragging_ = false;
 }
 
 // ---------------------------------------------------------------- driver

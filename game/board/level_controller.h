@@ -33,6 +33,8 @@ public:
     static constexpr float kStartWaitSeconds = 1.f;       // real seconds
     static constexpr float kCompletedEventDelay = 0.15f;  // game seconds after the completing drop
     static constexpr float kMaxBounceDelay = 0.5f;        // game seconds, per tube at completion
+    static constexpr float kDragStartPixels = 8.f;        // pointer travel that turns a held press into a drag
+    static constexpr int kHeldSortingOrder = 100;         // a held candy draws above everything on the board
 
     // --- data (declaration order of the authored data; shown by the driver's inspect) ---
     CT_INSPECTED(LevelController)
@@ -54,7 +56,7 @@ public:
     CT_FIELD(Ref<BallHandeler>, pickedBall);  // the held candy
     CT_FIELD(std::vector<Ref<CylinderHandeler>>, levelCylinders);  // completion counts these
     CT_FIELD(bool, ballPicked, false);            // the lift ended during the current press: drag armed
-    CT_FIELD(float, ballDraggingSpeed, 0.0185f);  // world units per pixel of pointer movement
+    CT_FIELD(float, ballDraggingSpeed, 0.0185f);  // authored; a dragged candy sits under the finger instead
     CT_FIELD(bool, LevelStarted, false);          // touch input is handled only while true
     CT_FIELD(float, CylindersToSort, 1.f);        // sorted tubes that complete the level
     CT_FIELD(float, CylindersSorted, 0.f);        // authored; not read
@@ -109,8 +111,11 @@ public:
 private:
     void numberIds();
     void onPress(glm::vec2 pointer);
-    void onRelease();
-    void dragHeldBall();
+    void onRelease(glm::vec2 pointer);
+    void dragHeldBall(glm::vec2 pointer);
+    CylinderHandeler* tubeUnder(glm::vec2 pointer) const;  // the tube a press at `pointer` meets, if any
+    glm::vec2 pressPoint_{0.f};
+    bool dragging_ = false;  // the held press has travelled kDragStartPixels
     // Clears the held candy: not lifted any more, not held.
     void releaseHeldBall();
     // Sends the held candy home into `tube` and ends the move at once: the candy only flies from

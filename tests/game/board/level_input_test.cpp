@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "engine/render/sprite_renderer.h"
 
 namespace ct::testing {
 namespace {
@@ -139,21 +140,55 @@ TEST(LevelInput, DragAndReleaseOverAnotherTubeDropsThere) {
     expectAtRest(b, *candy, 2, 1);
 }
 
-TEST(LevelInput, DraggedCandyFollowsThePointerWhateverTheWindowSize) {
+TEST(LevelInput, DraggedCandySitsUnderTheFingerWhateverTheWindowSize) {
     for (glm::ivec2 screen : {glm::ivec2{540, 960}, glm::ivec2{1080, 1920}, glm::ivec2{360, 640}}) {
         Board b(fourTubes(), true, screen);
         BallHandeler* candy = b.top(1);
         glm::vec2 from = b.screenOf(1);
         b.press(from);
         b.stepSeconds(0.3f);  // held past the lift: dragging is armed
-        const glm::vec3 before = candy->transform().position();
+        const glm::vec3 lifted = candy->transform().position();
+        b.moveTo(from + glm::vec2(2.f, 0.f));  // a tremble is not a drag: the candy stays up
+        EXPECT_EQ(candy->transform().position(), lifted);
         const glm::vec2 to = from + glm::vec2(0.1f * float(screen.x), 0.f);
         b.moveTo(to);
-        const float moved = candy->transform().position().x - before.x;
-        const float pointerMoved = b.level->LevelCamera->screenToWorldPoint(to).x -
-                                   b.level->LevelCamera->screenToWorldPoint(from).x;
-        EXPECT_NEAR(moved, pointerMoved, 1e-3f) << screen.x << "x" << screen.y;
+        const glm::vec2 onScreen = b.screenAt(candy->transform().position());
+        EXPECT_NEAR(onScreen.x, to.x, 0.5f) << screen.x << "x" << screen.y;
+        EXPECT_NEAR(onScreen.y, to.y, 0.5f) << "under the finger, not a lift's height above it";
     }
+}
+
+TEST(LevelInput, ADragLandsOnTheTubeUnderTheFinger) {
+    struct Case {
+        const char* where;
+        float up;  // world units above the target tube's base where the finger lets go
+        bool lands;
+    };
+    for (Case c : {Case{"middle of the tube", 2.f, true}, Case{"near its base", 0.3f, true},
+                   Case{"its top", 4.f, true}, Case{"well below it", -1.6f, false}}) {
+        SCOPED_TRACE(c.where);
+        Board b(fourTubes());
+        BallHandeler* candy = b.top(1);
+        dragFromFirstTube(b, b.screenAt(b.tube(2).transform().position() + glm::vec3(0.f, c.up, 0.f)));
+        EXPECT_EQ(b.level->moves, c.lands ? 1 : 0);
+        EXPECT_EQ(b.top(2) == candy, c.lands);
+    }
+}
+
+TEST(LevelInput, AHeldCandyDrawsAboveEveryOtherSpriteOfTheBoard) {
+    Board b(fourTubes());
+    BallHandeler* candy = b.top(1);
+    b.press(b.screenOf(1));
+    b.stepSeconds(0.3f);
+    b.moveTo(b.screenOf(3));  // over the full tube's candies and its glass front
+    auto* own = candy->gameObject().getComponent<SpriteRenderer>();
+    for (SpriteRenderer* r : b.world.findObjectsOfType<SpriteRenderer>())
+        if (r != own) {
+            EXPECT_GT(own->sortingOrder, r->sortingOrder) << r->gameObject().path();
+        }
+    b.release(b.screenAt({-4.6f, 7.f, 0.f}));
+    b.stepSeconds(0.5f);
+    EXPECT_EQ(own->sortingOrder, 1) << "back among the candies once it is down";
 }
 
 TEST(LevelInput, DragReleasedOverNothingOrItsOwnTubeGoesHome) {
