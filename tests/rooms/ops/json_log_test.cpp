@@ -164,12 +164,14 @@ TEST_F(LoggedServer, NoLineCarriesARejoinTokenWhateverThePlayersDo) {
         impostors.push_back(connect("ann"));
         impostors.back()->send(JoinRoomOp{"room-1", "wrong-token-" + std::to_string(i)});
         impostors.back()->send(JoinRoomOp{"room-1", token.substr(0, token.size() / 2)});
+        impostors.back()->send(JoinRoomOp{"room-1", token + "x"});  // a near miss holding the token
     }
+    // A malformed join quoting the token, and Ann's own rejoin with it.
+    impostors.push_back(connect("carl"));
     std::vector<Wire*> all{ann.get(), bob.get()};
     for (auto& w : impostors) all.push_back(w.get());
     pumpUntil(all, [] { return false; }, 300);
-    // A malformed join quoting the token, and Ann's own rejoin with it.
-    impostors[0]->send(JoinRoomOp{std::string(200, 'x') + token, token});
+    impostors.back()->send(JoinRoomOp{std::string(200, 'x') + token, token});
     ann->send(JoinRoomOp{"room-1", token});
     std::optional<JoinedRoomMsg> back;
     ASSERT_TRUE(pumpUntil(all, [&] { return (back = ann->take<JoinedRoomMsg>()).has_value(); }));
@@ -179,10 +181,11 @@ TEST_F(LoggedServer, NoLineCarriesARejoinTokenWhateverThePlayersDo) {
     pumpUntil(all, [] { return false; }, 200);
     server->stop();
 
-    // The malformed join was logged (the line most likely to quote what it was sent).
-    bool kicked = false;
-    for (const std::string& l : lines) kicked |= json::parse(l, nullptr, false).value("event", "") == "kick";
-    EXPECT_TRUE(kicked);
+    // The guessers and the malformed join were dropped and logged (the lines most likely to quote
+    // what they were sent).
+    int kicks = 0;
+    for (const std::string& l : lines) kicks += json::parse(l, nullptr, false).value("event", "") == "kick";
+    EXPECT_GE(kicks, 2);
     for (const std::string& l : lines) {
         EXPECT_EQ(l.find(token), std::string::npos) << l;
         EXPECT_EQ(l.find(token.substr(0, token.size() / 2)), std::string::npos) << l;
