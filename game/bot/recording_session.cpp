@@ -30,16 +30,17 @@ void RecordingSession::solved() {
     }
     const Recording& take = entry->Recordings.back();
     kept->push_back(take);
-    RecordingData out;
-    out.Actions.push_back(BotRecordingsData{entry->name, *kept});
-    const std::string error = saveRecordingsFile(out, file);
-    if (!error.empty()) {
+    std::size_t takes = kept->size();
+    const std::string error = appendRecordingToFile(file, entry->name, take, &takes);
+    if (error.rfind("warning: ", 0) == 0) {
+        log::warn("record mode: " + error.substr(9));
+    } else if (!error.empty()) {
         log::error("record mode: " + error);
         return;
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", recordingSeconds(take));
-    log::info("record mode: take " + std::to_string(kept->size()) + " of level " +
+    log::info("record mode: take " + std::to_string(takes) + " of level " +
               std::to_string(level->Levelnumber) + " saved to " + file.string() + " (" +
               std::to_string(take.Actions.size()) + " taps, " + seconds + " s, " +
               std::to_string(level->moves) + " moves)");

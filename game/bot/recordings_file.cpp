@@ -10,6 +10,14 @@
 #include <set>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace ct {
@@ -283,7 +291,9 @@ RecordingsLoad loadRecordingsFile(const fs::path& file) {
     return parseRecordingsText(text, file.string());
 }
 
-RecordingsLoad loadRecordingsDir(const fs::path& dir) {
+RecordingsLoad loadRecordingsDir(const fs::path& dir) { return loadRecordingsDir(dir, nullptr); }
+
+RecordingsLoad loadRecordingsDir(const fs::path& dir, std::vector<std::string>* skipped) {
     RecordingsLoad result;
     std::error_code ec;
     if (!fs::exists(dir, ec)) return result;
@@ -298,14 +308,21 @@ RecordingsLoad loadRecordingsDir(const fs::path& dir) {
     std::map<std::string, std::string> fileOfName;
     for (const fs::path& f : files) {
         RecordingsLoad one = loadRecordingsFile(f);
-        if (!one.ok()) return RecordingsLoad{{}, one.error};
+        if (!one.ok()) {
+            if (!skipped) return RecordingsLoad{{}, one.error};
+            skipped->push_back(one.error);
+            continue;
+        }
         for (std::size_t i = 0; i < one.data.Actions.size(); ++i) {
             BotRecordingsData& entry = one.data.Actions[i];
             auto [it, fresh] = fileOfName.emplace(entry.name, f.string());
-            if (!fresh)
-                return RecordingsLoad{{},
-                                      f.string() + ": " + at("Actions", i) + ".name: '" + entry.name +
-                                          "' is already recorded in " + it->second};
+            if (!fresh) {
+                std::string why = f.string() + ": " + at("Actions", i) + ".name: '" + entry.name +
+                                  "' is already recorded in " + it->second;
+                if (!skipped) return RecordingsLoad{{}, why};
+                skipped->push_back(std::move(why));
+                continue;
+            }
             result.data.Actions.push_back(std::move(entry));
         }
     }
@@ -341,13 +358,24 @@ std::string formatRecordingsText(const RecordingData& data) {
 std::string saveRecordingsFile(const RecordingData& data, const fs::path& file) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    const fs::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return tmp.string() + ": cannot be written";
-        out << formatRecordingsText(data);
-        out.flush();
-        if (!out) return tmp.string() + ": write failed";
+    // A temporary name of its own: two writers never share (or rename away) each other's half file.
+    std::string tmpName = file.string() + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmpName.data());
+    if (fd < 0) return file.string() + ": no temporary file beside it (" + std::strerror(errno) + ")";
+    const fs::path tmp = tmpName;
+    const std::string text = formatRecordingsText(data);
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += std::size_t(n);
+    }
+    written = written && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        fs::remove(tmp, ec);
+        return tmp.string() + ": write failed";
     }
     fs::rename(tmp, file, ec);
     if (ec) {
@@ -356,6 +384,47 @@ std::string saveRecordingsFile(const RecordingData& data, const fs::path& file) 
         return file.string() + ": cannot be replaced (" + why + ")";
     }
     return {};
+}
+
+std::string appendRecordingToFile(const fs::path& file, const std::string& name, const Recording& take,
+                                  std::size_t* takes) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    // One writer at a time per file (other record sessions on the same assets folder): the lock
+    // file stays beside it; the lock goes with the descriptor, however the process ends.
+    const fs::path lockPath = file.string() + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) return lockPath.string() + ": cannot be opened (" + std::strerror(errno) + ")";
+    while (::flock(lock, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            const std::string why = std::strerror(errno);
+            ::close(lock);
+            return lockPath.string() + ": cannot be locked (" + why + ")";
+        }
+    // What is on the disk now, with whatever another session added since this one started.
+    RecordingData data;
+    std::string error;
+    if (fs::exists(file, ec)) {
+        RecordingsLoad now = loadRecordingsFile(file);
+        if (now.ok()) {
+            data = std::move(now.data);
+        } else {
+            // Kept for a look, not lost: the store starts again beside it.
+            const fs::path aside = file.string() + ".unreadable";
+            fs::rename(file, aside, ec);
+            error = now.error + " (moved to " + aside.string() + ")";
+        }
+    }
+    BotRecordingsData* entry = nullptr;
+    for (auto& e : data.Actions)
+        if (e.name == name) entry = &e;
+    if (!entry) entry = &data.Actions.emplace_back(BotRecordingsData{name, {}});
+    entry->Recordings.push_back(take);
+    if (takes) *takes = entry->Recordings.size();
+    std::string saved = saveRecordingsFile(data, file);
+    ::close(lock);
+    if (!saved.empty()) return saved;
+    return error.empty() ? std::string() : "warning: " + error;
 }
 
 }  // namespace ct

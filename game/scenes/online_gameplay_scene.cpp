@@ -20,6 +20,7 @@
 #include "game/board/level_controller.h"
 #include "game/board/leveldata/level_list.h"
 #include "game/bot/bot_screen.h"
+#include "game/bot/recordings_file.h"
 #include "game/online/online_game_manager.h"
 #include "game/online/room_keys.h"
 #include "game/online/room_objects.h"
@@ -214,8 +215,17 @@ bool registerOnlineGameplayScene(World& world, const std::filesystem::path& asse
     }
     data->side1 = std::move(a.levels);
     data->side2 = std::move(b.levels);
-    data->recordings = loadRecordingsAsset(assetsDir / "recordings", error);
-    if (!data->recordings) return false;
+    // A damaged recordings file costs the bot its levels, not the game its start: the race plays on
+    // and a bot match on those levels has no taps to replay.
+    std::vector<std::string> skipped;
+    RecordingsLoad recordings = loadRecordingsDir(assetsDir / "recordings", &skipped);
+    for (const std::string& why : skipped)
+        log::error("bot: " + why + "; the bot will not play the levels of that file");
+    if (!recordings.ok()) {
+        error = recordings.error;
+        return false;
+    }
+    data->recordings = std::make_shared<RecordingData>(std::move(recordings.data));
     world.registerScene(kOnlineGameplayScene, [data](World& w) { buildRace(w, *data); });
     return true;
 }

@@ -146,6 +146,22 @@ TEST(BotE2E, BadRecordingsFileStopsTheStartNamingFileAndField) {
         << r.err;
 }
 
+TEST(BotE2E, OutsideBotAndRecordModesABadRecordingsFileOnlyCostsTheBotItsLevels) {
+    TempDir dir, store;
+    const fs::path data = copyOfData(dir);
+    fs::create_directories(data / "recordings");
+    {
+        std::ofstream(data / "recordings" / "Level7.json")
+            << R"({"Actions": [{"name": "Level7", "Recordings": 3}]})";
+    }
+    RunResult r = runToEnd(CANDYTUBES_EXE, {"--headless", "--frames", "10", "--data-dir", store.path().string(),
+                                            "--assets", data.string(), "--scene", "main"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Level7.json: Actions[0].Recordings: expected an array, found number; the bot will not play"),
+              std::string::npos)
+        << r.err;
+}
+
 // xvfb-run on a display number of this process's own, so parallel tests do not meet.
 std::vector<std::string> inWindow(std::vector<std::string> gameArgs) {
     std::vector<std::string> args = {"-a",

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "game/bot/recordings_file.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +134,55 @@ TEST(RecordingsFile, FolderLoadsAsOneStoreAndRefusesALevelRecordedTwice) {
     RecordingsLoad bad = loadRecordingsDir(dir.path());
     EXPECT_NE(bad.error.find("Level2-again.json"), std::string::npos)
         << bad.error;  // the first bad file, in order
+}
+
+TEST(RecordingsFile, AGameThatCanDoWithoutSomeLevelsSkipsTheFilesThatDoNotLoad) {
+    test::TempDir dir;
+    RecordingData good;
+    good.Actions.push_back({"Level2", {Recording{{{1, 0.5f, Kind::PICKED, 0}}}}});
+    ASSERT_EQ(saveRecordingsFile(good, dir.path() / "Level2.json"), "");
+    write(dir.path() / "Level3.json", "{\"Actions\": [");  // cut off by a crash
+    ASSERT_FALSE(loadRecordingsDir(dir.path()).ok()) << "the bot's own tools still refuse it";
+    std::vector<std::string> skipped;
+    RecordingsLoad some = loadRecordingsDir(dir.path(), &skipped);
+    ASSERT_TRUE(some.ok()) << some.error;
+    EXPECT_EQ(some.data, good);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_NE(skipped[0].find("Level3.json"), std::string::npos) << skipped[0];
+}
+
+TEST(RecordingsFile, RecordSessionsOnOneFolderKeepEveryTakeAndAWholeFile) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "Level5.json";
+    constexpr int kSessions = 4, kTakes = 12;
+    std::vector<std::thread> sessions;
+    std::vector<std::string> errors(kSessions);
+    for (int who = 0; who < kSessions; ++who)
+        sessions.emplace_back([&, who] {
+            for (int take = 0; take < kTakes && errors[std::size_t(who)].empty(); ++take)
+                errors[std::size_t(who)] = appendRecordingToFile(
+                    file, "Level5", Recording{{{who + 1, float(take), Kind::PICKED, 0}}});
+        });
+    for (auto& t : sessions) t.join();
+    for (const std::string& e : errors) EXPECT_EQ(e, "");
+    RecordingsLoad back = loadRecordingsFile(file);
+    ASSERT_TRUE(back.ok()) << back.error;
+    ASSERT_NE(back.data.find(5), nullptr);
+    EXPECT_EQ(back.data.find(5)->Recordings.size(), std::size_t(kSessions * kTakes)) << "no take lost";
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(e.path() == file || e.path().extension() == ".lock") << "left behind: " << e.path();
+}
+
+TEST(RecordingsFile, AnUnreadableFileIsSetAsideAndTheTakeStillSaved) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "Level5.json";
+    write(file, "{\"Actions\": [");
+    std::size_t takes = 0;
+    const std::string result = appendRecordingToFile(file, "Level5", Recording{{{1, 0.5f, Kind::PICKED, 0}}}, &takes);
+    EXPECT_EQ(result.rfind("warning: ", 0), 0u) << result;
+    EXPECT_EQ(takes, 1u);
+    EXPECT_TRUE(loadRecordingsFile(file).ok());
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".unreadable"));
 }
 
 TEST(RecordingsFile, OnlyRegularFilesOfASaneSizeAreRead) {
