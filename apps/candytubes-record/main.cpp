@@ -52,6 +52,7 @@ struct RecordOptions {
     fs::path levels, out;
     std::vector<int> numbers;  // empty: every side-1 race level
     int takes = 3;
+    std::vector<std::string> paces{"quick", "average", "slow"};  // take k plays at paces[k % size]
     std::uint64_t seed = 2026;
     int fps = 60;
 };
@@ -91,11 +92,16 @@ int recordOne(const RecordOptions& o, const leveldata::LevelData& level) {
         }
         const std::uint64_t seed =
             o.seed * 1'000'003ull + std::uint64_t(number) * 101ull + std::uint64_t(take);
+        const std::string& paceName = o.paces[std::size_t(take - 1) % o.paces.size()];
+        double factor = 1.0;
+        for (const record::NamedPace& p : record::kPaces)
+            if (paceName == p.name) factor = p.factor;
         record::TakeSummary s =
-            record::playLevel(world, *lc, record::PaceModel{}, record::PlayerHabits{}, seed, dt);
+            record::playLevel(world, *lc, record::PaceModel{}.scaled(factor), record::PlayerHabits{}, seed, dt);
         world.step(dt);
         const int shortest = level.certified ? level.certified->moves : 0;
-        std::cout << recordingName(number) << " take " << take << ": " << (s.solved ? "solved" : "NOT solved")
+        std::cout << recordingName(number) << " take " << take << " (" << paceName << " pace): "
+                  << (s.solved ? "solved" : "NOT solved")
                   << " in " << s.moves << " moves (shortest " << shortest << "), " << s.presses << " taps, "
                   << s.refusedDrops << " refused drop(s), " << s.wrongPicks << " wrong pick(s) put back, "
                   << s.detours << " detour(s), last tap at " << seconds(s.seconds) << " s"
@@ -246,6 +252,9 @@ int main(int argc, char** argv) {
                           "Recordings folder; LevelN.json is made afresh for each level played");
     recordCmd->add_option("--level", rec.numbers, "Level number to record (repeatable; any list)");
     recordCmd->add_option("--takes", rec.takes, "Games per level")->check(CLI::Range(1, 50));
+    recordCmd->add_option("--paces", rec.paces, "Paces of the takes in turn (quick, average, slow)")
+        ->check(CLI::IsMember({"quick", "average", "slow"}))
+        ->capture_default_str();
     recordCmd->add_option("--seed", rec.seed, "Seed of the player's pace and mistakes");
     recordCmd->add_option("--fps", rec.fps, "Frames per second of the headless game")
         ->check(CLI::Range(10, 240));

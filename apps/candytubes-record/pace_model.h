@@ -23,7 +23,23 @@ struct PaceModel {
     double noticeMedian = 0.55;  // a refused drop or a wrong pick: seconds to notice and react
     double minPause = 0.25;      // no two presses closer than this (a quick double tap)
     double maxFactor = 3.0;      // a draw is held within [median / maxFactor, median * maxFactor]
+
+    // The same habits, every pause `factor` times as long (a slower or quicker player).
+    PaceModel scaled(double factor) const {
+        PaceModel m = *this;
+        for (double* v : {&m.readBase, &m.readPerTube, &m.thinkBase, &m.thinkPerTube, &m.dropMedian, &m.noticeMedian})
+            *v *= factor;
+        return m;
+    }
 };
+
+// The paces the shipped recordings span, so the bot can meet a player near their speed: "quick" is
+// a practised player, "average" most people, "slow" a beginner.
+struct NamedPace {
+    const char* name;
+    double factor;  // of PaceModel's pauses
+};
+inline constexpr NamedPace kPaces[] = {{"quick", 1.0}, {"average", 1.7}, {"slow", 2.5}};
 
 class Pace {
 public:

@@ -11,6 +11,7 @@
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/bot/bot_pace.h"
 #include "game/bot/bot_recordings.h"
 
 namespace ct {
@@ -49,10 +50,15 @@ void BotPlayer::onEnable() {
 Routine BotPlayer::PlayAsBot(LevelController& level) {
     // A new generator for every replay, seeded from the game's stream so that --seed repeats the draw.
     const auto seed = std::uint64_t(device(world()).randomRangeInt(0, std::numeric_limits<int>::max()));
-    return replayRandomRecording(Ref<LevelController>(&level), seed);
+    return replayRecordingAtPace(Ref<LevelController>(&level), seed, savedBotPace(world()));
 }
 
-Routine replayRandomRecording(Ref<LevelController> level, std::uint64_t seed) {
+namespace {
+
+// The replay shared by both draws: wait a frame, find the level's entry, let `choose` pick a take,
+// then play it tap by tap.
+template <class Choose>
+Routine replayChosen(Ref<LevelController> level, std::uint64_t seed, Choose choose, const char* how) {
     co_await nextFrame();
     if (!level) co_return;
     const int number = level->Levelnumber;
@@ -64,12 +70,12 @@ Routine replayRandomRecording(Ref<LevelController> level, std::uint64_t seed) {
     }
     RandomSource draw(seed);
     const int count = int(entry->Recordings.size());
-    const int chosen = draw.rangeInt(0, count);
+    const std::size_t chosen = choose(entry->Recordings, draw);
     // A copy: recordings made while this plays may grow the store under it.
-    const Recording recording = entry->Recordings[std::size_t(chosen)];
+    const Recording recording = entry->Recordings[chosen];
     log::info("bot: level " + std::to_string(number) + " replays recording " + std::to_string(chosen + 1) +
-              " of " + std::to_string(count) + " (" + std::to_string(recording.Actions.size()) + " taps, " +
-              std::to_string(recordingSeconds(recording)) + " s)");
+              " of " + std::to_string(count) + " (" + how + ", " + std::to_string(recording.Actions.size()) +
+              " taps, " + std::to_string(recordingSeconds(recording)) + " s)");
     for (const BotAction& action : recording.Actions) {
         co_await waitSeconds(action.TappedAfterSeconds);
         if (!level) co_return;
@@ -80,6 +86,26 @@ Routine replayRandomRecording(Ref<LevelController> level, std::uint64_t seed) {
     }
     log::info("bot: level " + std::to_string(number) + " replay ended after " + std::to_string(level->moves) +
               " moves");
+}
+
+struct AnyTake {
+    std::size_t operator()(const std::vector<Recording>& r, RandomSource& draw) const {
+        return std::size_t(draw.rangeInt(0, int(r.size())));
+    }
+};
+struct TakeAtPace {
+    BotPace pace;
+    std::size_t operator()(const std::vector<Recording>& r, RandomSource& draw) const { return chooseTake(r, pace, draw); }
+};
+
+}  // namespace
+
+Routine replayRandomRecording(Ref<LevelController> level, std::uint64_t seed) {
+    return replayChosen(std::move(level), seed, AnyTake{}, "any take");
+}
+
+Routine replayRecordingAtPace(Ref<LevelController> level, std::uint64_t seed, BotPace pace) {
+    return replayChosen(std::move(level), seed, TakeAtPace{pace}, paceName(pace));
 }
 
 void performBotAction(LevelController& level, const BotAction& action) {

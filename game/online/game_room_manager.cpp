@@ -8,7 +8,7 @@
 #include "engine/ui/text.h"
 #include "game/flow/ui_manager.h"
 #include "game/online/multiplayer_manager.h"
-#include "game/online/room_keys.h"
+#include "game/save/room_keys.h"
 #include "rooms/client/engine/room_service.h"
 
 namespace ct {

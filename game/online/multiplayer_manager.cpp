@@ -13,7 +13,7 @@
 #include "game/online/connection_manager.h"
 #include "game/online/game_room_manager.h"
 #include "game/online/online_connection.h"
-#include "game/online/room_keys.h"
+#include "game/save/room_keys.h"
 #include "game/online/string_encoder.h"
 #include "rooms/client/engine/room_service.h"
 

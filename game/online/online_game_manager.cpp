@@ -14,9 +14,10 @@
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/bot/bot_pace.h"
 #include "game/online/multiplayer_manager.h"
 #include "game/online/online_connection.h"
-#include "game/online/room_keys.h"
+#include "game/save/room_keys.h"
 #include "game/services/ads_controller.h"
 #include "rooms/client/engine/room_service.h"
 
@@ -230,6 +231,9 @@ void OnlineGameManager::AnnounceWinner(std::int32_t ActorNumber) {
     // The race is decided: its one full-screen ad can show now without costing anyone the race.
     if (auto ads = AdsController::instance(world())) ads->ShowHighInterstitial();
     if (isAiGameplay) {
+        // The next bot meets the player nearer their speed: quicker after a win, slower after a loss.
+        const BotPace next = recordBotRaceResult(world(), ActorNumber == 2);
+        log::info(std::string("race: the next bot plays at the ") + paceName(next) + " pace");
         // Side 1 is the bot (it has no nickname); side 2 is the local player.
         const rooms::Player* me = client().localPlayer();
         const std::string myName = me ? me->nickname : "";

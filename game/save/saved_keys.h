@@ -31,6 +31,7 @@ inline constexpr const char* kUseTimer = "useTimer";              // 1 timed lev
 inline constexpr const char* kDontShowRateUs = "DontShowRateUs";  // written only (1)
 inline constexpr StringKey kPlayerName{"PlayerName", "Guest"};    // name + "#" + device id
 inline constexpr IntKey kCandySkin{"CandySkin", 0};  // the store's chosen candy (an owned one's id); boards draw it
+inline constexpr IntKey kBotPace{"BotPace", 1};  // the bot's next take: 0 slow, 1 average, 2 quick; moves after each bot race
 
 // Families (prefix + number); each reads 0 when absent.
 inline constexpr const char* kLevelUnlocked = "levelUnlocked";  // 1: the level may be chosen

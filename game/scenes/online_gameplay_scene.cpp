@@ -22,7 +22,7 @@
 #include "game/bot/bot_screen.h"
 #include "game/bot/recordings_file.h"
 #include "game/online/online_game_manager.h"
-#include "game/online/room_keys.h"
+#include "game/save/room_keys.h"
 #include "game/online/room_objects.h"
 #include "game/scenes/ui_kit.h"
 #include "rooms/client/engine/network_view.h"

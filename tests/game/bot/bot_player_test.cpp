@@ -132,10 +132,15 @@ TEST(BotPlayer, LevelWithoutRecordingsNeverMoves) {
     }
 }
 
-TEST(BotPlayer, ReplaysMayChooseDifferentRecordings) {
-    // Recording 1 moves tube 1's top to tube 5, recording 2 moves tube 2's top there.
-    const RecordingData store = storeOf(1, {Recording{{picked(1, 0.1f), placed(5, 0.1f, 1)}},
-                                            Recording{{picked(2, 0.1f), placed(5, 0.1f, 3)}}});
+TEST(BotPlayer, ReplaysAtOnePaceMayChooseDifferentTakes) {
+    // Six takes, two of each length. The average pair (a new player's bot): one moves tube 1's top
+    // to tube 5, the other tube 2's; the quick and the slow pair never play at this pace.
+    const RecordingData store = storeOf(1, {Recording{{picked(4, 0.05f), placed(5, 0.05f, 2)}},
+                                            Recording{{picked(1, 0.1f), placed(5, 0.1f, 1)}},
+                                            Recording{{picked(4, 0.3f), placed(5, 0.3f, 2)}},
+                                            Recording{{picked(2, 0.1f), placed(5, 0.1f, 3)}},
+                                            Recording{{picked(4, 0.05f), placed(5, 0.05f, 2)}},
+                                            Recording{{picked(4, 0.3f), placed(5, 0.3f, 2)}}});
     std::set<int> moved;
     for (int run = 0; run < 24 && moved.size() < 2; ++run) {
         BotBoard b(fiveTubes(), Play::Bot, store);

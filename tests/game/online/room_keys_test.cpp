@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/online/multiplayer_manager.h"
-#include "game/online/room_keys.h"
+#include "game/save/room_keys.h"
 
 namespace ct {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The online match's wire names, in one place: the room and player custom property keys and the
-// packing of the candies' network view ids. Both devices must agree on every one of these, so
-// nothing in the game spells them out elsewhere.
+// The online match's wire names, in one table beside the saved keys: the room and player custom
+// property keys and the packing of the candies' network view ids. Both devices must agree on every
+// one of these, so nothing in the game spells them out elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
