@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/candytubes-rooms/engine_log_forward.h"
 #include "rooms/server/ops/node_ops.h"
 #include "rooms/server/room_server.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     opsOptions.logFormat = logFormat == "json" ? ct::rooms::ops::LogFormat::Json : ct::rooms::ops::LogFormat::Text;
 
     ct::rooms::ops::NodeOps ops(opsOptions, config.serverName);
+    ct::rooms::ops::EngineLogForward engineLog(ops, opsOptions.logFormat == ct::rooms::ops::LogFormat::Json);
     config.log = ops.logSink();
     config.observer = ops.observer();
     RoomServer server(config);
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
         if (server.draining() && (signals > 1 || server.drained() || Clock::now() >= drainUntil)) break;
         server.poll(5);
         ops.afterRound();
+        engineLog.pump();
         if (statsEvery > 0 && Clock::now() >= nextStats) {
             nextStats += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(statsEvery));
             const ServerStats& s = server.stats();
@@ -116,5 +119,6 @@ int main(int argc, char** argv) {
     ops.log(LogLevel::Info, "shutdown", std::string("shutting down: ") + why + "; every client hears ServerGoingAway",
             {{"clients", std::to_string(server.stats().clients), true}, {"cause", "ServerGoingAway"}});
     server.stop();
+    engineLog.pump(true);
     return 0;
 }

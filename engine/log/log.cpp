@@ -82,6 +82,12 @@ void setConsoleLevel(Level minimum) {
     s.console->set_level(toSpd(minimum));
 }
 
+void setConsoleOff() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.console->set_level(spdlog::level::off);
+}
+
 void setFile(const std::string& path) {
     State& s = state();
     std::lock_guard lock(s.mutex);

@@ -21,6 +21,9 @@ std::vector<std::string> recent(std::uint64_t since, std::uint64_t& next);
 
 // Quiet the console (the ring buffer keeps everything). Used by tests and the driver.
 void setConsoleLevel(Level minimum);
+// No console at all: for a program that writes its own structured log and forwards the lines
+// it reads with recent().
+void setConsoleOff();
 // Also append every line to this file (empty: none).
 void setFile(const std::string& path);
 
