@@ -19,6 +19,7 @@
 #include "engine/log/log.h"
 #include "engine/store/data_dir.h"
 #include "engine/store/open_store.h"
+#include "game/save/merge_saves.h"
 #include "game/scenes/game_scenes.h"
 #include "platform/ads/ads_sdk.h"
 #include "platform/analytics/analytics_report.h"
@@ -83,7 +84,7 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     held.dir = prepareDataDir(c.dataDir.empty() ? defaultDataDir() : std::filesystem::path(c.dataDir));
     const DataDirResult& dir = held.dir;
     if (!dir.ok) return cannotStart(dir.error);
-    OpenedStore opened = openSettingsStore(dir);
+    OpenedStore opened = openSettingsStore(dir, &prefs_keys::bestOfBoth);
     if (!opened.store) return cannotStart(opened.error);
     if (!dir.warning.empty()) log::warn(dir.warning);
     if (!opened.notice.empty()) log::warn(opened.notice);  // another game holds the folder

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", c.dataDir,
                    "Folder for the settings store and device id "
                    "(default: $XDG_DATA_HOME/candytubes or ~/.local/share/candytubes). One game saves into "
-                   "a folder at a time: a second game started on it plays without saving, and says so")
+                   "a folder at a time: a second game started on it plays without saving, says so on screen, and takes "
+                   "over saving (the best of both games' progress) once the first one quits")
         ->check([](const std::string& s) -> std::string {
             return s.empty() ? "must name a folder (leave the option out for the default)" : "";
         });

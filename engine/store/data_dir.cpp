@@ -57,6 +57,19 @@ void writePid(int fd) {
 
 }  // namespace
 
+DataDirLock tryLockDataDir(const fs::path& dir, long* heldBy) {
+    if (heldBy) *heldBy = 0;
+    int fd = ::open(lockFile(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        writePid(fd);
+        return DataDirLock(fd);
+    }
+    if (heldBy) *heldBy = readPid(fd);
+    ::close(fd);
+    return {};
+}
+
 DataDirResult prepareDataDir(const fs::path& dir) {
     DataDirResult r;
     r.path = dir;

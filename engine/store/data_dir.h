@@ -45,6 +45,10 @@ inline std::filesystem::path lockFile(const std::filesystem::path& dataDir) {
     return dataDir / "candytubes.lock";
 }
 
+// Tries the lock of a prepared data folder again, without waiting: held when the other game has
+// gone. `heldBy` (optional) receives the holder's process id while it is still there (0: unknown).
+DataDirLock tryLockDataDir(const std::filesystem::path& dir, long* heldBy = nullptr);
+
 // The settings store's file inside a data directory.
 inline std::filesystem::path settingsFile(const std::filesystem::path& dataDir) {
     return dataDir / "settings.sqlite3";

@@ -1,7 +1,9 @@
 #pragma once
 // The settings store of a prepared data folder: the SQLite store when this process holds the folder,
-// else (another game holds it) a snapshot of the saved values that never saves and says so.
+// else (another game holds it) a HandoverStore: a snapshot of the saved values that does not save
+// and says so, until the other game has gone and it takes the folder over (merging with `merge`).
 #include "engine/store/data_dir.h"
+#include "engine/store/handover_store.h"
 #include "engine/store/settings_store.h"
 
 #include <memory>
@@ -16,6 +18,6 @@ struct OpenedStore {
 };
 
 // `dir` must be ok (prepareDataDir). Never throws.
-OpenedStore openSettingsStore(const DataDirResult& dir);
+OpenedStore openSettingsStore(const DataDirResult& dir, HandoverStore::Merge merge = {});
 
 }  // namespace ct

@@ -50,6 +50,14 @@ public:
     virtual std::string lastError() const = 0;
     // Keys whose latest change is not on the disk after a failure.
     virtual std::size_t unsavedKeys() const = 0;
+
+    // One line for the player while this store is not saving (another game holds the folder, or a
+    // save failed); empty while it saves. Main thread, cheap: a screen may read it every frame.
+    virtual std::string playerNotice() const {
+        return healthy() ? std::string() : "Progress not saved: " + lastError();
+    }
+    // Called about once a second by the frame loop's owner: a store waiting for its folder tries again.
+    virtual void retry() {}
 };
 
 inline std::string SettingsStore::getString(std::string_view key, std::string_view fallback) const {

@@ -9,6 +9,7 @@
 #include "game/services/analytics_manager.h"
 #include "game/services/app_rating.h"
 #include "game/services/audio_manager.h"
+#include "game/services/save_notice.h"
 #include "game/content/game_json.h"
 
 namespace ct {
@@ -51,6 +52,7 @@ bool readAdsSection(const GameJson& values, AdsController& c, std::string& error
 bool addServices(World& world, const std::filesystem::path& gameJson, std::string& error) {
     error.clear();
     addAudioManager(world);
+    addSaveNotice(world);
     GameJson values;
     if (!values.load(gameJson, error) || !addAppRating(world, values, error)) return false;
     const bool haveAds = world.registry().has<AdsController>();

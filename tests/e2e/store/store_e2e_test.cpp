@@ -60,13 +60,45 @@ TEST(StoreE2E, ASecondGameOnTheFolderSaysItDoesNotSaveShowsItAfterAWriteAndExits
     EXPECT_EQ(second.process.wait(), 3);
     const std::string err = second.process.stderrText();
     EXPECT_NE(err.find("is in use by another game (process "), std::string::npos) << err;
-    EXPECT_NE(err.find(" not saved: settings are not saved: " + data.path().string()), std::string::npos)
+    EXPECT_NE(err.find(" not saved: settings are not saved yet: " + data.path().string()), std::string::npos)
         << err;
 
     EXPECT_TRUE(first.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}})["value"].is_null())
         << "the second game's result never reached the first one's store";
     first.ask({{"cmd", "quit"}});
     EXPECT_EQ(first.process.wait(), 0);
+}
+
+TEST(StoreE2E, ASecondGameTellsThePlayerAndTakesOverSavingWithTheBestOfBothOnceTheFirstQuits) {
+    if (!fs::exists(kShipped / "levels" / "level-001.json")) GTEST_SKIP() << "no shipped level 1";
+    TempDir data;
+    DriverSession first = drivenLevelOne(data.path());
+    first.ok({{"cmd", "step"}});
+    DriverSession second = drivenLevelOne(data.path());
+    second.ok({{"cmd", "step"}, {"frames", 2}});
+    const std::string strip = "DontDestroyOnLoad/SaveNotice/Strip";
+    json shown = second.ok({{"cmd", "inspect"}, {"path", strip}});
+    EXPECT_TRUE(shown.value("activeInHierarchy", false)) << "the player is told on screen: " << shown.dump();
+    json text = second.ok({{"cmd", "inspect"}, {"path", strip + "/Message"}});
+    EXPECT_NE(text.dump().find("Not saving: another copy of the game"), std::string::npos) << text.dump();
+    json done = solveLevelOne(second);
+    ASSERT_TRUE(done.contains("storeError")) << done.dump();
+    const int best = second.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}}).value("value", 0);
+    ASSERT_GT(best, 0);
+
+    EXPECT_EQ(first.ask({{"cmd", "quit"}}).value("ok", false), true);
+    EXPECT_EQ(first.process.wait(), 0);
+    json after = second.ok({{"cmd", "step"}, {"seconds", 1.5}});  // a retry of the folder's lock
+    EXPECT_FALSE(after.contains("storeError")) << "saved once the first game is gone: " << after.dump();
+    EXPECT_FALSE(second.ok({{"cmd", "inspect"}, {"path", strip}}).value("activeInHierarchy", true));
+    EXPECT_EQ(second.ask({{"cmd", "quit"}}).value("ok", false), true);
+    EXPECT_EQ(second.process.wait(), 0) << second.process.stderrText();
+
+    DriverSession third = drivenLevelOne(data.path());
+    EXPECT_EQ(third.ok({{"cmd", "prefs"}, {"key", "BestMoves1"}}).value("value", 0), best)
+        << "the second game's progress was kept";
+    third.ask({{"cmd", "quit"}});
+    EXPECT_EQ(third.process.wait(), 0);
 }
 
 TEST(StoreE2E, ASavedCompletionExitsZeroWithNoStoreError) {

@@ -14,6 +14,9 @@
 #include "game/services/app_rating.h"
 #include "game/services/audio_manager.h"
 #include "game/services/settings_manager.h"
+#include "game/services/save_notice.h"
+#include "engine/store/memory_store.h"
+#include "engine/ui/text.h"
 
 namespace ct {
 namespace {
@@ -134,6 +137,22 @@ TEST(SettingsManager, SwitchesShowTheStoredStateAndStoreChanges) {
     prefs(w).setInt("canVibrate", 1);
     settings->gameObject().setActive(true);  // re-read at every enabling
     EXPECT_TRUE(vibration->isOn);
+}
+
+TEST(SaveNotice, AFailedSaveShowsOnScreenUntilSavingWorks) {
+    World w;
+    log::setConsoleLevel(log::Level::Error);
+    MemoryStore failing(ValueMap(), "disk full");  // every change fails to save
+    w.service<Prefs>().attach(&failing);
+    w.batch([&] { addSaveNotice(w); });
+    step(w);
+    auto notice = w.registry().get<SaveNotice>();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->strip->activeSelf()) << "nothing to say while saving works";
+    prefs(w).setInt("Currency", 10);
+    step(w);
+    EXPECT_TRUE(notice->strip->activeSelf());
+    EXPECT_EQ(notice->message->text, "Progress not saved: disk full");
 }
 
 TEST(AppRating, BuildsTheStorePageAtStartAndRefusesBeforeIt) {
