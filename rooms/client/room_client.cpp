@@ -99,6 +99,15 @@ struct RoomClient::Net {
     ENetPeer* peer = nullptr;
     std::uint64_t connectDeadline = 0;
     bool disconnectAsked = false;
+    // A redirect under way: the node we were sent to, and what to hand it once welcomed.
+    struct Hop {
+        std::string ticket;
+        MsgType op = MsgType::JoinRoom;
+        bool transportUp = false;
+    };
+    std::optional<Hop> hop;
+    // The operation a presented ticket stands for, until the node answers it.
+    std::optional<MsgType> redeeming;
 };
 
 RoomClient::RoomClient() : net_(std::make_unique<Net>()) {}
@@ -182,6 +191,7 @@ bool RoomClient::connect(const ClientSettings& settings) {
     enet_peer_timeout(net_->peer, 0, settings.peerTimeoutMs, settings.peerTimeoutMs);
     net_->connectDeadline = nowMs() + settings.connectTimeoutMs;
     net_->disconnectAsked = false;
+    net_->hop.reset();
     inbox_.clear();
     sceneLoading_ = false;
     lastCause_ = DisconnectCause::None;
@@ -225,18 +235,28 @@ void RoomClient::pump() {
     while (net_->host && enet_host_service(net_->host.get(), &ev, 0) > 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                if (ev.peer != net_->peer) break;
                 HelloOp hello;
                 hello.appId = settings_.appId;
                 hello.appVersion = settings_.appVersion;
                 hello.authType = auth_.type;
                 hello.userId = auth_.userId;
                 hello.nickname = nickname_;
+                if (net_->hop) {
+                    // The same identity on the room's node: the ticket is made out to it.
+                    hello.authType = AuthType::Custom;
+                    hello.userId = userId_;
+                    net_->hop->transportUp = true;
+                    op(hello);
+                    break;
+                }
                 op(hello);
                 inbox_.push_back(TransportUp{});
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 net::ReceivedPacket packet(ev.packet);
+                if (ev.peer != net_->peer) break;  // the node a redirect left behind
                 std::string error;
                 std::optional<Frame> f = parseFrame(net::bytesOf(*packet), error);
                 if (!f) {
@@ -247,9 +267,12 @@ void RoomClient::pump() {
                 break;
             }
             case ENET_EVENT_TYPE_DISCONNECT: {
+                if (ev.peer != net_->peer) break;  // the node a redirect left behind
+                const bool connecting = state_ == ClientState::Connecting || (net_->hop && !net_->hop->transportUp);
                 DisconnectCause cause = DisconnectCause(ev.data);
                 if (net_->disconnectAsked) cause = DisconnectCause::ClientDisconnect;
-                else if (ev.data == 0) cause = state_ == ClientState::Connecting ? DisconnectCause::ConnectFailed : DisconnectCause::Timeout;
+                else if (ev.data == 0) cause = connecting ? DisconnectCause::ConnectFailed : DisconnectCause::Timeout;
+                net_->hop.reset();
                 net_->peer = nullptr;
                 inbox_.push_back(Disconnected{cause});
                 break;
@@ -257,10 +280,11 @@ void RoomClient::pump() {
             case ENET_EVENT_TYPE_NONE: break;
         }
     }
-    if (state_ == ClientState::Connecting && net_->peer && net_->peer->state != ENET_PEER_STATE_CONNECTED &&
-        nowMs() > net_->connectDeadline) {
+    if ((state_ == ClientState::Connecting || (net_->hop && !net_->hop->transportUp)) && net_->peer &&
+        net_->peer->state != ENET_PEER_STATE_CONNECTED && nowMs() > net_->connectDeadline) {
         enet_peer_reset(net_->peer);
         net_->peer = nullptr;
+        net_->hop.reset();
         inbox_.push_back(Disconnected{DisconnectCause::ConnectFailed});
     }
 }
@@ -285,6 +309,45 @@ void RoomClient::apply(Incoming& in) {
         if (state_ == ClientState::Connecting) state_ = ClientState::Authenticating;
         each([](RoomCallbacks& c) { c.onConnected(); });
     }
+}
+
+void RoomClient::opFailed(MsgType op, ErrorCode code, const std::string& text) {
+    if (state_ == ClientState::Joining &&
+        (op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom))
+        state_ = stateBeforeOp_;
+    if (state_ == ClientState::JoiningLobby && op == MsgType::JoinLobby) state_ = stateBeforeOp_;
+    if (state_ == ClientState::Leaving && op == MsgType::LeaveRoom) state_ = ClientState::InRoom;
+    lastError_ = std::string(errorName(code)) + ": " + text;
+    if (op == MsgType::CreateRoom) each([&](RoomCallbacks& c) { c.onCreateRoomFailed(code, text); });
+    if (op == MsgType::JoinRoom) each([&](RoomCallbacks& c) { c.onJoinRoomFailed(code, text); });
+    if (op == MsgType::JoinRandom) each([&](RoomCallbacks& c) { c.onJoinRandomFailed(code, text); });
+    each([&](RoomCallbacks& c) { c.onOperationFailed(op, code, text); });
+}
+
+// The room is on another node of the service: leave this one and go there with the ticket. The
+// game sees only the outcome of its operation (JoinedRoom, or the operation's failure).
+void RoomClient::followRedirect(const RedirectMsg& m) {
+    const MsgType requested = MsgType(m.op);
+    if (state_ != ClientState::Joining) return;
+    std::string host = settings_.host, error;
+    std::uint16_t port = settings_.port;
+    ENetAddress addr{};
+    if (!parseServerAddress(m.address, host, port, error) || !net::resolve(host, port, addr, error))
+        return opFailed(requested, ErrorCode::ServiceUnavailable, "redirect: " + error);
+    ENetPeer* next = enet_host_connect(net_->host.get(), &addr, kChannelCount, 0);
+    if (!next) return opFailed(requested, ErrorCode::ServiceUnavailable, "redirect: no free peer");
+    if (net_->peer) enet_peer_disconnect(net_->peer, std::uint32_t(DisconnectCause::ClientDisconnect));
+    net_->peer = next;
+    enet_peer_timeout(next, 0, settings_.peerTimeoutMs, settings_.peerTimeoutMs);
+    net_->connectDeadline = nowMs() + settings_.connectTimeoutMs;
+    net_->hop = Net::Hop{m.ticket, requested, false};
+    ++redirects_;
+    // Whatever the old node still had queued (list pushes) is of no use now; the room's lobby
+    // membership ends with the room anyway.
+    std::erase_if(inbox_, [](const Incoming& in) { return std::holds_alternative<Frame>(in); });
+    lobby_.reset();
+    stateBeforeOp_ = ClientState::ConnectedToMaster;
+    log::info("rooms: the room is on " + m.address + "; following");
 }
 
 void RoomClient::onDisconnected(DisconnectCause cause) {
@@ -351,6 +414,13 @@ void RoomClient::applyFrame(const Frame& f) {
             if (!read(f, m)) return;
             userId_ = m.userId;
             region_ = m.region;
+            if (net_->hop) {
+                // Welcomed by the room's node: the operation goes on there, unseen by the game.
+                op(RedeemTicketOp{net_->hop->ticket});
+                net_->redeeming = net_->hop->op;
+                net_->hop.reset();
+                return;
+            }
             state_ = ClientState::ConnectedToMaster;
             each([](RoomCallbacks& c) { c.onConnectedToMaster(); });
             return;
@@ -358,18 +428,15 @@ void RoomClient::applyFrame(const Frame& f) {
         case MsgType::OpFailed: {
             OpFailedMsg m;
             if (!read(f, m)) return;
-            const auto op = MsgType(m.op);
-            if (state_ == ClientState::Joining &&
-                (op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom))
-                state_ = stateBeforeOp_;
-            if (state_ == ClientState::JoiningLobby && op == MsgType::JoinLobby) state_ = stateBeforeOp_;
-            if (state_ == ClientState::Leaving && op == MsgType::LeaveRoom) state_ = ClientState::InRoom;
-            lastError_ = std::string(errorName(m.code)) + ": " + m.text;
-            if (op == MsgType::CreateRoom) each([&](RoomCallbacks& c) { c.onCreateRoomFailed(m.code, m.text); });
-            if (op == MsgType::JoinRoom) each([&](RoomCallbacks& c) { c.onJoinRoomFailed(m.code, m.text); });
-            if (op == MsgType::JoinRandom) each([&](RoomCallbacks& c) { c.onJoinRandomFailed(m.code, m.text); });
-            each([&](RoomCallbacks& c) { c.onOperationFailed(op, m.code, m.text); });
-            return;
+            MsgType failed = MsgType(m.op);
+            if (failed == MsgType::RedeemTicket && net_->redeeming) failed = *net_->redeeming;
+            net_->redeeming.reset();
+            return opFailed(failed, m.code, m.text);
+        }
+        case MsgType::Redirect: {
+            RedirectMsg m;
+            if (!read(f, m)) return;
+            return followRedirect(m);
         }
         case MsgType::LobbyJoined: {
             LobbyJoinedMsg m;
@@ -434,6 +501,7 @@ void RoomClient::applyFrame(const Frame& f) {
                 }
             }
             lobby_.reset();
+            net_->redeeming.reset();
             state_ = ClientState::InRoom;
             each([](RoomCallbacks& c) { c.onJoinedRoom(); });
             // The room's current poses reach the scene that is loaded for it, before cached events.

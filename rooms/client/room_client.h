@@ -247,6 +247,8 @@ public:
     DisconnectCause lastDisconnectCause() const { return lastCause_; }
     const std::string& lastError() const { return lastError_; }
     std::uint32_t roundTripMs() const;
+    // Redirects followed since the client was made (the service sent it to a room's node).
+    std::uint64_t redirectsFollowed() const { return redirects_; }
     // The UDP socket (-1 before the first connect), for programs that run many clients and wait
     // on their sockets with poll(): service() a client when its socket is readable, after queuing
     // a send, and every few tens of milliseconds anyway (resends and acknowledgements).
@@ -275,6 +277,8 @@ private:
     void apply(Incoming& in);
     void applyFrame(const Frame& f);
     void onDisconnected(DisconnectCause cause);
+    void opFailed(MsgType op, ErrorCode code, const std::string& text);
+    void followRedirect(const RedirectMsg& m);
     void startSceneLoad(const std::string& scene);
     template <class F>
     void each(F&& f);
@@ -305,6 +309,7 @@ private:
     bool sceneLoading_ = false;
     std::unordered_map<std::int32_t, std::int32_t> owners_;
     std::map<std::string, std::string> rejoinTokens_;  // room name -> our actor's token there
+    std::uint64_t redirects_ = 0;
 };
 
 }  // namespace ct::rooms

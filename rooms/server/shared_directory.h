@@ -56,6 +56,8 @@ public:
     virtual const std::string& publicAddress() const = 0;
     // False while the store cannot be reached; matchmaking then answers Unavailable.
     virtual bool available() const = 0;
+    // How long a place is held for a player sent to another node (what a ticket lasts).
+    virtual std::uint32_t holdMs() const = 0;
     // Lease renewal, the list feed, sweeping dead nodes, reconnection. Call every poll round;
     // cheap when nothing is due. `clients` is this node's load.
     virtual void service(std::size_t clients) = 0;

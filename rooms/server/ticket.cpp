@@ -30,6 +30,7 @@ struct TicketBody {
         f.str(t.lobbyKey, 3 * kMaxNameBytes);
         f.str(t.reservation, kMaxNameBytes);
         f.str(t.options, kMaxTicketBytes);
+        f.str(t.rejoinToken, kMaxNameBytes);
         std::uint32_t hi = std::uint32_t(t.expiresAtMs >> 32), lo = std::uint32_t(t.expiresAtMs);
         f.u32(hi);
         f.u32(lo);

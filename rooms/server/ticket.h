@@ -20,6 +20,7 @@ struct Ticket {
     std::string lobbyKey;          // the room's lobby (the player's app version is part of it)
     std::string reservation;       // the place held in the directory
     std::string options;           // a pending room's creation, encoded (empty for a live room)
+    std::string rejoinToken;       // the player's token of a place it keeps in the room (rejoins)
     std::uint64_t expiresAtMs = 0; // wall clock, ms since the epoch
 };
 

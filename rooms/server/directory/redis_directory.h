@@ -74,6 +74,7 @@ public:
     const std::string& nodeId() const override { return config_.nodeId; }
     const std::string& publicAddress() const override { return config_.publicAddress; }
     bool available() const override { return ctx_ != nullptr; }
+    std::uint32_t holdMs() const override { return config_.holdMs; }
     void service(std::size_t clients) override;
     Placement joinRandom(const std::string& lobbyKey, const RandomQuery& query,
                          const std::function<bool(const std::string&)>& accept, const RoomListing* create,
