@@ -10,12 +10,31 @@
 #include <iostream>
 
 #include "apps/candytubes-rooms/engine_log_forward.h"
+#include "rooms/server/directory/redis_directory.h"
 #include "rooms/server/ops/node_ops.h"
 #include "rooms/server/room_server.h"
+#include "rooms/server/ticket.h"
 
 namespace {
 std::atomic<int> g_signals{0};
 void onSignal(int) { g_signals.fetch_add(1); }
+
+// The stats line's fields of a node of a service (empty for a server on its own).
+std::string directoryFields(ct::rooms::SharedDirectory* d) {
+    if (!d) return {};
+    const ct::rooms::DirectoryCounters& c = d->counters();
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  ",\"directoryUp\":%s,\"directoryOps\":%llu,\"directoryErrors\":%llu,\"directoryMicros\":%llu,"
+                  "\"matchmakingRoundTrips\":%llu,\"leaseRenewals\":%llu,\"reconnects\":%llu,\"redirectsIssued\":%llu,"
+                  "\"redirectsAccepted\":%llu,\"ticketsRefused\":%llu",
+                  d->available() ? "true" : "false", (unsigned long long)c.operations.load(),
+                  (unsigned long long)c.errors.load(), (unsigned long long)c.operationMicros.load(),
+                  (unsigned long long)c.matchmakingRoundTrips.load(), (unsigned long long)c.leaseRenewals.load(),
+                  (unsigned long long)c.reconnects.load(), (unsigned long long)c.redirectsIssued.load(),
+                  (unsigned long long)c.redirectsAccepted.load(), (unsigned long long)c.ticketsRefused.load());
+    return buf;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,6 +45,7 @@ int main(int argc, char** argv) {
     ct::rooms::ops::NodeOpsOptions opsOptions;
     std::uint16_t metricsPort = 0;
     std::string logFormat = "text";
+    std::string directoryUrl, publicAddress, ticketSecretFile;
 
     CLI::App app{"candytubes-rooms: the room server of Candy Tubes (lobbies, rooms, events, networked views)"};
     app.set_version_flag("--version", std::string("candytubes-rooms ") + CT_VERSION);
@@ -44,6 +64,16 @@ int main(int argc, char** argv) {
         "on SIGTERM/SIGINT, how long running races may go on before the node closes")->capture_default_str()->check(CLI::Range(0.0, 86400.0));
     operation->add_option("--log-format", logFormat, "text, or json: one JSON object per line on stderr")
         ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+    auto* service = app.add_option_group("service", "one node of a service of several, sharing a room directory in Redis");
+    service->add_option("--directory", directoryUrl,
+                        "redis://HOST:PORT[/DB]: this process is one node of a service whose room directory lives there "
+                        "(default: a directory of its own, in memory)");
+    service->add_option("--public-address", publicAddress,
+                        "HOST:PORT players reach this node at, given to players sent here from other nodes "
+                        "(default: the --bind address and the bound port, unless that is every interface)");
+    service->add_option("--ticket-secret-file", ticketSecretFile,
+                        "file holding the secret every node shares to sign redirect tickets (required with --directory; "
+                        "at least 16 bytes; never logged)");
     auto* limits = app.add_option_group("limits", "per-client and per-room limits");
     limits->add_option("--max-clients", l.maxClients, "connected clients (at most 4063: the rest of ENet's 4095 peers answer ServerFull)")->capture_default_str()->check(CLI::Range(1, 4063));
     limits->add_option("--max-message-bytes", l.maxMessageBytes, "largest message; a larger one disconnects its sender")->capture_default_str()->check(CLI::Range(256, 256 * 1024));
@@ -68,15 +98,42 @@ int main(int argc, char** argv) {
     if (*metricsOpt) opsOptions.metricsPort = metricsPort;
     opsOptions.logFormat = logFormat == "json" ? ct::rooms::ops::LogFormat::Json : ct::rooms::ops::LogFormat::Text;
 
+    std::shared_ptr<RedisRoomDirectory> directory;
+    if (!directoryUrl.empty()) {
+        std::string error;
+        auto address = parseRedisUrl(directoryUrl, error);
+        if (!address) return std::cerr << "candytubes-rooms: --directory: " << error << "\n", 2;
+        if (ticketSecretFile.empty())
+            return std::cerr << "candytubes-rooms: --ticket-secret-file is required with --directory\n", 2;
+        if (!loadTicketSecret(ticketSecretFile, config.ticketSecret, error))
+            return std::cerr << "candytubes-rooms: " << error << "\n", 2;
+        if (publicAddress.empty() && config.bindHost == "0.0.0.0")
+            return std::cerr << "candytubes-rooms: --public-address is required when listening on every interface\n", 2;
+        RedisDirectoryConfig d;
+        d.redis = *address;
+        d.publicAddress = publicAddress;  // empty: the server sets it from the bound port
+        d.seed = config.seed;
+        directory = std::make_shared<RedisRoomDirectory>(d);
+        config.directory = directory;
+    }
+
     ct::rooms::ops::NodeOps ops(opsOptions, config.serverName);
     ct::rooms::ops::EngineLogForward engineLog(ops, opsOptions.logFormat == ct::rooms::ops::LogFormat::Json);
     config.log = ops.logSink();
     config.observer = ops.observer();
+    if (directory) ops.watchDirectory(directory);
     RoomServer server(config);
     std::string error;
     if (!server.open(error) || !ops.start(error)) {
         std::cerr << "candytubes-rooms: " << error << "\n";
         return 1;
+    }
+    if (directory) {
+        // Unreachable at start is not fatal: the node serves and keeps trying, as after a loss.
+        if (!directory->connect(error))
+            ops.log(LogLevel::Warn, "directory_unreachable", error + "; serving without matchmaking until it answers");
+        ops.log(LogLevel::Info, "node", "node " + directory->nodeId() + " at " + directory->publicAddress(),
+                {{"node", directory->nodeId()}, {"publicAddress", directory->publicAddress()}});
     }
     // Before the port is announced: whoever reads it may signal at once.
     std::signal(SIGINT, onSignal);
@@ -107,11 +164,11 @@ int main(int argc, char** argv) {
             const ServerStats& s = server.stats();
             std::printf(
                 "{\"t\":%.3f,\"clients\":%zu,\"rooms\":%zu,\"connects\":%llu,\"kicks\":%llu,\"messagesIn\":%llu,"
-                "\"messagesOut\":%llu,\"relayed\":%llu,\"joins\":%llu,\"roomsCreated\":%llu,\"posesDropped\":%llu}\n",
+                "\"messagesOut\":%llu,\"relayed\":%llu,\"joins\":%llu,\"roomsCreated\":%llu,\"posesDropped\":%llu%s}\n",
                 std::chrono::duration<double>(Clock::now() - started).count(), s.clients, s.rooms,
                 (unsigned long long)s.connects, (unsigned long long)s.kicks, (unsigned long long)s.messagesIn,
                 (unsigned long long)s.messagesOut, (unsigned long long)s.relayed, (unsigned long long)s.joins,
-                (unsigned long long)s.roomsCreated, (unsigned long long)s.posesDropped);
+                (unsigned long long)s.roomsCreated, (unsigned long long)s.posesDropped, directoryFields(directory.get()).c_str());
             std::fflush(stdout);
         }
     }

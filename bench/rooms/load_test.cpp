@@ -2,7 +2,11 @@
 // processes so that the clients are not the bottleneck, against a real candytubes-rooms process.
 //
 //   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
-//                    [--unreliable-poses] [--server PATH]
+//                    [--unreliable-poses] [--server PATH] [--nodes N]
+//
+// With --nodes N the service is N nodes sharing a redis-server of the test's own (loopback, nothing
+// saved); client k enters through node k mod N (its front door) and follows redirects to the
+// node of its room. Figures are printed per node as well as in total.
 //
 // Phases: every client connects; all ask at once to join a random room or create one (joins per
 // second, over-filled and single-player rooms counted); each takes its own networked view and
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -52,6 +57,8 @@ struct Options {
     int index = 0;
     std::string server = CT_ROOMS_SERVER;
     bool reliablePoses = true;
+    int nodes = 0;              // 0: one server on its own; N: N nodes sharing a Redis directory
+    std::vector<int> ports;     // worker: the front doors, in order
 };
 
 std::int64_t micros() {
@@ -133,7 +140,7 @@ int runWorker(const Options& o) {
         b->client.setNickname("bot");
         b->client.setPoseSink([&posesIn](std::int32_t, const PoseUpdate&) { ++posesIn; });
         ClientSettings s;
-        s.port = std::uint16_t(o.port);
+        s.port = std::uint16_t(o.ports.empty() ? o.port : o.ports[std::size_t(i) % o.ports.size()]);
         s.connectTimeoutMs = 20000;
         s.peerTimeoutMs = 20000;
         b->client.connect(s);
@@ -370,24 +377,87 @@ double quantile(const std::vector<std::uint64_t>& hist, std::uint64_t total, dou
     return double(hist.size()) * kBucketUs / 1000.0;
 }
 
+// A redis-server for the nodes, on a free loopback port, saving nothing; stopped with the test.
+struct RedisChild {
+    pid_t pid = -1;
+    int port = 0;
+    std::string dir;
+};
+
+RedisChild startRedis() {
+    RedisChild r;
+    char dir[] = "/tmp/ct-rooms-load-XXXXXX";
+    if (!mkdtemp(dir)) return r;
+    r.dir = dir;
+    for (int attempt = 0; attempt < 5 && r.pid < 0; ++attempt) {
+        r.port = 20000 + int(std::random_device()() % 40000);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            execlp("redis-server", "redis-server", "--port", std::to_string(r.port).c_str(), "--bind", "127.0.0.1",
+                   "--save", "", "--appendonly", "no", "--dir", dir, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Up when the port answers; gone when it was taken.
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+            if (std::system(("redis-cli -p " + std::to_string(r.port) + " ping >/dev/null 2>&1").c_str()) == 0) {
+                r.pid = pid;
+                break;
+            }
+        }
+    }
+    std::ofstream(r.dir + "/secret") << "load-test-secret-" << std::random_device()() << std::random_device()() << "\n";
+    return r;
+}
+
 int runOrchestrator(const Options& o, const std::string& self) {
     const int procs = std::max(1, std::min(o.procs, o.clients));
-    Child server = spawn({o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients", std::to_string(std::min(4063, o.clients + 8)),
-                          // every client shares 127.0.0.1: no per-address admission limits
-                          "--max-half-open-per-address", "0", "--max-clients-per-address", "0",
-                          "--connects-per-second-per-address", "0",
-                          "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
-                          "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"});
-    std::string rest;
-    if (server.pid < 0 || !expect(server, "candytubes-rooms listening on port ", rest)) {
-        std::fprintf(stderr, "the server did not start (%s)\n", o.server.c_str());
-        return 1;
+    const int nodeCount = std::max(1, o.nodes);
+    RedisChild redis;
+    if (o.nodes > 0) {
+        if (std::system("command -v redis-server >/dev/null 2>&1") != 0) {
+            std::printf("skipped: redis-server is not installed (tools/install-deps.sh)\n");
+            return 77;
+        }
+        redis = startRedis();
+        if (redis.pid < 0) return std::fprintf(stderr, "redis-server did not start\n"), 1;
     }
-    const int port = std::stoi(rest);
+    std::vector<Child> servers;
+    std::vector<int> ports;
+    const int perNode = o.clients / nodeCount + 8;
+    for (int k = 0; k < nodeCount; ++k) {
+        std::vector<std::string> args{o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
+                                      std::to_string(std::min(4063, o.nodes > 0 ? 4063 : perNode)),
+                                      // every client shares 127.0.0.1: no per-address admission limits
+                                      "--max-half-open-per-address", "0", "--max-clients-per-address", "0",
+                                      "--connects-per-second-per-address", "0",
+                                      "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
+                                      "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"};
+        if (o.nodes > 0) {
+            for (const std::string& a : std::vector<std::string>{"--directory", "redis://127.0.0.1:" + std::to_string(redis.port), "--ticket-secret-file",
+                                        redis.dir + "/secret", "--name", "node-" + std::to_string(k)})
+                args.push_back(a);
+        }
+        servers.push_back(spawn(args));
+        std::string rest;
+        if (servers.back().pid < 0 || !expect(servers.back(), "candytubes-rooms listening on port ", rest)) {
+            std::fprintf(stderr, "the server did not start (%s)\n", o.server.c_str());
+            return 1;
+        }
+        ports.push_back(std::stoi(rest));
+    }
+    std::string portList;
+    for (int p : ports) portList += (portList.empty() ? "" : ",") + std::to_string(p);
+    if (o.nodes > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every node registered
+    std::string rest;
     std::vector<Child> workers;
     for (int i = 0; i < procs; ++i) {
         const int n = o.clients / procs + (i < o.clients % procs ? 1 : 0);
-        workers.push_back(spawn({self, "--worker", "--port", std::to_string(port), "--clients", std::to_string(n), "--index",
+        workers.push_back(spawn({self, "--worker", "--ports", portList, "--clients", std::to_string(n), "--index",
                                  std::to_string(i), "--seconds", std::to_string(o.seconds), "--pose-rate",
                                  std::to_string(o.poseRate), "--event-rate", std::to_string(o.eventRate),
                                  o.reliablePoses ? "--reliable-poses" : "--unreliable-poses"}));
@@ -408,23 +478,27 @@ int runOrchestrator(const Options& o, const std::string& self) {
         joinEnd = std::max(joinEnd, j["joinEnd"].get<std::int64_t>());
         inRoom += j["inRoom"].get<int>();
     }
-    const ProcSample before = sample(server.pid);
+    std::vector<ProcSample> before, during(servers.size());
+    for (Child& s : servers) before.push_back(sample(s.pid));
     const auto runStart = Clock::now();
     say("run\n");
-    // The server's counters are read from a line printed inside the run (after its first second) ...
+    // The servers' counters are read from a line printed inside the run (after its first second) ...
     std::this_thread::sleep_for(std::chrono::milliseconds(o.seconds >= 3 ? 1100 : 100));
-    const json statsBefore = latestStats(server);
-    json statsAfter;
+    std::vector<json> statsBefore, statsAfter(servers.size());
+    for (Child& s : servers) statsBefore.push_back(latestStats(s));
     std::uint64_t posesOut = 0, eventsOut = 0, posesIn = 0, eventsIn = 0, samples = 0;
     int failed = 0;
     std::map<std::string, int> rooms;
     std::vector<std::uint64_t> hist(kBuckets, 0);
-    ProcSample during;
+    bool sampled = false;
     for (Child& w : workers) {
         if (!expect(w, "result ", rest)) return std::fprintf(stderr, "a worker did not report its results\n"), 1;
-        if (during.cpuSeconds == 0) {
-            during = sample(server.pid);
-            statsAfter = latestStats(server);  // ... to one printed at its end
+        if (!sampled) {
+            sampled = true;
+            for (std::size_t k = 0; k < servers.size(); ++k) {
+                during[k] = sample(servers[k].pid);
+                statsAfter[k] = latestStats(servers[k]);  // ... to one printed at its end
+            }
         }
         json j = json::parse(rest);
         posesOut += j["posesOut"].get<std::uint64_t>();
@@ -437,14 +511,35 @@ int runOrchestrator(const Options& o, const std::string& self) {
         for (auto& [bucket, n] : j["histogram"].items()) hist[std::size_t(std::stoi(bucket))] += n.get<std::uint64_t>();
     }
     const double runSeconds = std::min(std::chrono::duration<double>(Clock::now() - runStart).count(), o.seconds);
+    auto nodeRate = [&](std::size_t k, const char* key) {
+        const json& b = statsBefore[k];
+        const json& a = statsAfter[k];
+        if (!b.is_object() || !a.is_object() || !a.contains(key)) return -1.0;
+        const double dt = a["t"].get<double>() - b["t"].get<double>();
+        return dt > 0 ? double(a[key].get<std::uint64_t>() - b[key].get<std::uint64_t>()) / dt : -1.0;
+    };
     auto serverRate = [&](const char* key) {
-        if (!statsBefore.is_object() || !statsAfter.is_object()) return -1.0;
-        const double dt = statsAfter["t"].get<double>() - statsBefore["t"].get<double>();
-        return dt > 0 ? double(statsAfter[key].get<std::uint64_t>() - statsBefore[key].get<std::uint64_t>()) / dt : -1.0;
+        double sum = 0;
+        for (std::size_t k = 0; k < servers.size(); ++k) {
+            const double r = nodeRate(k, key);
+            if (r < 0) return -1.0;
+            sum += r;
+        }
+        return sum;
     };
     for (Child& w : workers) waitpid(w.pid, nullptr, 0);
-    kill(server.pid, SIGTERM);
-    waitpid(server.pid, nullptr, 0);
+    // Directory round trips of the whole run (joins, lease renewals, the list feed), per node.
+    std::vector<json> finalStats;
+    for (Child& s : servers) finalStats.push_back(latestStats(s));
+    for (Child& s : servers) {
+        kill(s.pid, SIGTERM);
+        waitpid(s.pid, nullptr, 0);
+    }
+    if (redis.pid > 0) {
+        kill(redis.pid, SIGTERM);
+        waitpid(redis.pid, nullptr, 0);
+        std::filesystem::remove_all(redis.dir);
+    }
 
     int overfilled = 0, single = 0;
     for (const auto& [name, n] : rooms) {
@@ -452,11 +547,18 @@ int runOrchestrator(const Options& o, const std::string& self) {
         if (n == 1) ++single;
     }
     const double joinSeconds = double(joinEnd - joinStart) / 1e6;
-    const double cpu = during.cpuSeconds - before.cpuSeconds;
+    double cpu = 0;
+    long rssKb = 0, peakKb = 0;
+    for (std::size_t k = 0; k < servers.size(); ++k) {
+        cpu += during[k].cpuSeconds - before[k].cpuSeconds;
+        rssKb += during[k].rssKb;
+        peakKb += during[k].peakKb;
+    }
     std::printf("rooms load test: %d clients, %d client processes, %.0f s run, %s pose %.0f/s + event %.0f/s per client, "
-                "machine: %u cores\n",
+                "machine: %u cores, %s\n",
                 o.clients, procs, o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate,
-                std::thread::hardware_concurrency());
+                std::thread::hardware_concurrency(),
+                o.nodes > 0 ? (std::to_string(o.nodes) + " nodes sharing one Redis").c_str() : "one server");
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
     std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
@@ -471,8 +573,23 @@ int runOrchestrator(const Options& o, const std::string& self) {
     std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",
                 quantile(hist, samples, 0.5), quantile(hist, samples, 0.99), quantile(hist, samples, 0.99999),
                 (unsigned long long)samples);
-    std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)\n", cpu, runSeconds,
-                runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, during.rssKb / 1024.0, during.peakKb / 1024.0);
+    std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)%s\n", cpu, runSeconds,
+                runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, rssKb / 1024.0, peakKb / 1024.0,
+                servers.size() > 1 ? ", all nodes together" : "");
+    if (o.nodes > 0) {
+        for (std::size_t k = 0; k < servers.size(); ++k) {
+            const json& f = finalStats[k].is_object() ? finalStats[k] : statsAfter[k];
+            const double c = during[k].cpuSeconds - before[k].cpuSeconds;
+            std::printf("node %zu: %s clients, %s rooms, %.0f in/s, %.0f relayed/s, CPU %.0f%% of a core, RSS %.1f MB; "
+                        "joins %s, redirects issued %s / accepted %s, matchmaking round trips %s, directory round trips %s (errors %s)\n",
+                        k, f.value("clients", json(0)).dump().c_str(), f.value("rooms", json(0)).dump().c_str(),
+                        nodeRate(k, "messagesIn"), nodeRate(k, "relayed"), runSeconds > 0 ? 100 * c / runSeconds : 0.0,
+                        during[k].rssKb / 1024.0, f.value("joins", json(0)).dump().c_str(),
+                        f.value("redirectsIssued", json(0)).dump().c_str(), f.value("redirectsAccepted", json(0)).dump().c_str(),
+                        f.value("matchmakingRoundTrips", json(0)).dump().c_str(),
+                        f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str());
+        }
+    }
     if (inRoom != o.clients || overfilled || failed || samples == 0) {
         std::printf("FAILED: %d clients not in a room, %d rooms over-filled, %d clients failed, %llu round trips\n",
                     o.clients - inRoom, overfilled, failed, (unsigned long long)samples);
@@ -497,12 +614,17 @@ int main(int argc, char** argv) {
         else if (a == "--port") o.port = std::stoi(next());
         else if (a == "--index") o.index = std::stoi(next());
         else if (a == "--server") o.server = next();
+        else if (a == "--nodes") o.nodes = std::stoi(next());
+        else if (a == "--ports") {
+            std::stringstream list(next());
+            for (std::string p; std::getline(list, p, ',');) o.ports.push_back(std::stoi(p));
+        }
         else if (a == "--unreliable-poses") o.reliablePoses = false;
         else if (a == "--reliable-poses") o.reliablePoses = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--clients N] [--procs P] [--seconds S] [--pose-rate R] [--event-rate E] [--unreliable-poses]\n"
-                         "          [--server PATH]\n",
+                         "          [--server PATH] [--nodes N]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }

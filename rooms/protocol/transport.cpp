@@ -95,7 +95,7 @@ Host Host::client(std::size_t channels, std::string& error) {
         error = "ENet could not be initialised";
         return {};
     }
-    ENetHost* h = enet_host_create(nullptr, 1, channels, 0, 0);
+    ENetHost* h = enet_host_create(nullptr, 2, channels, 0, 0);
     if (!h) {
         error = "cannot create a network socket";
         return {};

@@ -46,7 +46,7 @@ public:
     // thousands of clients are queued, not dropped.
     static Host listen(const std::string& bindHost, std::uint16_t port, std::size_t maxPeers, std::size_t channels,
                        std::string& error, int socketBufferBytes = 4 << 20);
-    // A client host with one outgoing peer.
+    // A client host: one server at a time, plus the one it leaves for a moment after a redirect.
     static Host client(std::size_t channels, std::string& error);
     // Takes ownership of a host made by hand (tests that bind a client to an address of their own).
     static Host adopt(ENetHost* h) { return Host(h); }

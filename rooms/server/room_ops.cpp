@@ -49,8 +49,7 @@ ErrorCode RoomServer::Impl::normalise(RoomOptions& o, std::string& why) const {
     return ErrorCode::Ok;
 }
 
-// Creates the room and enters it; returns Ok or the reason it could not.
-ErrorCode RoomServer::Impl::createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why) {
+ErrorCode RoomServer::Impl::creationAllowed(Session& s, RoomOptions& options, const LobbyRef& lobby, std::string& why) {
     if (s.room) return why = "already in a room", ErrorCode::InvalidOperation;
     if (draining) return why = "the server is going away", ErrorCode::ServiceUnavailable;
     ErrorCode c = normalise(options, why);
@@ -58,25 +57,44 @@ ErrorCode RoomServer::Impl::createRoom(Session& s, std::string name, RoomOptions
     if (s.roomsAlive >= limits().maxRoomsPerClient)
         return why = "this client already made " + std::to_string(s.roomsAlive) + " rooms", ErrorCode::LimitExceeded;
     if (rooms.size() >= limits().maxRooms) return why = "the server holds its most rooms", ErrorCode::LimitExceeded;
-    const std::string key = lobbyKeyOf(s.appVersion, lobby);
-    if (!lobbyAllowed(key)) return why = "too many lobbies", ErrorCode::LimitExceeded;
+    if (!lobbyAllowed(lobbyKeyOf(s.appVersion, lobby))) return why = "too many lobbies", ErrorCode::LimitExceeded;
+    return ErrorCode::Ok;
+}
+
+std::unique_ptr<RoomServer::Impl::Room> RoomServer::Impl::newRoom(const Session& s, std::string name, RoomOptions options,
+                                                                  const LobbyRef& lobby) {
+    auto room = std::make_unique<Room>();
+    room->name = std::move(name);
+    room->lobby = lobby;
+    room->lobbyKey = lobbyKeyOf(s.appVersion, lobby);
+    room->options = std::move(options);
+    return room;
+}
+
+RoomServer::Impl::Room& RoomServer::Impl::keepRoom(std::unique_ptr<Room> room, Session* creator) {
+    Room& r = *room;
+    if (creator) {
+        r.creator = creator->id;
+        ++creator->roomsAlive;
+    }
+    rooms.emplace(r.name, std::move(room));
+    ++stats.roomsCreated;
+    observer->onRoomCreated();
+    return r;
+}
+
+// Creates the room and enters it; returns Ok or the reason it could not.
+ErrorCode RoomServer::Impl::createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why) {
+    ErrorCode c = creationAllowed(s, options, lobby, why);
+    if (c != ErrorCode::Ok) return c;
     if (name.empty()) {
         do name = makeId("room-");
         while (directory->contains(name));
     }
-    auto room = std::make_unique<Room>();
-    room->name = name;
-    room->lobby = lobby;
-    room->lobbyKey = key;
-    room->options = std::move(options);
-    room->creator = s.id;
+    auto room = newRoom(s, name, std::move(options), lobby);
+    if (shared) return createShared(s, std::move(room), why);
     if (!directory->add(listingOf(*room))) return why = "a room named " + printable(name) + " exists", ErrorCode::RoomNameTaken;
-    Room& r = *room;
-    rooms.emplace(name, std::move(room));
-    ++s.roomsAlive;
-    ++stats.roomsCreated;
-    observer->onRoomCreated();
-    enter(s, r, true);
+    enter(s, keepRoom(std::move(room), &s), true);
     return ErrorCode::Ok;
 }
 
@@ -169,6 +187,7 @@ void RoomServer::Impl::onCreate(Session& s, CreateRoomOp& m) {
 void RoomServer::Impl::onJoin(Session& s, JoinRoomOp& m) {
     if (s.room) return fail(s, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room");
     if (refuseWhileDraining(s, MsgType::JoinRoom)) return;
+    if (shared) return joinShared(s, m);
     auto it = rooms.find(m.name);
     if (it == rooms.end()) return fail(s, MsgType::JoinRoom, ErrorCode::RoomNotFound, "no room named " + printable(m.name));
     std::string why;
@@ -193,6 +212,7 @@ void RoomServer::Impl::onJoinRandom(Session& s, JoinRandomOp& m) {
         std::string why;
         return canJoin(s, *rooms.at(name), {}, why) == ErrorCode::Ok;
     };
+    if (shared) return joinRandomShared(s, m, q);
     std::optional<std::string> found = directory->pickRandom(lobbyKeyOf(s.appVersion, m.lobby), q, accept);
     if (found) return enter(s, *rooms.at(*found), false);
     if (!m.createIfNone) return fail(s, MsgType::JoinRandom, ErrorCode::NoMatchFound, "no open room matches");

@@ -37,7 +37,10 @@ RoomServer::Impl::Impl(ServerConfig c)
       observer(config.observer ? config.observer : std::shared_ptr<ServerObserver>(std::shared_ptr<void>(), &quietObserver())),
       rng(config.seed ? config.seed : randomSeed()),
       directory(config.directory ? config.directory : std::make_shared<LocalRoomDirectory>(rng())),
-      start(Clock::now()) {}
+      shared(dynamic_cast<SharedDirectory*>(directory.get())),
+      start(Clock::now()) {
+    if (shared) signer.emplace(config.ticketSecret);
+}
 
 void RoomServer::Impl::log(LogLevel level, std::string_view event, const std::string& message, std::vector<LogField> fields) {
     writeLog(*logSink, level, event, message, std::move(fields));
@@ -45,6 +48,8 @@ void RoomServer::Impl::log(LogLevel level, std::string_view event, const std::st
 
 bool RoomServer::Impl::open(std::string& error) {
     if (host) return true;
+    if (shared && config.ticketSecret.size() < 16)
+        return error = "a node of a service needs the shared ticket secret (16 bytes or more)", false;
     // Peers beyond the client slots: a full server still has one to answer ServerFull with, and
     // handshakes under way do not take a slot from a client.
     const std::size_t spare = std::max(kMinSparePeers, limits().maxClients / 16);
@@ -56,6 +61,7 @@ bool RoomServer::Impl::open(std::string& error) {
     // of the format (a full room's JoinedRoom), instead of its default of 32 MB. Clients are
     // held to maxMessageBytes when their message is read.
     host.get()->maximumPacketSize = kMaxPacketBytes;
+    if (shared && shared->publicAddress().empty()) shared->setPublicAddress(config.bindHost + ":" + std::to_string(host.get()->address.port));
     return true;
 }
 
@@ -108,6 +114,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
         r = enet_host_check_events(host.get(), &ev);
     }
     timers();
+    if (shared) clusterService();
     // No flush here: the next round starts by sending what this one queued, before it waits.
     lastRoundEvents = events;
     observer->onRound(events, sessions.size(), rooms.size());

@@ -62,7 +62,10 @@ struct ServerConfig {
     // Told of every connection, refusal, message and room (null: nobody).
     std::shared_ptr<ServerObserver> observer;
     // Every room name, listing and matchmaking choice goes through it (null: an in-memory one).
+    // A SharedDirectory makes this server one node of a service of several.
     std::shared_ptr<RoomDirectory> directory;
+    // A node of a service: the secret every node shares to sign redirect tickets (never logged).
+    std::string ticketSecret;
 };
 
 // Counters since the server opened (read from the polling thread, or after stop()).

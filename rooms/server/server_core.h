@@ -23,6 +23,8 @@
 #include "rooms/server/room_directory.h"
 #include "rooms/server/room_server.h"
 #include "rooms/server/server_observer.h"
+#include "rooms/server/shared_directory.h"
+#include "rooms/server/ticket.h"
 
 namespace ct::rooms {
 
@@ -151,6 +153,10 @@ public:
     std::shared_ptr<ServerObserver> observer;  // never null (a do-nothing one when none was given)
     std::mt19937 rng;
     std::shared_ptr<RoomDirectory> directory;
+    SharedDirectory* shared = nullptr;  // set when this server is one node of a service
+    std::optional<TicketSigner> signer;
+    std::unordered_map<std::string, std::uint64_t> usedTickets;  // ticket id -> expiry (wall ms)
+    std::uint64_t lastTicketPurge = 0;
     net::Host host;
     Clock::time_point start;
     std::unordered_map<std::uint32_t, Session> sessions;
@@ -251,6 +257,11 @@ public:
     ErrorCode checkTable(const Table& t, const char* whose, std::string& why) const;
     // Checks and completes room options; false (with `why`) when they cannot be used.
     ErrorCode normalise(RoomOptions& o, std::string& why) const;
+    // What a new room of this session must pass (options completed on the way).
+    ErrorCode creationAllowed(Session& s, RoomOptions& options, const LobbyRef& lobby, std::string& why);
+    std::unique_ptr<Room> newRoom(const Session& s, std::string name, RoomOptions options, const LobbyRef& lobby);
+    // Takes the room into this server; `creator` (may be null) counts it among its rooms.
+    Room& keepRoom(std::unique_ptr<Room> room, Session* creator);
     // Creates the room and enters it; returns Ok or the reason it could not.
     ErrorCode createRoom(Session& s, std::string name, RoomOptions options, const LobbyRef& lobby, std::string& why);
     ErrorCode canJoin(const Session& s, Room& r, const std::string& rejoinToken, std::string& why);
@@ -271,6 +282,19 @@ public:
     void onPlayerProps(Session& s, SetPlayerPropsOp& m);
     void onEvent(Session& s, RaiseEventOp& m, bool reliable);
     void onLoadScene(Session& s, LoadSceneOp& m);
+
+    // ---- cluster.cpp (a node of a service: matchmaking through the shared directory)
+    void clusterService();
+    ErrorCode placementError(const Placement& p, std::string& why) const;
+    ErrorCode createShared(Session& s, std::unique_ptr<Room> room, std::string& why);
+    void joinShared(Session& s, JoinRoomOp& m);
+    void joinRandomShared(Session& s, JoinRandomOp& m, const RandomQuery& q);
+    // Enters the placed room here, or sends the player to its node.
+    void place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken);
+    ErrorCode enterHere(Session& s, const std::string& name, const std::string& creation, bool created,
+                        const std::string& rejoinToken, std::string& why);
+    void redirect(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken);
+    void onRedeem(Session& s, RedeemTicketOp& m);
 
     // ---- views.cpp
     View* viewFor(Session& s, Room& r, std::int32_t id, MsgType op);

@@ -41,6 +41,7 @@ struct DirectoryCounters {
     std::atomic<std::uint64_t> operations{0};      // directory round trips (scripts and reads)
     std::atomic<std::uint64_t> errors{0};          // failed round trips (connection or script errors)
     std::atomic<std::uint64_t> operationMicros{0}; // total time spent in them
+    std::atomic<std::uint64_t> matchmakingRoundTrips{0};  // of random joins, joins and creations by name
     std::atomic<std::uint64_t> leaseRenewals{0};
     std::atomic<std::uint64_t> reconnects{0};      // successful (re)connections after the first
     std::atomic<std::uint64_t> refills{0};         // times this node re-listed its rooms after a reconnect
@@ -54,6 +55,8 @@ public:
     // This node's id (unique in the service) and the address players reach it at.
     virtual const std::string& nodeId() const = 0;
     virtual const std::string& publicAddress() const = 0;
+    // Set by the server once bound, when no address was configured (a node on loopback).
+    virtual void setPublicAddress(const std::string& address) = 0;
     // False while the store cannot be reached; matchmaking then answers Unavailable.
     virtual bool available() const = 0;
     // How long a place is held for a player sent to another node (what a ticket lasts).

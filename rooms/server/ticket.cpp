@@ -27,7 +27,7 @@ struct TicketBody {
         f.str(t.room, kMaxNameBytes);
         f.str(t.userId, kMaxNameBytes);
         f.str(t.node, kMaxNameBytes);
-        f.str(t.lobbyKey, 3 * kMaxNameBytes);
+        f.str(t.appVersion, kMaxNameBytes);
         f.str(t.reservation, kMaxNameBytes);
         f.str(t.options, kMaxTicketBytes);
         f.str(t.rejoinToken, kMaxNameBytes);

@@ -17,7 +17,7 @@ struct Ticket {
     std::string room;
     std::string userId;
     std::string node;              // the node that must accept it
-    std::string lobbyKey;          // the room's lobby (the player's app version is part of it)
+    std::string appVersion;        // the player's (rooms of other versions are not its to enter)
     std::string reservation;       // the place held in the directory
     std::string options;           // a pending room's creation, encoded (empty for a live room)
     std::string rejoinToken;       // the player's token of a place it keeps in the room (rejoins)

@@ -340,7 +340,7 @@ void RedisRoomDirectory::readFeed() {
         const redisReply* e = entries->element[i];
         feedId_ = str(e->element[0]);
         const redisReply* f = e->element[1];
-        std::string n, l, c, m, o, v, b, d;
+        std::string n, l, c, m, o, v, b, d, g;
         for (std::size_t k = 0; k + 1 < f->elements; k += 2) {
             const std::string key = str(f->element[k]);
             std::string val = str(f->element[k + 1]);
@@ -353,10 +353,12 @@ void RedisRoomDirectory::readFeed() {
                 case 'v': v = std::move(val); break;
                 case 'b': b = std::move(val); break;
                 case 'd': d = std::move(val); break;
+                case 'g': g = std::move(val); break;
                 default: break;
             }
         }
         applyListing(n, d, l, toInt(c), toInt(m), o == "1", v == "1", b);
+        if (!g.empty()) gens_[l] = g;
     }
 }
 
@@ -365,12 +367,14 @@ bool RedisRoomDirectory::resync() {
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return false;
     feedId_ = str(r->element[0]);
     std::unordered_map<std::string, bool> seen;
-    for (std::size_t i = 1; i + 7 < r->elements; i += 8) {
+    gens_.clear();
+    for (std::size_t i = 1; i + 8 < r->elements; i += 9) {
         const std::string name = str(r->element[i]);
         seen[name] = true;
         applyListing(name, str(r->element[i + 1]), str(r->element[i + 2]), toInt(str(r->element[i + 3])),
                      toInt(str(r->element[i + 4])), str(r->element[i + 5]) == "1", str(r->element[i + 6]) == "1",
                      str(r->element[i + 7]));
+        gens_[str(r->element[i + 2])] = str(r->element[i + 8]);
     }
     std::vector<std::string> gone;
     for (const auto& [name, node] : nodeOf_)
@@ -482,9 +486,15 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
     const bool filtered = q.filter && !q.filter->empty();
     // A filter runs here, on this node's copy of the lists; the script then takes the first
     // candidate still joinable in the store. Without one the script scans the lobby itself.
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // The copy's lists are of some generation of the lobby; when the store is past it, a room this
+    // node does not know yet may fit: read the feed and look again rather than make a second room.
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const bool last = attempt + 1 == kAttempts;
         std::vector<std::string> candidates;
+        std::string knownGen = "0";
         if (filtered) {
+            if (auto g = gens_.find(lobbyKey); g != gens_.end()) knownGen = g->second;
             RandomQuery local = q;
             std::vector<std::string> found;
             for (int i = 0; i < int(config_.scanLimit); ++i) {
@@ -507,6 +517,7 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         args.insert(args.end(), candidates.begin(), candidates.end());
         // A filtered query that found nothing here must not fall back to the unfiltered scan.
         args.push_back(filtered ? "0" : std::to_string(config_.scanLimit));
+        ++counters_.matchmakingRoundTrips;
         Reply r = script(Script::Claim, std::move(args));
         if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) return none;
         if (str(r->element[0]) == "ok") {
@@ -514,14 +525,19 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
             p.reservation = resv;
             return p;
         }
+        const std::string gen = str(r->element[1]);
+        if (filtered && gen != knownGen && !last) {
+            readFeed();
+            continue;
+        }
         if (!create) {
             none.result = Placement::Result::NoMatch;
             return none;
         }
-        const std::string gen = str(r->element[1]);
         RoomListing room = *create;
         if (room.name.empty()) room.name = randomId("room-", 8);
-        Reply c = script(Script::Create, createArgs(room, resv, createOptions, gen, ""));
+        ++counters_.matchmakingRoundTrips;
+        Reply c = script(Script::Create, createArgs(room, resv, createOptions, last ? std::string() : gen, ""));
         if (!c || c->type != REDIS_REPLY_ARRAY || c->elements == 0) return none;
         const std::string what = str(c->element[0]);
         if (what == "ok") {
@@ -546,6 +562,7 @@ Placement RedisRoomDirectory::joinByName(const std::string& name) {
     if (!ctx_) return p;
     drain();
     const std::string resv = randomId("hold-", 8);
+    ++counters_.matchmakingRoundTrips;
     Reply r = script(Script::ClaimName, {name, resv, std::to_string(config_.holdMs)});
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return p;
     const std::string what = str(r->element[0]);
@@ -555,6 +572,10 @@ Placement RedisRoomDirectory::joinByName(const std::string& name) {
         return p;
     }
     p.room = name;
+    if (r->elements >= 4 && what != "gone") {
+        p.nodeId = str(r->element[2]);
+        p.address = str(r->element[3]);
+    }
     p.result = what == "closed" ? Placement::Result::Closed
                : what == "full" ? Placement::Result::Full
                                 : Placement::Result::NotFound;
@@ -566,6 +587,7 @@ Placement RedisRoomDirectory::createByName(const RoomListing& room, const std::s
     if (!ctx_) return p;
     drain();
     const std::string resv = randomId("hold-", 8);
+    ++counters_.matchmakingRoundTrips;
     Reply r = script(Script::Create, createArgs(room, resv, options, "", ""));
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return p;
     if (str(r->element[0]) != "ok") {

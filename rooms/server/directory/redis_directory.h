@@ -73,6 +73,7 @@ public:
     // SharedDirectory
     const std::string& nodeId() const override { return config_.nodeId; }
     const std::string& publicAddress() const override { return config_.publicAddress; }
+    void setPublicAddress(const std::string& address) override { config_.publicAddress = address; }
     bool available() const override { return ctx_ != nullptr; }
     std::uint32_t holdMs() const override { return config_.holdMs; }
     void service(std::size_t clients) override;
@@ -127,6 +128,7 @@ private:
     std::string feedId_ = "0-0";
     LocalRoomDirectory mirror_;
     std::unordered_map<std::string, std::string> nodeOf_;   // listed room -> node
+    std::unordered_map<std::string, std::string> gens_;     // lobby -> the generation this copy is of
     std::unordered_map<std::string, RoomListing> owned_;    // this node's rooms, to list again
     std::size_t clients_ = 0;
     DirectoryCounters counters_;

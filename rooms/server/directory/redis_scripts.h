@@ -12,7 +12,8 @@
 //   P pending            zset room -> expiry of a room made for a player who has not arrived
 //   P all                zset room -> creation order
 //   P open:<lobby>       zset of the lobby's joinable rooms (open, visible, not full), oldest first
-//   P gen:<lobby>        counter bumped whenever a room of the lobby becomes joinable
+//   P gen:<lobby>        counter bumped whenever a room of the lobby becomes joinable; every feed
+//                        entry carries it, so a node knows which state its copy of the lists is of
 //   P seq                creation order counter
 //   P feed               stream of listing changes every node reads to keep its copy of the lists
 namespace ct::rooms::redis_scripts {
@@ -46,7 +47,8 @@ local function refresh(name, now)
   else
     redis.call('ZREM', ok, name)
   end
-  feed('n', name, 'l', f[1], 'c', count, 'm', f[3], 'o', f[4], 'v', f[5], 'b', f[6], 'd', f[7])
+  feed('n', name, 'l', f[1], 'c', count, 'm', f[3], 'o', f[4], 'v', f[5], 'b', f[6], 'd', f[7],
+    'g', redis.call('GET', P .. 'gen:' .. f[1]) or '0')
 end
 local function drop(name)
   local rk = P .. 'room:' .. name
@@ -113,12 +115,15 @@ end
 return {'none', redis.call('GET', P .. 'gen:' .. lobby) or '0'}
 )lua";
 
-// ARGV: P name resv ttl -> ok name node address opts | gone | closed | full
+// ARGV: P name resv ttl -> ok name node address opts | (gone | closed | full) name node address
 inline constexpr const char* kClaimName = R"lua(
 local name, resv, ttl = ARGV[2], ARGV[3], tonumber(ARGV[4])
 local now = now_ms()
 local ok, why = claimable(name, now, 0, {}, false)
-if not ok then return {why} end
+if not ok then
+  local node = redis.call('HGET', P .. 'room:' .. name, 'node') or ''
+  return {why, name, node, redis.call('HGET', P .. 'nodes', node) or ''}
+end
 hold(name, resv, ttl, now)
 refresh(name, now)
 return placed(name)
@@ -236,7 +241,7 @@ end
 return 'ok'
 )lua";
 
-// ARGV: P -> lastFeedId, then per room: name node lobby count max open vis blob
+// ARGV: P -> lastFeedId, then per room: name node lobby count max open vis blob gen
 inline constexpr const char* kSnapshot = R"lua(
 local last = redis.call('XREVRANGE', P .. 'feed', '+', '-', 'COUNT', 1)
 local out = {#last > 0 and last[1][1] or '0-0'}
@@ -245,6 +250,7 @@ for _, name in ipairs(redis.call('ZRANGE', P .. 'all', 0, -1)) do
   if f[1] and alive(f[1]) then
     table.insert(out, name)
     for k = 1, 7 do table.insert(out, f[k]) end
+    table.insert(out, redis.call('GET', P .. 'gen:' .. f[2]) or '0')
   end
 end
 return out
