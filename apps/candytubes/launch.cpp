@@ -109,7 +109,7 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     LaunchOptions& launchOpts = world.service<LaunchOptions>();
     if (!c.server.empty()) {  // checked here so a typo stops the start
         std::string why;
-        if (!parseServerAddress(c.server, why)) return cannotStart("--server: " + why);
+        if (parseServerList(c.server, why).empty()) return cannotStart("--server: " + why);
     }
     launchOpts.server = c.server;
     launchOpts.ads = c.ads;

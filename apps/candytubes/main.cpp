@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     cli.add_option("--fps", c.app.fps, "Frames per second")->default_val(60)->check(CLI::Range(1, 1000));
     cli.add_option("--frames", c.app.frames, "Headless without --driver: run this many frames, then exit")
         ->check(CLI::NonNegativeNumber);
-    cli.add_option("--server", c.server, "Room server as host:port (default: localhost, else one in-process)")
+    cli.add_option("--server", c.server, "Room server as host:port, or a service's nodes host:port,host:port,... tried in order (default: localhost, else one in-process)")
         ->check([](const std::string& s) -> std::string {
             auto colon = s.rfind(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == s.size() ||

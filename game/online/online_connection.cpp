@@ -29,6 +29,19 @@ std::optional<ServerAddress> parseServerAddress(const std::string& text, std::st
     return ServerAddress{text.substr(0, colon), std::uint16_t(port)};
 }
 
+std::vector<ServerAddress> parseServerList(const std::string& text, std::string& error) {
+    std::vector<ServerAddress> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        auto address = parseServerAddress(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), error);
+        if (!address) return {};
+        out.push_back(*address);
+        if (comma == std::string::npos) return out;
+        start = comma + 1;
+    }
+}
+
 OnlineConnection::OnlineConnection(World& world) : world_(world) {}
 
 OnlineConnection::~OnlineConnection() {
@@ -40,9 +53,11 @@ rooms::ClientSettings OnlineConnection::settings() const {
     const std::string& server = launchOptions(world_).server;
     if (!server.empty()) {
         std::string error;
-        if (auto address = parseServerAddress(server, error)) {
-            s.host = address->host;
-            s.port = address->port;
+        const std::vector<ServerAddress> list = parseServerList(server, error);
+        if (!list.empty()) {
+            const ServerAddress& address = list[serverIndex_ % list.size()];
+            s.host = address.host;
+            s.port = address.port;
         } else {
             log::warn("--server: " + error + "; using this machine's default port");
         }
@@ -73,7 +88,17 @@ bool OnlineConnection::connect(const rooms::AuthValues& auth, const std::string&
 }
 
 bool OnlineConnection::retryWithEmbeddedServer() {
-    if (!launchOptions(world_).server.empty() || retried_) return false;
+    if (const std::string& server = launchOptions(world_).server; !server.empty()) {
+        // Any node of the service is a front door: the next one of the list, once round.
+        std::string error;
+        if (++serverIndex_ >= parseServerList(server, error).size()) {
+            serverIndex_ = 0;
+            return false;
+        }
+        log::info("rooms: no answer; trying the next server of --server");
+        return connect(auth_, nickname_);
+    }
+    if (retried_) return false;
     retried_ = true;
     rooms::ServerConfig config;
     config.bindHost = "127.0.0.1";  // this machine's games only
