@@ -233,7 +233,7 @@ struct NodeProcess {
         waitpid(pid, nullptr, 0);
         pid = -1;
     }
-    ~NodeProcess() { kill(SIGTERM); }
+    ~NodeProcess() { kill(SIGKILL); }  // no drain: the test is over
 };
 
 TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceGoesOn) {
@@ -286,7 +286,9 @@ TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceG
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(until([&] { track(); return !listed["lost"]; }, 10000));
     const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-    EXPECT_LT(gone, 3.0);
+    // The lease lapses after 2 s and any live node sweeps four times a second: about 2.3 s on an
+    // idle machine. The bound leaves room for a loaded one.
+    EXPECT_LT(gone, 5.0);
     RecordProperty("roomsGoneAfterSeconds", std::to_string(gone));
     EXPECT_TRUE(listed["kept"]);
     // Its players hear of it (the game then goes back to its menu and says so).

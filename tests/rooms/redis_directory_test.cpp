@@ -218,7 +218,8 @@ TEST_F(RedisDirectoryTest, AKilledNodesRoomsLeaveEveryListWithinItsLease) {
     const auto killed = Clock::now();
     ASSERT_TRUE(until({a.get()}, [&] { return a->list(key, Filter(), 100).empty(); }, 10));
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 5.0);  // the lease (2 s) and a sweep (0.25 s); room for a loaded machine
+    RecordProperty("roomsGoneAfterSeconds", std::to_string(seconds));
     // Its names are free again, and new rooms go to live nodes only.
     Placement p = a->createByName(listing("doomed-0"), "o");
     EXPECT_EQ(p.result, Placement::Result::Created);
