@@ -82,6 +82,8 @@ bool MultiplayerManager::connectedInLobby() const { return client().isConnected(
 
 void MultiplayerManager::onCreate() {
     client().automaticallySyncScene = true;
+    // The only scenes a room's master may send this game into; anything else is refused.
+    client().setSceneAllowlist({kOnlineGameplay, "Rematch"});
     invokeRepeating("UpdateConnectionProperties", kDebugTextEvery, kDebugTextEvery, [this] { UpdateConnectionProperties(); });
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "engine/log/log.h"
 #include "rooms/protocol/transport.h"
 
 namespace ct::rooms {
@@ -98,6 +97,7 @@ struct RoomClient::Net {
     net::Host host;
     ENetPeer* peer = nullptr;
     std::uint64_t connectDeadline = 0;
+    std::uint64_t welcomeDeadline = 0;  // 0: not waiting for a Welcome
     bool disconnectAsked = false;
     // A redirect under way: the node we were sent to, and what to hand it once welcomed.
     struct Hop {
@@ -190,6 +190,7 @@ bool RoomClient::connect(const ClientSettings& settings) {
     }
     enet_peer_timeout(net_->peer, 0, settings.peerTimeoutMs, settings.peerTimeoutMs);
     net_->connectDeadline = nowMs() + settings.connectTimeoutMs;
+    net_->welcomeDeadline = 0;
     net_->disconnectAsked = false;
     net_->hop.reset();
     inbox_.clear();
@@ -251,6 +252,7 @@ void RoomClient::pump() {
                     break;
                 }
                 op(hello);
+                net_->welcomeDeadline = nowMs() + settings_.welcomeTimeoutMs;
                 inbox_.push_back(TransportUp{});
                 break;
             }
@@ -260,9 +262,10 @@ void RoomClient::pump() {
                 std::string error;
                 std::optional<Frame> f = parseFrame(net::bytesOf(*packet), error);
                 if (!f) {
-                    log::warn("rooms: unreadable message from the server: " + error);
+                    write(LogLevel::Warn, "unreadable", "unreadable message from the server: " + error);
                     break;
                 }
+                if (f->type == std::uint8_t(MsgType::Welcome)) net_->welcomeDeadline = 0;
                 inbox_.push_back(std::move(*f));
                 break;
             }
@@ -274,6 +277,7 @@ void RoomClient::pump() {
                 else if (ev.data == 0) cause = connecting ? DisconnectCause::ConnectFailed : DisconnectCause::Timeout;
                 net_->hop.reset();
                 net_->peer = nullptr;
+                net_->welcomeDeadline = 0;
                 inbox_.push_back(Disconnected{cause});
                 break;
             }
@@ -286,6 +290,13 @@ void RoomClient::pump() {
         net_->peer = nullptr;
         net_->hop.reset();
         inbox_.push_back(Disconnected{DisconnectCause::ConnectFailed});
+    }
+    // A server that takes the connection and then says nothing is given up on, not waited for.
+    if (net_->peer && net_->welcomeDeadline != 0 && nowMs() > net_->welcomeDeadline) {
+        net_->welcomeDeadline = 0;
+        enet_peer_disconnect_now(net_->peer, std::uint32_t(DisconnectCause::ClientDisconnect));
+        net_->peer = nullptr;
+        inbox_.push_back(Disconnected{DisconnectCause::WelcomeTimeout});
     }
 }
 
@@ -358,7 +369,7 @@ void RoomClient::onDisconnected(DisconnectCause cause) {
     owners_.clear();
     lastCause_ = cause;
     net_->peer = nullptr;
-    log::info(std::string("rooms: disconnected (") + causeName(cause) + ")");
+    write(LogLevel::Info, "disconnected", std::string("disconnected (") + causeName(cause) + ")");
     each([cause](RoomCallbacks& c) { c.onDisconnected(cause); });
 }
 
@@ -382,7 +393,7 @@ void RoomClient::refreshFlags() {
 
 void RoomClient::startSceneLoad(const std::string& scene) {
     if (!loadScene_) {
-        log::warn("rooms: no scene loader for " + quoted(scene));
+        write(LogLevel::Warn, "scene", "no scene loader for " + quoted(scene));
         return;
     }
     sceneLoading_ = true;  // before the call: a loader may finish at once
@@ -400,11 +411,23 @@ void RoomClient::loadLevel(const std::string& scene) {
 }
 
 template <class M>
-static bool read(const Frame& f, M& m) {
+bool RoomClient::read(const Frame& f, M& m) {
     std::string error;
     if (decode(f, m, error)) return true;
-    log::warn("rooms: unreadable message from the server: " + error);
+    write(LogLevel::Warn, "unreadable", "unreadable message from the server: " + error);
     return false;
+}
+
+void RoomClient::write(LogLevel level, std::string_view event, const std::string& message) {
+    LogRecord r;
+    r.level = level;
+    r.event = event;
+    r.message = message;
+    log_->write(r);
+}
+
+bool RoomClient::sceneAllowed(const std::string& scene) const {
+    return sceneAllowlist_.empty() || std::find(sceneAllowlist_.begin(), sceneAllowlist_.end(), scene) != sceneAllowlist_.end();
 }
 
 void RoomClient::applyFrame(const Frame& f) {
@@ -506,8 +529,12 @@ void RoomClient::applyFrame(const Frame& f) {
             each([](RoomCallbacks& c) { c.onJoinedRoom(); });
             // The room's current poses reach the scene that is loaded for it, before cached events.
             if (!poses.updates.empty()) inbox_.push_front(std::move(poses));
-            if (automaticallySyncScene && !room_->scene.empty() && currentScene_ && currentScene_() != room_->scene)
+            if (!room_->scene.empty() && !sceneAllowed(room_->scene)) {
+                write(LogLevel::Warn, "scene", "refused to load " + quoted(room_->scene) + ": not a scene a room may load");
+                room_->scene.clear();
+            } else if (automaticallySyncScene && !room_->scene.empty() && currentScene_ && currentScene_() != room_->scene) {
                 startSceneLoad(room_->scene);
+            }
             return;
         }
         case MsgType::LeftRoom: {
@@ -583,6 +610,10 @@ void RoomClient::applyFrame(const Frame& f) {
         case MsgType::SceneLoad: {
             SceneLoadMsg m;
             if (!read(f, m)) return;
+            if (!sceneAllowed(m.scene)) {
+                write(LogLevel::Warn, "scene", "refused to load " + quoted(m.scene) + ": not a scene a room may load");
+                return;
+            }
             room_->scene = m.scene;
             if (automaticallySyncScene) startSceneLoad(m.scene);
             return;

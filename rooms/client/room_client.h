@@ -13,8 +13,9 @@
 // joining a room whose scene differs from the current one) until the loader calls
 // sceneLoadFinished(), so nothing reaches a scene that is going away.
 //
-// Engine-free: the engine adapter (rooms/client/engine) plugs in the scene loader and the pose
-// sink; tests run many clients in one process.
+// Links no engine library (its subscriptions use the header-only listener list of engine/core;
+// it logs through a LogSink): the engine adapter (rooms/client/engine) plugs in the scene loader,
+// the pose sink and the game's log; tests run many clients in one process.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "engine/core/listeners.h"
+#include "rooms/protocol/log_sink.h"
 #include "rooms/protocol/messages.h"
 
 namespace ct::rooms {
@@ -43,6 +45,7 @@ struct ClientSettings {
     std::string appVersion = "1";         // clients of different versions never share a lobby
     std::uint32_t connectTimeoutMs = 3000;  // nothing answered: DisconnectCause::ConnectFailed
     std::uint32_t peerTimeoutMs = 5000;     // a silent server: DisconnectCause::Timeout
+    std::uint32_t welcomeTimeoutMs = 5000;  // connected but not welcomed by then: DisconnectCause::WelcomeTimeout
 };
 
 // Reads a server address as given on a command line: "host:port", "host" (keeps `port`) or
@@ -181,6 +184,14 @@ public:
     // The scene loader for scene sync: `load` starts loading a scene (and later calls
     // sceneLoadFinished()); `current` names the scene now shown.
     void setSceneHooks(std::function<void(const std::string&)> load, std::function<std::string()> current);
+    // The only scenes a room may load here (a SceneLoad, or the room's scene on joining); any
+    // other is logged and refused. Empty (the default): any scene.
+    void setSceneAllowlist(std::vector<std::string> scenes) { sceneAllowlist_ = std::move(scenes); }
+    const std::vector<std::string>& sceneAllowlist() const { return sceneAllowlist_; }
+    bool sceneAllowed(const std::string& scene) const;
+    // Where the client's log lines go (default: warnings to stderr; the engine's RoomService
+    // passes the game's log).
+    void setLogSink(std::shared_ptr<LogSink> sink) { log_ = sink ? std::move(sink) : defaultLogSink(); }
 
     // ---- connection ----
     void setAuthValues(AuthValues auth) { auth_ = std::move(auth); }
@@ -291,6 +302,11 @@ private:
     std::function<void(std::int32_t, const PoseUpdate&)> poseSink_;
     std::function<void(const std::string&)> loadScene_;
     std::function<std::string()> currentScene_;
+    std::vector<std::string> sceneAllowlist_;
+    std::shared_ptr<LogSink> log_ = defaultLogSink();
+    void write(LogLevel level, std::string_view event, const std::string& message);
+    template <class M>
+    bool read(const Frame& f, M& m);
 
     ClientSettings settings_;
     AuthValues auth_;

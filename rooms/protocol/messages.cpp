@@ -36,6 +36,7 @@ const char* causeName(DisconnectCause c) {
         case DisconnectCause::Timeout: return "Timeout";
         case DisconnectCause::ConnectFailed: return "ConnectFailed";
         case DisconnectCause::Idle: return "Idle";
+        case DisconnectCause::WelcomeTimeout: return "WelcomeTimeout";
         case DisconnectCause::ServerGoingAway: return "ServerGoingAway";
     }
     return "Unknown";

@@ -91,6 +91,7 @@ enum class DisconnectCause : std::uint32_t {
     ConnectFailed = 11,    // nothing answered the connect
     ServerGoingAway = 12,  // the node shuts down (a restart, a new version): come back in a moment
     Idle = 13,             // in no room and silent but for pings for the server's idle time
+    WelcomeTimeout = 14,   // found by the client: the server took the connection but never welcomed it
 };
 const char* causeName(DisconnectCause c);
 

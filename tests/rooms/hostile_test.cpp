@@ -303,5 +303,66 @@ TEST_F(HostileTest, OnlyTheMasterSetsRoomPropertiesButForKeysTheCreatorOpened) {
     undisturbed();
 }
 
+TEST_F(HostileTest, TheClientLoadsOnlyAllowedScenesAndOnlyForTheMaster) {
+    begin();
+    TestClient& master = inNewRoom("m", "Scenes", openRoom(2));
+    TestClient& player = joining("p", "Scenes");
+    std::vector<std::string> loaded, masterLoaded;
+    player.client.automaticallySyncScene = true;
+    player.client.setSceneAllowlist({"OnlineGameplay", "Rematch"});
+    player.client.setSceneHooks([&](const std::string& s) { loaded.push_back(s), player.client.sceneLoadFinished(); },
+                                [] { return std::string("main"); });
+    master.client.automaticallySyncScene = true;
+    master.client.setSceneHooks([&](const std::string& s) { masterLoaded.push_back(s), master.client.sceneLoadFinished(); },
+                                [] { return std::string("main"); });
+    master.client.loadLevel("LevelBoard");  // a scene the game never lets a room pick
+    settle(200);
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(player.client.inRoom());
+    player.client.loadLevel("Rematch");  // not the master: only this game's own load
+    settle(200);
+    EXPECT_EQ(masterLoaded, std::vector<std::string>{"LevelBoard"});  // the master's own, nothing from the player
+    EXPECT_EQ(master.client.currentRoom()->scene, "LevelBoard");
+    master.client.loadLevel("OnlineGameplay");
+    ASSERT_TRUE(untilAll([&] { return loaded.size() == 2; }));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Rematch", "OnlineGameplay"}));
+
+    // A late joiner is not sent into a refused scene either.
+    master.client.loadLevel("LevelBoard");
+    ASSERT_TRUE(player.client.leaveRoom(false));
+    ASSERT_TRUE(untilAll([&] { return player.client.isConnectedAndReady(); }));
+    loaded.clear();
+    ASSERT_TRUE(player.client.joinRoom("Scenes"));
+    ASSERT_TRUE(untilAll([&] { return player.client.inRoom(); }));
+    settle(100);
+    EXPECT_TRUE(loaded.empty());
+    undisturbed();
+}
+
+TEST_F(HostileTest, AServerThatNeverWelcomesIsGivenUpOn) {
+    begin();
+    std::string error;
+    net::Host silent = net::Host::listen("127.0.0.1", 0, 4, kChannelCount, error);
+    ASSERT_TRUE(silent) << error;
+    clients.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients.back();
+    ClientSettings s = settings();
+    s.port = silent.port();
+    s.welcomeTimeoutMs = 400;
+    ASSERT_TRUE(c.client.connect(s));
+    ASSERT_TRUE(untilAll([&] {
+        ENetEvent ev;
+        while (enet_host_service(silent.get(), &ev, 0) > 0)
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);  // takes the Hello, says nothing
+        return !c.rec.disconnects.empty();
+    }));
+    EXPECT_EQ(c.rec.disconnects[0], DisconnectCause::WelcomeTimeout);
+    EXPECT_EQ(c.client.state(), ClientState::Disconnected);
+    // The same client connects to a real server afterwards.
+    ASSERT_TRUE(c.client.connect(settings()));
+    ASSERT_TRUE(untilAll([&] { return c.client.isConnectedAndReady(); }));
+    undisturbed();
+}
+
 }  // namespace
 }  // namespace ct::rooms::test

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "engine/log/log.h"
+#include "rooms/client/engine/engine_log_sink.h"
 #include "rooms/client/engine/network_view.h"
 
 namespace ct::rooms {
 
 RoomService::RoomService(World& world) : world_(world) {
+    client_.setLogSink(std::make_shared<EngineLogSink>());
     client_.setSceneHooks(
         [this](const std::string& scene) {
             if (!world_.hasScene(scene)) {
