@@ -5,11 +5,18 @@
 #   PORT=7000 REDIS_PORT=7390 tools/rooms-cluster.sh 2
 #   BUILD_DIR=build-asan tools/rooms-cluster.sh 2
 # Then point games at any of them:  candytubes --server 127.0.0.1:5056,127.0.0.1:5057
+# Each node serves /metrics and /healthz on TCP METRICS_PORT+i (9156.. by default) and logs JSON
+# lines to stderr. A SIGTERM to one node drains it (its races finish, for DRAIN_SECONDS at most)
+# while the others take the new players: a rolling restart, one node at a time.
+# One node as a service on a real machine: tools/deploy/candytubes-rooms.service (systemd) or
+# tools/deploy/Containerfile, with the same flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-2}
 PORT=${PORT:-5056}
 REDIS_PORT=${REDIS_PORT:-6390}
+METRICS_PORT=${METRICS_PORT:-9156}
+DRAIN_SECONDS=${DRAIN_SECONDS:-30}
 BUILD_DIR=${BUILD_DIR:-build}
 BIN=$BUILD_DIR/apps/candytubes-rooms/candytubes-rooms
 [ -x "$BIN" ] || { echo "rooms-cluster: build first ($BIN is missing)"; exit 1; }
@@ -38,10 +45,12 @@ for i in $(seq 0 $((N - 1))); do
   p=$((PORT + i))
   "$BIN" --port "$p" --bind 127.0.0.1 --name "node-$i" \
     --directory "redis://127.0.0.1:$REDIS_PORT" --public-address "127.0.0.1:$p" \
-    --ticket-secret-file "$WORK/ticket-secret" &
+    --ticket-secret-file "$WORK/ticket-secret" \
+    --metrics-port $((METRICS_PORT + i)) --log-format json --drain-seconds "$DRAIN_SECONDS" &
   pids+=($!)
   servers+=("127.0.0.1:$p")
 done
 list=$(IFS=,; echo "${servers[*]}")
 echo "rooms-cluster: Redis on 127.0.0.1:$REDIS_PORT, $N nodes; games: --server $list"
+echo "rooms-cluster: metrics on http://127.0.0.1:$METRICS_PORT/metrics .. port $((METRICS_PORT + N - 1)); node pids: ${pids[*]:1}"
 wait
