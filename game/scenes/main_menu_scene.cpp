@@ -185,6 +185,7 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     Button& getGems = textButton(w, "GetGemsButton", card, {-170.f, -500.f}, "+150", kBlue, 300.f);
     onClick(getGems, s, &Store::OnGetGemsPressed);
     Button& ad = textButton(w, "AdButton", card, {150.f, -500.f}, "WATCH AD", kPink, 300.f);
+    labelSize(ad, 46.f);
     RectTransform& adRect = *ad.gameObject().getComponent<RectTransform>();
     adRect.anchoredPosition.x = Store::kShakeRest;
     store.AdButton = adRect;
@@ -275,8 +276,10 @@ void buildMenu(World& w, const MenuValues& v) {
     Button& friends = textButton(w, "CreateRoomButton", main, {-165.f, -370.f}, "PRIVATE ROOM", kBlue, 310.f);
     onClick(friends, u, &UIManager::CreateRoom);
     ui.PlayWithFriendsButton = friends;
-    onClick(textButton(w, "JoinRoomButton", main, {165.f, -370.f}, "JOIN ROOM", kBlue, 310.f), u,
-            &UIManager::JoinRoom);
+    Button& join = textButton(w, "JoinRoomButton", main, {165.f, -370.f}, "JOIN ROOM", kBlue, 310.f);
+    onClick(join, u, &UIManager::JoinRoom);
+    labelSize(friends, 46.f);  // half-width buttons
+    labelSize(join, 46.f);
     onClick(textButton(w, "PublicRoomButton", main, {0.f, -540.f}, "HOST A RACE", kPink, 640.f), m,
             &GlimmoUIManager::btn_CreateRoom);
 

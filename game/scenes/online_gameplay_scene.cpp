@@ -122,7 +122,9 @@ void buildSide(World& w, int side, const std::vector<leveldata::LevelData>& list
 // A name, an avatar and a "LEVEL: n" label, along the top or the bottom edge.
 void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Text>& nameLabel, Ref<Text>& score,
                Ref<Image>& avatar, const std::string& shownName) {
-    GameObject& bar = place(w, name, canvas, top ? kTop : kBottom, {0.f, top ? -80.f : 80.f}, {1040.f, 130.f});
+    // Pinned to the left corners: the full width of a portrait screen, and beside the boards (which
+    // sit in the middle) on a landscape one instead of over their top and bottom candies.
+    GameObject& bar = pin(w, name, canvas, top ? kTopLeft : kBottomLeft, {20.f, top ? -15.f : 15.f}, {1040.f, 130.f});
     picture(bar, "panel", kPaper).preserveAspect = false;
     avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
     Text& n = label(place(w, "Name", bar, {0.f, 0.5f}, {380.f, 0.f}, {520.f, 100.f}), shownName, 52.f, kInk, true);
@@ -134,7 +136,8 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     GameObject& canvas = w.createObject("RaceCanvas");
     canvas.addComponent<Canvas>();
     rectTransformOf(canvas);
-    GameObject& divider = place(w, "Divider", canvas, kCentre, {0.f, 0.f}, {1080.f, 12.f});
+    GameObject& divider = place(w, "Divider", canvas, kCentre, {0.f, 0.f}, {0.f, 12.f});
+    divider.getComponent<RectTransform>()->setAnchors({0.f, 0.5f}, {1.f, 0.5f});  // edge to edge on any width
     picture(divider, "", kInk).preserveAspect = false;
     playerBar(w, canvas, "OtherPlayer", true, gm.OtherPlayerName, gm.OtherPlayerScore, gm.OtherPlayerAvatar,
               bot ? OnlineGameManager::kBotName : "OPPONENT");

@@ -26,6 +26,11 @@ Button& textButton(World& w, const std::string& name, GameObject& parent, glm::v
     return b;
 }
 
+void labelSize(Button& button, float size) {
+    if (GameObject* o = button.gameObject().child("Label"))
+        if (Text* t = o->getComponent<Text>()) t->fontSize = size;
+}
+
 GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
                   const std::string& backdrop) {
     GameObject& s = fill(w, name, canvas);

@@ -46,6 +46,8 @@ Button& iconButton(World& w, const std::string& name, GameObject& parent, glm::v
 // A wide labelled button.
 Button& textButton(World& w, const std::string& name, GameObject& parent, glm::vec2 at, const std::string& text,
                    glm::vec4 colour, float width = 560.f);
+// Sets the label size of a textButton (a half-width button takes a smaller one to keep its words in).
+void labelSize(Button& button, float size);
 // A full-screen screen (inactive) with a dimmed or pictured backdrop holding a card; returns the card.
 // The card shrinks to fit a screen shorter or narrower than it.
 GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
