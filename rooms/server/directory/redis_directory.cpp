@@ -462,6 +462,16 @@ std::string RedisRoomDirectory::nodeOf(const std::string& name) const {
 
 // ---------------------------------------------------------------- matchmaking
 
+bool RedisRoomDirectory::passesFilter(redisReply* r, const Filter& filter) const {
+    if (r->elements < 6) return false;
+    const std::string blob = str(r->element[5]);
+    std::string error;
+    auto frame = parseFrame(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()), error);
+    ListingBlob b;
+    if (!frame || !decode(*frame, b, error)) return false;
+    return filter.matches(selectKeys(b.properties, b.lobbyKeys));
+}
+
 Placement RedisRoomDirectory::placementOf(redisReply* r, Placement::Result ok) const {
     Placement p;
     p.result = ok;
@@ -484,6 +494,12 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
     }
     const bool filtered = q.filter && !q.filter->empty();
+    // A filter runs here. First the store's own scan (expected properties and the maximum are
+    // checked there): when the room it takes passes the filter too, as it does when the filter
+    // and the expected properties agree, that is one round trip, and its "none" is the truth for
+    // the filter as well. Otherwise the place goes back and this node's copy picks the candidates.
+    bool scanFirst = filtered;
+    bool scanAgrees = true;  // false once the filter refused what the scan took
     // A filter runs here, on this node's copy of the lists; the script then takes the first
     // candidate still joinable in the store. Without one the script scans the lobby itself.
     // The copy's lists are of some generation of the lobby; when the store is past it, a room this
@@ -493,7 +509,9 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         const bool last = attempt + 1 == kAttempts;
         std::vector<std::string> candidates;
         std::string knownGen = "0";
-        if (filtered) {
+        const bool scanning = !filtered || scanFirst;
+        scanFirst = false;
+        if (!scanning) {
             if (auto g = gens_.find(lobbyKey); g != gens_.end()) knownGen = g->second;
             RandomQuery local = q;
             std::vector<std::string> found;
@@ -515,18 +533,23 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         args.insert(args.end(), expected.begin(), expected.end());
         args.push_back(std::to_string(candidates.size()));
         args.insert(args.end(), candidates.begin(), candidates.end());
-        // A filtered query that found nothing here must not fall back to the unfiltered scan.
-        args.push_back(filtered ? "0" : std::to_string(config_.scanLimit));
+        // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
+        args.push_back(scanning ? std::to_string(config_.scanLimit) : "0");
         ++counters_.matchmakingRoundTrips;
         Reply r = script(Script::Claim, std::move(args));
         if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) return none;
         if (str(r->element[0]) == "ok") {
             Placement p = placementOf(r.get(), Placement::Result::Joined);
             p.reservation = resv;
+            if (filtered && scanning && !passesFilter(r.get(), *q.filter)) {
+                release(p.room, resv);
+                scanAgrees = false;
+                continue;
+            }
             return p;
         }
         const std::string gen = str(r->element[1]);
-        if (filtered && gen != knownGen && !last) {
+        if (!scanning && gen != knownGen && !last) {
             readFeed();
             continue;
         }
@@ -552,6 +575,7 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         // "stale": a room became joinable in this lobby meanwhile; look again. Let the feed
         // bring it into this node's copy first when a filter needs it.
         if (filtered) readFeed();
+        scanFirst = filtered && scanAgrees;
     }
     none.result = Placement::Result::NoMatch;
     return none;

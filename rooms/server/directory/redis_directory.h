@@ -116,6 +116,7 @@ private:
                                         const std::string& options, const std::string& requireGen,
                                         const std::string& placeNode) const;
     Placement placementOf(redisReply* r, Placement::Result ok) const;
+    bool passesFilter(redisReply* claimed, const Filter& filter) const;
 
     RedisDirectoryConfig config_;
     redisContext* ctx_ = nullptr;

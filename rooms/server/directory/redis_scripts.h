@@ -67,8 +67,8 @@ local function hold(name, resv, ttl, now)
   redis.call('ZADD', P .. 'holds', 'GT', now + ttl, name)
 end
 local function placed(name)
-  local f = redis.call('HMGET', P .. 'room:' .. name, 'node', 'opts')
-  return {'ok', name, f[1], redis.call('HGET', P .. 'nodes', f[1]) or '', f[2] or ''}
+  local f = redis.call('HMGET', P .. 'room:' .. name, 'node', 'opts', 'blob')
+  return {'ok', name, f[1], redis.call('HGET', P .. 'nodes', f[1]) or '', f[2] or '', f[3] or ''}
 end
 -- nil and why, or true: the room takes one more player
 local function claimable(name, now, expectedMax, expected, needVisible)
