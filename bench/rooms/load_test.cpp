@@ -568,9 +568,15 @@ int runOrchestrator(const Options& o, const std::string& self) {
                     serverRate("relayed"), serverRate("messagesOut"));
     else
         std::printf("server: counters need a run of 3 s or more\n");
-    if (statsAfter.is_object() && statsAfter.contains("kicks"))
-        std::printf("server: %llu clients kicked during the run (rate limit or any other cause)\n",
-                    (unsigned long long)statsAfter["kicks"].get<std::uint64_t>());
+    std::uint64_t kicked = 0;
+    bool kicksKnown = false;
+    for (const json& a : statsAfter)
+        if (a.is_object() && a.contains("kicks")) {
+            kicksKnown = true;
+            kicked += a["kicks"].get<std::uint64_t>();
+        }
+    if (kicksKnown)
+        std::printf("server: %llu clients kicked during the run (rate limit or any other cause)\n", (unsigned long long)kicked);
     std::printf("messages relayed to clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesIn + eventsIn) / o.seconds,
                 posesIn / o.seconds, eventsIn / o.seconds);
     std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",

@@ -358,7 +358,7 @@ void RoomClient::followRedirect(const RedirectMsg& m) {
     std::erase_if(inbox_, [](const Incoming& in) { return std::holds_alternative<Frame>(in); });
     lobby_.reset();
     stateBeforeOp_ = ClientState::ConnectedToMaster;
-    log::info("rooms: the room is on " + m.address + "; following");
+    write(LogLevel::Info, "redirect", "the room is on " + m.address + "; following");
 }
 
 void RoomClient::onDisconnected(DisconnectCause cause) {
