@@ -7,6 +7,7 @@
 #include "game/economy/gem_wallet.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/service_calls.h"
+#include "game/services/ads_controller.h"
 
 namespace ct {
 
@@ -35,6 +36,13 @@ bool AssistPurchase::payGems(int price) {
 }
 
 void AssistPurchase::payWithAd(const std::string& what, std::function<void()> grant) {
+    AdsController* ads = AdsController::instance(world()).get();
+    if (ads && !ads->RewardedReady()) {
+        // A shown ad is spent; the next one takes a moment to load.
+        say("NO AD IS READY YET: TRY AGAIN IN A MOMENT");
+        ads->RequestRewarded();
+        return;
+    }
     pending_ = std::move(grant);
     pendingWhat_ = what;
     say("WATCH THE AD FOR " + what);
@@ -70,6 +78,7 @@ bool AssistPurchase::claimRewardedGrant() {
     log::info("assists: rewarded ad earned " + pendingWhat_);
     say(pendingWhat_ + ": AD WATCHED");
     grant();
+    if (AdsController* ads = AdsController::instance(world()).get()) ads->RequestRewarded();  // the next one
     return true;
 }
 
