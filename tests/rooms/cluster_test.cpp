@@ -213,18 +213,21 @@ struct NodeProcess {
             _exit(127);
         }
         close(out[1]);
+        // Its port is on the line that announces it; other lines may come first.
+        const std::string prefix = "candytubes-rooms listening on port ";
         std::string text;
         char buf[256];
         pollfd p{out[0], POLLIN, 0};
-        while (text.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+        std::size_t at = std::string::npos;
+        while ((at = text.find(prefix)) == std::string::npos || text.find('\n', at) == std::string::npos) {
+            if (poll(&p, 1, 10000) <= 0) break;
             const ssize_t n = read(out[0], buf, sizeof buf);
             if (n <= 0) break;
             text.append(buf, std::size_t(n));
         }
-        close(out[0]);
-        const std::string prefix = "candytubes-rooms listening on port ";
-        if (text.rfind(prefix, 0) != 0) return false;
-        port = std::uint16_t(std::stoi(text.substr(prefix.size())));
+        output = out[0];  // kept open: a node writing to a closed pipe would die of it
+        if (at == std::string::npos) return false;
+        port = std::uint16_t(std::stoi(text.substr(at + prefix.size())));
         return true;
     }
     void kill(int sig) {
@@ -233,7 +236,11 @@ struct NodeProcess {
         waitpid(pid, nullptr, 0);
         pid = -1;
     }
-    ~NodeProcess() { kill(SIGKILL); }  // no drain: the test is over
+    ~NodeProcess() {
+        kill(SIGKILL);  // no drain: the test is over
+        if (output >= 0) close(output);
+    }
+    int output = -1;
 };
 
 TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceGoesOn) {
