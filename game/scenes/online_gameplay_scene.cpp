@@ -22,6 +22,7 @@
 #include "game/bot/bot_screen.h"
 #include "game/bot/recordings_file.h"
 #include "game/online/online_game_manager.h"
+#include "game/online/pose_glide.h"
 #include "game/save/room_keys.h"
 #include "game/online/room_objects.h"
 #include "game/scenes/ui_kit.h"
@@ -62,6 +63,10 @@ void networkCandies(LevelController& lc, int side, std::size_t position) {
         auto& view = o.addComponent<rooms::NetworkView>();
         view.viewID = *id;
         o.addComponent<NetViewAssigner>();
+        // While the opponent owns it, this device draws it gliding between the poses that arrive
+        // (one send interval late: 100 ms at the room service's 10 a second).
+        World& w = o.world();
+        w.service<OpponentCandyGlide>().track(view, 1.f / rooms::RoomService::of(w).sendRate);
     }
 }
 

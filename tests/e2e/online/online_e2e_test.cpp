@@ -6,7 +6,9 @@
 // 20 s, wrong codes); a server that dies mid-race; no network.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -166,6 +168,37 @@ TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
     const json rect = a.fields("Player1Camera", "Camera")["rect"];
     EXPECT_EQ(rect[1], -0.5);  // the local side takes the lower half
     EXPECT_EQ(b.fields("Player2Camera", "Camera")["rect"][1], -0.5);
+
+    // B lifts a candy: on A's screen it rises through the frames (no jump) and stops exactly where
+    // B's did.
+    {
+        const json level = levelFile(2, 1);
+        const std::string root = "Side2/Level" + std::to_string(level["Levelnumber"].get<int>());
+        b.tap(root + "/Tube" + std::to_string(level["certified"]["solution"][0][0].get<int>() + 1));
+        b.step(2);
+        const std::string candy = b.fields(root, "LevelController")["pickedBall"];
+        auto positionOn = [&](Player& p) {
+            const json at = p.game->ask({{"cmd", "inspect"}, {"path", candy}})["components"][0]["fields"]["position"];
+            return std::array<double, 3>{at[0].get<double>(), at[1].get<double>(), at[2].get<double>()};
+        };
+        auto distance = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+            return std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+        };
+        const auto start = positionOn(a);
+        std::vector<std::array<double, 3>> seen;
+        for (int i = 0; i < 40; ++i) {
+            stepUntil({&a, &b}, [] { return true; }, 1);
+            seen.push_back(positionOn(a));
+        }
+        const auto end = positionOn(b);
+        ASSERT_GT(distance(start, end), 0.5) << "the candy is lifted on B";
+        EXPECT_LT(distance(seen.back(), end), 1e-3) << "at rest where the owner's candy is";
+        int between = 0;
+        for (const auto& p : seen) between += distance(p, start) > 0.05 && distance(p, end) > 0.05 ? 1 : 0;
+        EXPECT_GE(between, 3) << "the lift is seen on its way, not only at its ends";
+        b.tap(root + "/Tube" + std::to_string(level["certified"]["solution"][0][0].get<int>() + 1));  // put it back
+        stepUntil({&a, &b}, [] { return false; }, 30);
+    }
 
     // B solves one level; A solves all six of side 1 and wins.
     playLevel(b, a, 2, 1);
