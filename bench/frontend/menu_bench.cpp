@@ -4,7 +4,8 @@
 // percentile of the main thread's frame (events + step + draw + present).
 //   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N]
 // --assets plays another data folder (a catalogue of another size); --level saves level N first, so
-// the selection opens scrolled to it (the screenshot shows it marked).
+// the selection opens scrolled to it (the screenshot shows it marked); --frames 0 takes only the
+// screenshot of the selection as it opens.
 // Needs a display big enough for the largest size: run it through run.sh (Xvfb).
 #include <algorithm>
 #include <chrono>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--level")) {
             savedLevel = std::atoi(value());
         } else if (!std::strcmp(argv[i], "--frames")) {
-            frames = std::max(1, std::atoi(value()));
+            frames = std::max(0, std::atoi(value()));
         } else if (!std::strcmp(argv[i], "--screenshot")) {
             screenshot = value();
         } else {
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
         ct::MemoryStore store;
         world.service<ct::Prefs>().attach(&store);
         world.service<ct::AssetFolder>().root = assets;
-        if (savedLevel > 0) store.setInt("CurrentLevel", savedLevel);
+        if (savedLevel > 0) {  // as the game leaves it: the level saved and open
+            store.setInt("CurrentLevel", savedLevel);
+            store.setInt("levelUnlocked" + std::to_string(savedLevel), 1);
+        }
         window->pollEvents(world);
         ct::GameOptions options;
         options.assetsDir = assets;
@@ -99,8 +103,17 @@ int main(int argc, char** argv) {
         selection->setActive(true);
         const glm::vec4 r = view->gameObject().getComponent<ct::RectTransform>()->screenRect();
         const float x = r.x + r.z * 0.5f, low = r.y + r.w * 0.2f, high = r.y + r.w * 0.8f;
+        if (frames == 0) {  // a still picture of the selection as it opens: no drags
+            for (int f = 0; f < 5; ++f) {
+                window->pollEvents(world);
+                world.step(1.f / 60.f);
+                window->render(world);
+            }
+            if (!screenshot.empty() && !window->screenshot(screenshot, error)) std::fprintf(stderr, "%s\n", error.c_str());
+            continue;
+        }
         const int warmup = 30, stroke = 24;  // frames of one drag
-        std::vector<double> ms;
+        std::vector<double> ms, stepMs;  // whole frame; the world's step alone (the list's own work)
         for (int f = 0; f < warmup + frames; ++f) {
             const auto t0 = Clock::now();
             // Drag up (the list moves down the levels) for a stroke, release, then down again.
@@ -112,15 +125,21 @@ int main(int argc, char** argv) {
             if (k > 0 && k <= stroke) in.mouseMove(x, from + (to - from) * float(k) / float(stroke));
             if (k == stroke + 1) in.mouseButton(false, x, to);
             window->pollEvents(world);
+            const auto s0 = Clock::now();
             world.step(1.f / 60.f);
+            const auto s1 = Clock::now();
             window->render(world);
             const auto t1 = Clock::now();
-            if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (f >= warmup) {
+                ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                stepMs.push_back(std::chrono::duration<double, std::milli>(s1 - s0).count());
+            }
         }
         std::printf("%dx%d software, level selection scrolling (%d buttons) x %d frames: median %.3f ms, p99 %.3f ms, "
-                    "max %.3f ms, peak %ld MB\n",
+                    "max %.3f ms, peak %ld MB; step alone median %.3f ms, p99 %.3f ms\n",
                     size.w, size.h, int(world.findObjectsOfType<ct::LevelSelectionButton>().size()), frames,
-                    percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), ct::bench::peakMegabytes());
+                    percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), ct::bench::peakMegabytes(),
+                    percentile(stepMs, 0.5), percentile(stepMs, 0.99));
         std::fflush(stdout);
         if (si + 1 == sizes.size() && !screenshot.empty() && !window->screenshot(screenshot, error))
             std::fprintf(stderr, "%s\n", error.c_str());
