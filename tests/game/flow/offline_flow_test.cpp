@@ -352,7 +352,7 @@ TEST(OfflineFlow, EveryShippedLevelIsInTheSceneInOrderAndOnlyTheSavedOneIsOn) {
     world.loadSceneNow(kOfflineGameplaySceneName);
     world.step(kDt);
     GameManager& gm = *GameManager::instance(world);
-    ASSERT_EQ(gm.levelCount(), 100);
+    ASSERT_EQ(gm.levelCount(), 1000);
     for (int i = 0; i < gm.levelCount(); ++i) {
         LevelController* level = gm.gameLevels[std::size_t(i)].get();
         ASSERT_NE(level, nullptr);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "game/board/leveldata/level_file.h"
 #include "game/board/leveldata/level_index.h"
@@ -138,6 +139,38 @@ TEST(Generator, ColourScheduleRisesFromTwoToTwelvePlus) {
     for (int n = 91; n <= 100; ++n) EXPECT_GE(offlineColors(n, 100), 12);
     EXPECT_EQ(raceColors(1, 6), 2);
     EXPECT_EQ(raceColors(6, 6), 5);
+}
+
+// Past the first 100 the curve keeps climbing, hundred by hundred, with no stretch of one shape.
+TEST(Generator, TheLongCurveKeepsGrowingWithoutAPlateau) {
+    double previous = 0, previousTarget = 0;
+    for (int hundred = 1; hundred < 10; ++hundred) {
+        double colours = 0, target = 0;
+        for (int n = hundred * 100 + 1; n <= hundred * 100 + 100; ++n) {
+            const LaterLevelShape s = laterLevelShape(n, 1000);
+            ASSERT_GE(s.colors, 10) << n;
+            ASSERT_LE(s.colors, kMaxColorsInLongCurve) << n;
+            EXPECT_EQ(s.emptyTubes, s.colors >= 16 ? 3 : 2) << n;
+            EXPECT_GE(s.target, 0.0);
+            EXPECT_LE(s.target, 1.0);
+            if (n % 10 == 6) {
+                EXPECT_LT(s.target, 0.2) << "a breather";
+            }
+            // Neighbours differ: no ten levels in a row of one colour count.
+            if (n % 10 == 0) {
+                std::set<int> seen;
+                for (int k = n - 9; k <= n; ++k) seen.insert(laterLevelShape(k, 1000).colors);
+                EXPECT_GT(seen.size(), 1u) << n;
+            }
+            colours += s.colors;
+            target += s.target;
+        }
+        EXPECT_GT(colours / 100, previous) << "hundred " << hundred;
+        EXPECT_GT(target / 100, previousTarget) << "harder picks, hundred " << hundred;
+        previous = colours / 100;
+        previousTarget = target / 100;
+    }
+    EXPECT_GE(laterLevelShape(1000, 1000).colors, 16);
 }
 
 // The catalogue of a folder as its files are now, as the generator writes it.
