@@ -526,6 +526,7 @@ void RoomClient::applyFrame(const Frame& f) {
             lobby_.reset();
             net_->redeeming.reset();
             state_ = ClientState::InRoom;
+            announceViews();  // before anything else of ours reaches the room
             each([](RoomCallbacks& c) { c.onJoinedRoom(); });
             // The room's current poses reach the scene that is loaded for it, before cached events.
             if (!poses.updates.empty()) inbox_.push_front(std::move(poses));
@@ -754,6 +755,19 @@ bool RoomClient::isViewMine(std::int32_t viewId) const {
     if (!inRoom()) return false;
     const std::int32_t owner = viewOwner(viewId);
     return owner == localActor_ || (owner == 0 && isMasterClient());
+}
+
+void RoomClient::declareView(std::int32_t viewId, ViewOwnership mode) {
+    viewModes_[viewId] = mode;
+    if (inRoom()) op(AnnounceViewsOp{{ViewMode{viewId, mode}}});
+}
+
+void RoomClient::forgetView(std::int32_t viewId) { viewModes_.erase(viewId); }
+
+void RoomClient::announceViews() {
+    AnnounceViewsOp m;
+    for (const auto& [id, mode] : viewModes_) m.views.push_back({id, mode});
+    if (!m.views.empty()) op(m);
 }
 
 bool RoomClient::takeOwnership(std::int32_t viewId) {

@@ -237,6 +237,12 @@ public:
     // ---- networked views ----
     std::int32_t viewOwner(std::int32_t viewId) const;  // 0: the room's (driven by the master)
     bool isViewMine(std::int32_t viewId) const;
+    // Tells the room how a view of this client's scene may change hands (sent now when in a
+    // room, and on every entry). The server enforces it: a Fixed view is never taken nor
+    // requested, a Request view only changes hands when its owner transfers it, a Takeover view
+    // is taken at once. A view nobody declared changes hands freely.
+    void declareView(std::int32_t viewId, ViewOwnership mode);
+    void forgetView(std::int32_t viewId);
     bool takeOwnership(std::int32_t viewId);             // take-over, without the owner's consent
     bool requestOwnership(std::int32_t viewId);          // asks the owner (onOwnershipRequest there)
     bool transferOwnership(std::int32_t viewId, std::int32_t actorNumber);
@@ -303,6 +309,8 @@ private:
     std::function<void(const std::string&)> loadScene_;
     std::function<std::string()> currentScene_;
     std::vector<std::string> sceneAllowlist_;
+    std::map<std::int32_t, ViewOwnership> viewModes_;
+    void announceViews();
     std::shared_ptr<LogSink> log_ = defaultLogSink();
     void write(LogLevel level, std::string_view event, const std::string& message);
     template <class M>

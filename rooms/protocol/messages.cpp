@@ -89,6 +89,7 @@ const char* msgTypeName(MsgType t) {
         case MsgType::Pose: return "Pose";
         case MsgType::Ping: return "Ping";
         case MsgType::RedeemTicket: return "RedeemTicket";
+        case MsgType::AnnounceViews: return "AnnounceViews";
         default: return "message";
     }
 }

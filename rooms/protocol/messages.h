@@ -33,6 +33,7 @@ enum class MsgType : std::uint8_t {
     Pose = 17,
     Ping = 18,
     RedeemTicket = 19,  // after a Redirect, on the node it named
+    AnnounceViews = 20, // the ownership modes of this client's networked views
     // server -> client
     Welcome = 64,
     OpFailed = 65,
@@ -366,6 +367,28 @@ struct PoseOp {
     static constexpr MsgType kType = MsgType::Pose;
     std::vector<PoseUpdate> updates;
     template <class IO> void io(IO& f) { f.list(updates, 512); }
+};
+
+// How a networked view may change hands; the server enforces it.
+enum class ViewOwnership : std::uint8_t {
+    Fixed = 0,     // never taken or requested
+    Takeover = 1,  // anyone takes it at once
+    Request = 2,   // asked of the owner, who hands it over (TransferOwnership) or not
+};
+
+struct ViewMode {
+    std::int32_t viewId = 0;
+    ViewOwnership mode = ViewOwnership::Fixed;
+    template <class IO> void io(IO& f) {
+        f.i32(viewId);
+        f.enumeration(mode, ViewOwnership::Request);
+    }
+};
+
+struct AnnounceViewsOp {
+    static constexpr MsgType kType = MsgType::AnnounceViews;
+    std::vector<ViewMode> views;
+    template <class IO> void io(IO& f) { f.list(views, kMaxListItems); }
 };
 
 struct PingOp {

@@ -56,6 +56,8 @@ struct CachedEvent {
 
 struct View {
     std::int32_t owner = 0;  // 0: the room's, driven by the master client
+    // Unannounced views (never declared by a client) change hands freely, as takeover ones.
+    std::optional<ViewOwnership> mode;
     PoseUpdate pose;
 };
 
@@ -303,6 +305,7 @@ public:
     void onRequest(Session& s, RequestOwnershipOp& m);
     void onTransfer(Session& s, TransferOwnershipOp& m);
     void onPose(Session& s, PoseOp& m, bool reliable, std::span<const std::uint8_t> raw);
+    void onAnnounceViews(Session& s, AnnounceViewsOp& m);
 };
 
 }  // namespace ct::rooms

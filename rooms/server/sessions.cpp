@@ -310,6 +310,7 @@ void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t c
         case MsgType::Pose: return with<PoseOp>(s, *frame, [&](PoseOp& m) { onPose(s, m, reliable, net::bytesOf(p)); });
         case MsgType::Ping:
             return with<PingOp>(s, *frame, [&](PingOp& m) { send(s, PongMsg{m.clientTime, std::uint32_t(now())}); });
+        case MsgType::AnnounceViews: return with<AnnounceViewsOp>(s, *frame, [&](AnnounceViewsOp& m) { onAnnounceViews(s, m); });
         case MsgType::RedeemTicket: return with<RedeemTicketOp>(s, *frame, [&](RedeemTicketOp& m) { onRedeem(s, m); });
         default: return kick(s, DisconnectCause::BadMessage, "unknown message type " + std::to_string(frame->type));
     }

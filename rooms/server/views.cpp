@@ -23,9 +23,30 @@ void RoomServer::Impl::setOwner(Room& r, std::int32_t id, View& v, std::int32_t 
     broadcast(r, encode(OwnershipChangedMsg{id, old, owner}), 0);
 }
 
+void RoomServer::Impl::onAnnounceViews(Session& s, AnnounceViewsOp& m) {
+    Room* r = needRoom(s, MsgType::AnnounceViews);
+    if (!r) return;
+    for (const ViewMode& vm : m.views) {
+        auto it = r->views.find(vm.viewId);
+        if (it == r->views.end()) {
+            if (r->views.size() >= limits().maxViewsPerRoom) return fail(s, MsgType::AnnounceViews, ErrorCode::LimitExceeded, "the room holds its most views");
+            r->views[vm.viewId].mode = vm.mode;
+            continue;
+        }
+        // Whoever drives a view says how it changes hands: its owner, or the master for the room's.
+        View& v = it->second;
+        const bool drives = v.owner == s.actor || (v.owner == 0 && r->master == s.actor);
+        if (!v.mode || drives) v.mode = vm.mode;
+    }
+}
+
 void RoomServer::Impl::onTake(Session& s, TakeOwnershipOp& m) {
     Room* r = needRoom(s, MsgType::TakeOwnership);
     if (!r) return;
+    if (auto it = r->views.find(m.viewId); it != r->views.end() && it->second.mode && *it->second.mode != ViewOwnership::Takeover &&
+                                           it->second.owner != s.actor)
+        return fail(s, MsgType::TakeOwnership, ErrorCode::NotAllowed,
+                    *it->second.mode == ViewOwnership::Fixed ? "the view's ownership is fixed" : "the view's owner must hand it over (request it)");
     if (View* v = viewFor(s, *r, m.viewId, MsgType::TakeOwnership)) setOwner(*r, m.viewId, *v, s.actor);
 }
 
@@ -33,6 +54,8 @@ void RoomServer::Impl::onRequest(Session& s, RequestOwnershipOp& m) {
     Room* r = needRoom(s, MsgType::RequestOwnership);
     if (!r) return;
     auto it = r->views.find(m.viewId);
+    if (it != r->views.end() && it->second.mode == ViewOwnership::Fixed)
+        return fail(s, MsgType::RequestOwnership, ErrorCode::NotAllowed, "the view's ownership is fixed");
     const std::int32_t owner = it == r->views.end() ? 0 : it->second.owner;
     const std::int32_t asked = owner != 0 ? owner : r->master;
     if (asked == s.actor) return;

@@ -364,5 +364,45 @@ TEST_F(HostileTest, AServerThatNeverWelcomesIsGivenUpOn) {
     undisturbed();
 }
 
+TEST_F(HostileTest, FixedAndRequestViewsAreNotTakenWithoutTheirOwner) {
+    begin();
+    TestClient& owner = inNewRoom("owner", "Views", openRoom(2));
+    TestClient& thief = joining("thief", "Views");
+    // The master's scene: view 1 fixed, view 2 by request, view 3 for anyone to take. The thief
+    // claims otherwise for them; only the one who drives a view says how it changes hands.
+    owner.client.declareView(1, ViewOwnership::Fixed);
+    owner.client.declareView(2, ViewOwnership::Request);
+    owner.client.declareView(3, ViewOwnership::Takeover);
+    settle(50);
+    thief.client.declareView(1, ViewOwnership::Takeover);
+    thief.client.declareView(2, ViewOwnership::Takeover);
+    settle(50);
+    for (std::int32_t view : {1, 2}) {
+        thief.rec.lastFailure = ErrorCode::Ok;
+        ASSERT_TRUE(thief.client.takeOwnership(view));
+        ASSERT_TRUE(untilAll([&] { return thief.rec.lastFailure != ErrorCode::Ok; })) << view;
+        EXPECT_EQ(thief.rec.lastFailure, ErrorCode::NotAllowed) << view;
+    }
+    thief.rec.lastFailure = ErrorCode::Ok;
+    ASSERT_TRUE(thief.client.requestOwnership(1));
+    ASSERT_TRUE(untilAll([&] { return thief.rec.lastFailure == ErrorCode::NotAllowed; }));
+    // The owner's poses still move both views; the thief's are dropped.
+    ASSERT_TRUE(thief.client.sendPoses({{1, kPosePosition, {9, 9, 9}}, {2, kPosePosition, {9, 9, 9}}}));
+    settle(100);
+    EXPECT_EQ(owner.client.viewOwner(1), 0);
+    EXPECT_EQ(owner.client.viewOwner(2), 0);
+    EXPECT_TRUE(owner.rec.ownership.empty());
+
+    // A request reaches the owner, who agrees by handing the view over.
+    ASSERT_TRUE(thief.client.requestOwnership(2));
+    ASSERT_TRUE(untilAll([&] { return owner.rec.ownershipRequests.size() == 1; }));
+    ASSERT_TRUE(owner.client.transferOwnership(2, thief.client.localActorNumber()));
+    ASSERT_TRUE(untilAll([&] { return owner.client.viewOwner(2) == thief.client.localActorNumber(); }));
+    // A takeover view is taken at once.
+    ASSERT_TRUE(thief.client.takeOwnership(3));
+    ASSERT_TRUE(untilAll([&] { return owner.client.viewOwner(3) == thief.client.localActorNumber(); }));
+    undisturbed();
+}
+
 }  // namespace
 }  // namespace ct::rooms::test

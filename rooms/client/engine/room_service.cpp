@@ -30,6 +30,7 @@ RoomService::~RoomService() = default;
 
 void RoomService::add(NetworkView& view) {
     auto [it, inserted] = views_.emplace(view.viewID, &view);
+    if (inserted) client_.declareView(view.viewID, ViewOwnership(std::uint8_t(view.ownershipTransfer)));
     if (!inserted && it->second != &view)
         log::warn("rooms: two network views with id " + std::to_string(view.viewID) + "; '" +
                   view.gameObject().path() + "' is not synchronised");
@@ -37,7 +38,10 @@ void RoomService::add(NetworkView& view) {
 
 void RoomService::remove(NetworkView& view) {
     auto it = views_.find(view.viewID);
-    if (it != views_.end() && it->second == &view) views_.erase(it);
+    if (it != views_.end() && it->second == &view) {
+        views_.erase(it);
+        client_.forgetView(view.viewID);
+    }
 }
 
 NetworkView* RoomService::find(std::int32_t viewId) const {
