@@ -1,9 +1,7 @@
 #include "engine/app/demo_scene.h"
 
 #include "engine/app/tap_colour.h"
-#ifdef CT_HAVE_UI
 #include "engine/app/demo_ui.h"
-#endif
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/colliders.h"
@@ -55,9 +53,7 @@ void buildDemo(World& w) {
         sprite(w, "Candy", &tube, {0.f, -1.1f + 0.72f * float(i), 0.f},
                "candy/" + std::to_string(i * 7) + "/0", {0.8f, 0.8f}, 1);
     sprite(w, "Front", &tube, {0.f, 0.f, 0.f}, "tube-front", {1.1f, 3.2f}, 2);
-#ifdef CT_HAVE_UI
     buildDemoUi(w);
-#endif
 }
 
 }  // namespace

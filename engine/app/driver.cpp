@@ -21,9 +21,7 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/tween/tweens.h"
-#ifdef CT_HAVE_UI
 #include "engine/ui/input_field.h"
-#endif
 
 namespace ct {
 namespace {
@@ -389,7 +387,6 @@ struct Driver::Impl {
     }
 
     json type(const json& req) {
-#ifdef CT_HAVE_UI
         GameObject& o = object(req);
         std::string value = text(req, "text");
         auto* field = o.getComponent<InputField>();
@@ -399,11 +396,6 @@ struct Driver::Impl {
         field->setText(value);
         field->onEndEdit.invoke(field->text);
         return {{"text", field->text}};
-#else
-        object(req);
-        text(req, "text");
-        throw BadRequest{"type needs the UI module, which this build lacks"};
-#endif
     }
 
     json key(const json& req) {

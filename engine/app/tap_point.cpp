@@ -8,9 +8,7 @@
 #include "engine/physics/colliders.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
-#ifdef CT_HAVE_UI
 #include "engine/ui/rect_transform.h"
-#endif
 
 namespace ct {
 namespace {
@@ -28,12 +26,10 @@ std::optional<TapPoint> tapPoint(World& world, const GameObject& object, std::st
         error = "object '" + object.path() + "' is not active";
         return std::nullopt;
     }
-#ifdef CT_HAVE_UI
     if (const auto* rect = object.getComponent<RectTransform>()) {
         glm::vec4 r = rect->screenRect();  // x, y, w, h
         return TapPoint{{r.x + r.z * 0.5f, r.y + r.w * 0.5f}, "ui"};
     }
-#endif
     glm::vec3 world_point = object.transform().position();
     if (const auto* collider = object.getComponent<Collider>(); collider && collider->enabled())
         world_point = object.transform().transformPoint(collider->center);

@@ -547,7 +547,6 @@ TEST(DriverInterruptTest, StepAndWaitStopAtTheFrameTheRunMustEnd) {
               std::string::npos);
 }
 
-#ifdef CT_HAVE_UI
 TEST_F(DriverTest, TapPressesWidgetsAtTheirCentreAndTypeFillsAnInputField) {
     json r = ok(R"({"id":1,"cmd":"tap","path":"Canvas/Button"})");
     EXPECT_EQ(r["via"], "ui");
@@ -575,7 +574,6 @@ TEST_F(DriverTest, TapPressesWidgetsAtTheirCentreAndTypeFillsAnInputField) {
     json label = ok(R"({"id":9,"cmd":"inspect","path":"Canvas/Label"})")["components"];
     EXPECT_EQ(label.back()["fields"]["text"], "Pressed 1 time, hello Ann") << label.dump();
 }
-#endif
 
 TEST_F(DriverTest, QuitRepliesAndAsksTheCallerToExit) {
     json r = ok(R"({"id":9,"cmd":"quit"})");
