@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_session.h"
+#include "tests/support/redis_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace ct::test {
@@ -30,9 +31,10 @@ using json = nlohmann::json;
 
 // The room server on a free port (it prints the port it bound).
 struct RoomsServer {
-    GameProcess process{ROOMS_EXE, {"--port", "0", "--bind", "127.0.0.1"}};
+    GameProcess process;
     int port = 0;
-    RoomsServer() {
+    // `extra`: more flags (a node of a service: --directory and its ticket secret).
+    explicit RoomsServer(std::vector<std::string> extra = {}) : process(ROOMS_EXE, withBase(std::move(extra))) {
         for (int i = 0; i < 5 && port == 0; ++i) {
             auto line = process.readLine(5000);
             if (!line) break;
@@ -41,6 +43,11 @@ struct RoomsServer {
             const std::size_t at = line->find(marker);
             if (at != std::string::npos) port = std::atoi(line->c_str() + at + marker.size());
         }
+    }
+    static std::vector<std::string> withBase(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
     }
 };
 
@@ -396,6 +403,49 @@ TEST_F(OnlineRace, WithoutANetworkTheJoinStopsAtConnecting) {
     EXPECT_TRUE(a.matchmaking()["room"].is_null());
     EXPECT_EQ(a.scene(), "main");
     a.quit();
+}
+
+// A service of two nodes sharing a Redis of the test's own: two games at two front doors meet by
+// PLAY ONLINE (one of them is moved to the other's node by the room client) and race to the end.
+TEST(OnlineService, PlayersAtTwoNodesMeetByPlayOnlineAndRaceToTheEnd) {
+    if (!RedisProcess::installed()) GTEST_SKIP() << "redis-server is not installed";
+    setenv("CANDYTUBES_ROOMS_TIMEOUT_MS", "1500", 1);
+    RedisProcess redis;
+    ASSERT_TRUE(redis.start());
+    TempDir dir;
+    const std::string secret = (dir.path() / "ticket-secret").string();
+    std::ofstream(secret) << "e2e-ticket-secret-0123456789\n";
+    const std::vector<std::string> node{"--directory", redis.url(), "--ticket-secret-file", secret};
+    RoomsServer n0(node), n1(node);
+    ASSERT_GT(n0.port, 0);
+    ASSERT_GT(n1.port, 0);
+    Player a(n0.port, "lan", 41), b(n1.port, "lan", 42);
+    a.step(70);
+    b.step(70);
+    a.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+    b.tap("MenuCanvas/MainMenu/PlayOnlineButton");
+    json roomOfA, roomOfB;
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] {
+        roomOfA = a.matchmaking();
+        roomOfB = b.matchmaking();
+        return roomOfA["room"].is_string() && roomOfB["room"].is_string() && roomOfA["actorNumber"] != roomOfB["actorNumber"];
+    }));
+    EXPECT_EQ(roomOfA["room"], roomOfB["room"]);
+    const int sideOfA = roomOfA["actorNumber"] == 1 ? 1 : 2;
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "OnlineGameplay" && b.scene() == "OnlineGameplay"; }));
+    EXPECT_FALSE(a.race()["isAiGameplay"].get<bool>());
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] {
+        return a.race()["Player1LevelIndex"] == 0 && b.race()["Player2LevelIndex"] == 0;
+    }));
+    for (int position = 1; position <= 6; ++position) {
+        ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player" + std::to_string(sideOfA) + "LevelIndex"] == position - 1; }, 120))
+            << "position " << position;
+        stepUntil({&a, &b}, [] { return false; }, 2);  // the camera frames the new level
+        playLevel(a, b, sideOfA, position);
+    }
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["winner"] == sideOfA && b.race()["winner"] == sideOfA; }, 120));
+    a.quit();
+    b.quit();
 }
 
 }  // namespace
