@@ -107,6 +107,7 @@ struct Session {
     std::uint32_t address = 0;     // the peer's IPv4 host, as ENet holds it
     std::uint64_t lastActive = 0;  // ms of its last message other than Ping
     int wrongTokens = 0;           // rejoin tokens presented that were not its place's
+    std::uint16_t lastReliableSeq[kChannelCount] = {};  // per channel: the newest reliable command counted
     std::string userId, nickname, appVersion;
     std::string lobbyKey;  // empty: in no lobby
     LobbyRef lobby;

@@ -39,9 +39,18 @@ std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1
 std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
 
 // Messages that start in a datagram's commands (a fragmented message counts with its first
-// fragment). Stops at anything malformed: ENet drops the rest the same way.
-std::size_t messagesIn(std::span<const std::uint8_t> cmds) {
+// fragment). A reliable command counts once: a resend (the client saw no acknowledgement in time,
+// as happens when this server is slow) carries a sequence number already seen on its channel.
+// Stops at anything malformed: ENet drops the rest the same way.
+std::size_t messagesIn(std::span<const std::uint8_t> cmds, std::uint16_t (&lastReliable)[kChannelCount]) {
     std::size_t n = 0, at = 0;
+    auto fresh = [&](const std::uint8_t* c) {
+        if (c[1] >= kChannelCount) return false;
+        const std::uint16_t seq = be16(c + 2);
+        if (std::int16_t(seq - lastReliable[c[1]]) <= 0) return false;
+        lastReliable[c[1]] = seq;
+        return true;
+    };
     while (at + sizeof(ENetProtocolCommandHeader) <= cmds.size()) {
         const std::uint8_t* c = cmds.data() + at;
         const std::uint8_t command = c[0] & ENET_PROTOCOL_COMMAND_MASK;
@@ -50,7 +59,7 @@ std::size_t messagesIn(std::span<const std::uint8_t> cmds) {
         std::size_t data = 0;
         switch (command) {
             case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-                ++n;
+                n += fresh(c) ? 1 : 0;
                 data = be16(c + 4);
                 break;
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
@@ -59,8 +68,11 @@ std::size_t messagesIn(std::span<const std::uint8_t> cmds) {
                 data = be16(c + 6);
                 break;
             case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+                if (fresh(c) && be32(c + 12) == 0) ++n;  // fragmentNumber
+                data = be16(c + 6);
+                break;
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-                if (be32(c + 12) == 0) ++n;  // fragmentNumber
+                if (be32(c + 12) == 0) ++n;
                 data = be16(c + 6);
                 break;
             default: break;
@@ -92,7 +104,7 @@ bool RoomServer::Impl::admit(const ENetAddress& from, std::span<const std::uint8
             return false;  // not that peer's: ENet ignores it
         Session* s = sessionOf(&p);
         if (!s || s->closing) return false;
-        const std::size_t n = messagesIn(datagram.subspan(at));
+        const std::size_t n = messagesIn(datagram.subspan(at), s->lastReliableSeq);
         if (n == 0) return false;
         s->tokens = std::min(burst(), s->tokens + double(t - s->lastRefill) * limits().messagesPerSecond / 1000.0);
         s->lastRefill = t;
