@@ -7,9 +7,8 @@
 
 namespace ct::prefs_keys {
 
-// The layout of the keys: 1 (or absent) race levels numbered 1001 .. 1099 beside the offline ones;
-// 2 race levels in a number range of their own.
-inline constexpr IntKey kSaveFormat{"SaveFormat", 1};
+// The layout the keys are in (kSaveFormat): 1 (or absent) race levels numbered 1001 .. 1099 beside
+// the offline ones; 2 race levels in a number range of their own.
 inline constexpr int kCurrentSaveFormat = 2;
 
 struct RaceNumbering {

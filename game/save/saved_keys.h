@@ -30,6 +30,7 @@ inline constexpr IntKey kFirstTime{"firstTime", 1};        // 1 until the first 
 inline constexpr const char* kUseTimer = "useTimer";              // 1 timed levels (game/assists), 0 none
 inline constexpr const char* kDontShowRateUs = "DontShowRateUs";  // written only (1)
 inline constexpr StringKey kPlayerName{"PlayerName", "Guest"};    // name + "#" + device id
+inline constexpr IntKey kSaveFormat{"SaveFormat", 1};  // the keys' layout; moved on by migrations.h
 inline constexpr IntKey kCandySkin{"CandySkin", 0};  // the store's chosen candy (an owned one's id); boards draw it
 inline constexpr IntKey kBotPace{"BotPace", 1};  // the bot's next take: 0 slow, 1 average, 2 quick; moves after each bot race
 
