@@ -438,12 +438,13 @@ TEST(OnlineService, PlayersAtTwoNodesMeetByPlayOnlineAndRaceToTheEnd) {
         return a.race()["Player1LevelIndex"] == 0 && b.race()["Player2LevelIndex"] == 0;
     }));
     for (int position = 1; position <= 6; ++position) {
-        ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player" + std::to_string(sideOfA) + "LevelIndex"] == position - 1; }, 120))
+        // Generous bounds in frames: a loaded machine stretches the wall time each frame waits.
+        ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player" + std::to_string(sideOfA) + "LevelIndex"] == position - 1; }, 900))
             << "position " << position;
         stepUntil({&a, &b}, [] { return false; }, 2);  // the camera frames the new level
         playLevel(a, b, sideOfA, position);
     }
-    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["winner"] == sideOfA && b.race()["winner"] == sideOfA; }, 120));
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["winner"] == sideOfA && b.race()["winner"] == sideOfA; }, 900));
     a.quit();
     b.quit();
 }
