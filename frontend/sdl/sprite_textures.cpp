@@ -143,6 +143,11 @@ struct Generated {
     art::PixelRect body;  // the part the sprite rectangle covers; empty = all of it
 };
 
+// The part of a w x h picture that the sprite's rectangle covers; empty = all of it.
+art::PixelRect bodyOf(SpriteShape shape, int w, int h) {
+    return shape == SpriteShape::Panel ? art::panelBody(w, h) : art::PixelRect{};
+}
+
 Generated generate(const SpriteName& n, int w, int h, PixelWindow part = {}) {
     const int side = std::max(w, h);
     Generated g;
@@ -185,7 +190,7 @@ Generated generate(const SpriteName& n, int w, int h, PixelWindow part = {}) {
             // Near-white so the tint sets the colour and the gradient still reads.
             const int radius = std::max(2, int(float(std::min(w, h)) * 0.28f));
             g.image = art::panel(w, h, radius, art::fromHex(0xFFFFFF), art::fromHex(0xD6D6DE));
-            g.body = art::panelBody(w, h);
+            g.body = bodyOf(n.shape, w, h);
             break;
         }
         case SpriteShape::Circle:
@@ -221,18 +226,21 @@ const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float
 SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int h, bool white, bool exact,
                                              PixelWindow part) {
     if (!drawsInPart(name.shape) || part.w <= 0 || part.h <= 0) part = {};
-    Generated g = generate(name, w, h, part);
-    if (exact && g.body.width > 0.f && g.body.height > 0.f) {
-        // The drawn rectangle is the body: grow the image by its margin (which depends on the size).
-        int W = w, H = h;
-        for (int i = 0;
-             i < 4 && (int(std::lround(g.body.width)) != w || int(std::lround(g.body.height)) != h); ++i) {
-            W += w - int(std::lround(g.body.width));
-            H += h - int(std::lround(g.body.height));
+    // The drawn rectangle is the body: an exact picture is grown by its margin (which depends on
+    // the size). The size is found first, so the picture is painted once.
+    int gw = w, gh = h;
+    if (exact) {
+        art::PixelRect body = bodyOf(name.shape, w, h);
+        for (int i = 0; i < 4 && body.width > 0.f && body.height > 0.f &&
+                        (int(std::lround(body.width)) != w || int(std::lround(body.height)) != h);
+             ++i) {
+            const int W = gw + w - int(std::lround(body.width)), H = gh + h - int(std::lround(body.height));
             if (W <= 0 || H <= 0 || W > 4096 || H > 4096) break;
-            g = generate(name, W, H);
+            gw = W, gh = H;
+            body = bodyOf(name.shape, gw, gh);
         }
     }
+    Generated g = generate(name, gw, gh, gw == w && gh == h ? part : PixelWindow{});
     Pixels p;
     p.exact = exact;
     if (g.image.empty()) return p;

@@ -288,6 +288,19 @@ TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
     EXPECT_NEAR(float(panel->height) * (1.f - panel->top - panel->bottom), 64.f, 0.5f);
 }
 
+TEST(SpritePictures, AnExactPanelsBodyIsTheDrawnSizeSmallToScreenSized) {
+    // The margin grows with the size, so the picture's size is found before it is painted.
+    const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(name);
+    for (auto [w, h] : {std::pair{6, 6}, {48, 48}, {180, 64}, {333, 91}, {960, 1400}, {1080, 1920}}) {
+        const ct::sdl::SpriteTextures::Pixels p = ct::sdl::SpriteTextures::paint(*name, w, h, false, true);
+        ASSERT_FALSE(p.argb.empty()) << w << "x" << h;
+        EXPECT_NEAR(float(p.width) * (1.f - p.left - p.right), float(w), 0.5f) << w << "x" << h;
+        EXPECT_NEAR(float(p.height) * (1.f - p.top - p.bottom), float(h), 0.5f) << w << "x" << h;
+        EXPECT_GT(p.width, w) << "the shadow's margin is outside the body";
+    }
+}
+
 // With a pool, exact sizes are painted in the background (the bucket is drawn meanwhile), and a
 // frame's missing buckets are painted together between collect() and finishCollect().
 TEST_F(SoftwareSurface, ABackgroundManyWindowsBigIsPaintedAtItsExactSizeForThePartShown) {
