@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     limits->add_option("--max-ttl-ms", l.maxTtlMs, "longest player and empty-room time-to-live")->capture_default_str()->check(CLI::NonNegativeNumber);
     limits->add_option("--peer-timeout-ms", l.peerTimeoutMs, "a silent client is dropped after this")->capture_default_str()->check(CLI::Range(200, 120000));
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();
+    limits->add_option("--max-kept-places", l.maxKeptPlaces, "places kept for inactive players on the whole server (each room's also count toward its maximum)")->capture_default_str();
     auto* admission = app.add_option_group("admission", "per source address (0: no limit), so that one address cannot lock others out");
     admission->add_option("--max-half-open-per-address", l.maxHalfOpenPerAddress, "unfinished handshakes from one address; further connects are dropped")->capture_default_str();
     admission->add_option("--max-clients-per-address", l.maxClientsPerAddress, "connected clients from one address; further ones get ServerFull")->capture_default_str();

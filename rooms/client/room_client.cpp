@@ -1,5 +1,6 @@
 #include "rooms/client/room_client.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "rooms/protocol/transport.h"
@@ -227,6 +228,7 @@ bool RoomClient::sendOp(const Bytes& bytes, bool reliable) {
 void RoomClient::service() {
     pump();
     deliver();
+    if (!unannounced_.empty()) flushViewAnnouncements();
     if (net_->host) enet_host_flush(net_->host.get());
 }
 
@@ -759,15 +761,28 @@ bool RoomClient::isViewMine(std::int32_t viewId) const {
 
 void RoomClient::declareView(std::int32_t viewId, ViewOwnership mode) {
     viewModes_[viewId] = mode;
-    if (inRoom()) op(AnnounceViewsOp{{ViewMode{viewId, mode}}});
+    // Sent together at the end of service(): a scene declares hundreds of views in one frame,
+    // one message each would be a flood.
+    if (inRoom()) unannounced_.push_back({viewId, mode});
 }
 
 void RoomClient::forgetView(std::int32_t viewId) { viewModes_.erase(viewId); }
 
 void RoomClient::announceViews() {
-    AnnounceViewsOp m;
-    for (const auto& [id, mode] : viewModes_) m.views.push_back({id, mode});
-    if (!m.views.empty()) op(m);
+    unannounced_.clear();
+    for (const auto& [id, mode] : viewModes_) unannounced_.push_back({id, mode});
+    flushViewAnnouncements();
+}
+
+void RoomClient::flushViewAnnouncements() {
+    if (!inRoom()) unannounced_.clear();
+    for (std::size_t at = 0; at < unannounced_.size(); at += kMaxListItems) {
+        AnnounceViewsOp m;
+        const std::size_t end = std::min(unannounced_.size(), at + kMaxListItems);
+        m.views.assign(unannounced_.begin() + long(at), unannounced_.begin() + long(end));
+        op(m);
+    }
+    unannounced_.clear();
 }
 
 bool RoomClient::takeOwnership(std::int32_t viewId) {

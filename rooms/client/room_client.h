@@ -311,6 +311,8 @@ private:
     std::vector<std::string> sceneAllowlist_;
     std::map<std::int32_t, ViewOwnership> viewModes_;
     void announceViews();
+    void flushViewAnnouncements();
+    std::vector<ViewMode> unannounced_;
     std::shared_ptr<LogSink> log_ = defaultLogSink();
     void write(LogLevel level, std::string_view event, const std::string& message);
     template <class M>

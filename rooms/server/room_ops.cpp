@@ -128,6 +128,7 @@ void RoomServer::Impl::enter(Session& s, Room& r, bool created) {
     Actor* a = r.byUser(s.userId);
     if (a && a->inactive) {
         rejoined = true;
+        if (keptPlaces > 0) --keptPlaces;
         a->inactive = false;
         a->session = s.id;
         a->peer = s.peer;
@@ -248,12 +249,14 @@ void RoomServer::Impl::leaveRoom(Session& s, bool becomeInactive, bool tellSelf)
     s.actor = 0;
     if (!r) return;
     Actor* a = r->actor(nr);
-    const bool inactive = becomeInactive && r->options.playerTtl != 0;
+    // Kept places are bounded server-wide: past the bound a leaver leaves for good.
+    const bool inactive = becomeInactive && r->options.playerTtl != 0 && keptPlaces < limits().maxKeptPlaces;
     if (a && inactive) {
         a->inactive = true;
         a->session = 0;
         a->peer = nullptr;
         a->expiresAt = now() + std::uint64_t(r->options.playerTtl);
+        ++keptPlaces;
     } else {
         std::erase_if(r->actors, [nr](const Actor& x) { return x.nr == nr; });
         dropCachedEventsOf(*r, nr);
@@ -296,6 +299,7 @@ void RoomServer::Impl::timers() {
             for (std::size_t i = 0; i < r->actors.size();) {
                 Actor& a = r->actors[i];
                 if (a.inactive && a.expiresAt <= t) {
+                    if (keptPlaces > 0) --keptPlaces;
                     const std::int32_t nr = a.nr;
                     r->actors.erase(r->actors.begin() + long(i));
                     dropCachedEventsOf(*r, nr);

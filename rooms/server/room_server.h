@@ -40,6 +40,7 @@ struct ServerLimits {
     std::int32_t maxTtlMs = 600000;            // cap on player and empty-room time-to-live
     std::uint32_t helloTimeoutMs = 10000;      // a connection must say Hello within this
     std::uint32_t peerTimeoutMs = 10000;       // a silent client is dropped after this
+    std::size_t maxKeptPlaces = 4096;          // inactive players' places kept on the server; past it a leaver leaves for good
     // Admission, per source address (IPv4 host; 0: no limit). A flood from one address fills
     // none of the slots the others need.
     std::size_t maxHalfOpenPerAddress = 8;     // unfinished handshakes; further connects are dropped

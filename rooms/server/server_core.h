@@ -169,6 +169,7 @@ public:
     std::uint64_t lastTimers = 0, lastListPush = 0, lastHelloCheck = 0;
     std::vector<ENetPeer*> scratchPeers;
     std::size_t lastRoundEvents = 0;
+    std::size_t keptPlaces = 0;  // inactive actors holding a place, in every room
     // For the observer's round figures (room_server.cpp).
     Clock::time_point lastRoundStart{};
     std::uint64_t relayedAtRoundStart = 0, lastSizeCount = 0;

@@ -314,5 +314,26 @@ TEST_F(RoomsLimitsTest, ServerCapsRoomOptions) {
     EXPECT_EQ(a.rec.lastFailure, ErrorCode::InvalidArguments);
 }
 
+TEST_F(RoomsLimitsTest, KeptPlacesAreBoundedOnTheServer) {
+    config.limits.maxKeptPlaces = 1;
+    startServer();
+    TestClient& a = inNewRoom("a", "R1", gameRoom(false, 10000, 10000));
+    TestClient& b = inNewRoom("b", "R2", gameRoom(false, 10000, 10000));
+    TestClient& a2 = joining("a2", "R1");
+    TestClient& b2 = joining("b2", "R2");
+    ASSERT_TRUE(a.client.leaveRoom(true));
+    ASSERT_TRUE(until([&] { return a2.rec.left.size() == 1; }));
+    EXPECT_TRUE(a2.rec.left[0].isInactive);  // the server's one kept place
+    ASSERT_TRUE(b.client.leaveRoom(true));
+    ASSERT_TRUE(until([&] { return b2.rec.left.size() == 1; }));
+    EXPECT_FALSE(b2.rec.left[0].isInactive);  // none left: b leaves for good
+    // Taking the kept place back frees it for the next leaver.
+    ASSERT_TRUE(a.client.joinRoom("R1"));
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+    ASSERT_TRUE(a2.client.leaveRoom(true));
+    ASSERT_TRUE(until([&] { return !a.rec.left.empty(); }));
+    EXPECT_TRUE(a.rec.left.back().isInactive);
+}
+
 }  // namespace
 }  // namespace ct::rooms::test

@@ -30,7 +30,7 @@ RoomService::~RoomService() = default;
 
 void RoomService::add(NetworkView& view) {
     auto [it, inserted] = views_.emplace(view.viewID, &view);
-    if (inserted) client_.declareView(view.viewID, ViewOwnership(std::uint8_t(view.ownershipTransfer)));
+    if (inserted) undeclared_.push_back(view.viewID);
     if (!inserted && it->second != &view)
         log::warn("rooms: two network views with id " + std::to_string(view.viewID) + "; '" +
                   view.gameObject().path() + "' is not synchronised");
@@ -58,6 +58,11 @@ void RoomService::onPhase(FramePhase phase) {
         pendingLoad_.reset();
         client_.sceneLoadFinished();
     }
+    // Declared once every component of the frame has had its onEnable: a component beside the
+    // view may set its ownership mode there.
+    for (std::int32_t id : undeclared_)
+        if (NetworkView* v = find(id)) client_.declareView(id, ViewOwnership(std::uint8_t(v->ownershipTransfer)));
+    undeclared_.clear();
     client_.service();
     sinceSend_ += world_.clock().unscaledDeltaTime();
     if (sendRate > 0 && sinceSend_ >= 1.f / sendRate) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "rooms/client/room_client.h"
@@ -45,6 +46,7 @@ private:
     std::shared_ptr<AsyncOperation> pendingLoad_;
     std::unordered_map<std::int32_t, NetworkView*> views_;
     std::int32_t lastSceneViewId_ = 0;
+    std::vector<std::int32_t> undeclared_;  // views added since the last network phase
     float sinceSend_ = 0.f;
 };
 
