@@ -22,6 +22,10 @@ constexpr long kKeepFrames = 240;       // a texture not drawn for this many fra
 constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures (no pool)
 constexpr int kMaxExact = 4096;         // longest side made at the exact size (a wide background)
 constexpr int kFullBucket = 1024;       // longest side of a bucket painted at full resolution
+// A card's bucket is what a popup's first frames wait for while its exact picture is painted in
+// the background: it is halved until its longer side is at most this (a quarter of the time per
+// halving), as it stands in for the few frames of the opening only.
+constexpr int kFullPanelBucket = 512;
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -382,7 +386,10 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     // A big picture's bucket (one whose size is changing) is painted at half its size: it stands in
     // for a few frames only, and a quarter of the pixels is made sooner.
     float side = std::max(std::abs(wPx), std::abs(hPx));
-    if (side > float(kFullBucket)) side *= 0.5f;
+    if (name.shape == SpriteShape::Panel)
+        while (side > float(kFullPanelBucket)) side *= 0.5f;
+    else if (side > float(kFullBucket))
+        side *= 0.5f;
     int w = 0, h = 0;
     if (square) {
         w = h = sizeBucket(side);
