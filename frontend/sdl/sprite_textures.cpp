@@ -391,14 +391,14 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     else if (side > float(kFullBucket))
         side *= 0.5f;
     int w = 0, h = 0;
-    if (square) {
-        w = h = sizeBucket(side);
-    } else {
-        const float aspect = aspectBucket(std::abs(wPx) / std::max(std::abs(hPx), 1e-3f));
-        const int big = sizeBucket(side);
-        w = aspect >= 1.f ? big : std::max(1, int(std::lround(float(big) * aspect)));
-        h = aspect >= 1.f ? std::max(1, int(std::lround(float(big) / aspect))) : big;
-    }
+    const float aspect = square ? 1.f : aspectBucket(std::abs(wPx) / std::max(std::abs(hPx), 1e-3f));
+    // The picture's size for a bucket of its longer side.
+    auto bucketSize = [&](int big, int& bw, int& bh) {
+        bw = aspect >= 1.f ? big : std::max(1, int(std::lround(float(big) * aspect)));
+        bh = aspect >= 1.f ? std::max(1, int(std::lround(float(big) / aspect))) : big;
+    };
+    const int big = sizeBucket(side);
+    bucketSize(big, w, h);
     std::string key = base + std::to_string(w) + 'x' + std::to_string(h);
     auto it = cache_.find(key);
     if (it != cache_.end()) return use(it);
@@ -443,6 +443,22 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
                 start(n, keyOf(n), false);
             }
             return nearest;  // nullptr: drawn once finishCollect() has made it
+        }
+        if (name.shape == SpriteShape::Gem && recentlyDrawn) {
+            // A pulsing gem (the level-complete count) asks for a new size every frame or two: the
+            // nearest size made already stands in, scaled, while this one is painted.
+            const int step = int(std::lround(std::log2(float(big) / 8.f) * 4.f));
+            for (int d = 1; d <= 4; ++d)
+                for (int sign : {-1, 1}) {
+                    const int near = std::clamp(int(std::ceil(8.f * std::exp2(float(step + sign * d) / 4.f) - 1e-3f)), 8, 2048);
+                    int nw = 0, nh = 0;
+                    bucketSize(near, nw, nh);
+                    auto it = cache_.find(base + std::to_string(nw) + 'x' + std::to_string(nh));
+                    if (near != big && it != cache_.end() && it->second.texture) {
+                        start(name, key, false);
+                        return use(it);
+                    }
+                }
         }
         start(name, key, true);
         return nullptr;  // drawn once finishCollect() has made it
