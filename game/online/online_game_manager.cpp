@@ -82,6 +82,8 @@ Routine OnlineGameManager::onlineStart() {
     if (client().inRoom())
         for (std::uint8_t code : {ALevelWasCompleted, PlayerIsReady, Rematch})
             client().raiseEvent(code, {}, {rooms::ReceiverGroup::All, rooms::EventCaching::RemoveFromRoomCache});
+    // Ready only once the menu's ad is gone: the opponent's board then waits for ours too.
+    co_await waitUntil([this] { return !adOnTheWay(); });
     PlayerReady();
     co_await endOfFrame();
     device(world()).setMultiTouch(false);
@@ -115,7 +117,13 @@ Routine OnlineGameManager::onlineStart() {
     SetScore();
 }
 
+bool OnlineGameManager::adOnTheWay() {
+    Ref<AdsController> ads = AdsController::instance(world());
+    return ads && ads->fullScreenAdPending();
+}
+
 Routine OnlineGameManager::botStart() {
+    co_await waitUntil([this] { return !adOnTheWay(); });  // the bot does not play under the menu's ad
     Player1LevelIndex = -1;
     Player2LevelIndex = -1;
     aiMode_levelCompleted(1);

@@ -106,6 +106,7 @@ private:
     void opponentLeft();
     void opponentHeard();
     int localSide() const;
+    bool adOnTheWay();  // a full-screen ad is showing or loading to show
     std::int32_t winner_ = 0;
     bool leaving_ = false;
     bool opponentGone_ = false;

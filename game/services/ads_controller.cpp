@@ -112,8 +112,32 @@ void AdsController::requestInterstitial(Placement field, const std::string& adUn
     // The previous handle is released, not cancelled: its load still answers (and shows this field's ad).
     auto& handle = this->*field;
     handle = std::make_unique<ads::InterstitialAd>(sdk(), adUnitId);
-    handle->onAdLoaded += relay<>([loaded](AdsController& c) { (c.*loaded)(); });
-    handle->onAdFailedToLoad += relay<ads::AdError>([failed](AdsController& c, ads::AdError) { (c.*failed)(); });
+    const unsigned serial = ++interstitialSerial_;
+    pendingInterstitials_[serial] = Stage::Loading;
+    const ads::InterstitialAd* which = handle.get();
+    handle->onAdLoaded += relay<>([loaded, field, serial, which](AdsController& c) {
+        // A released handle's load shows the placement's newer handle: this request ends here.
+        if ((c.*field).get() == which)
+            c.pendingInterstitials_[serial] = Stage::ShowAsked;
+        else
+            c.pendingInterstitials_.erase(serial);
+        (c.*loaded)();
+    });
+    handle->onAdFailedToLoad += relay<ads::AdError>([failed, serial](AdsController& c, ads::AdError) {
+        c.pendingInterstitials_.erase(serial);
+        (c.*failed)();  // a fallback request is pending before anyone can look
+    });
+    handle->onAdOpening += relay<>([serial](AdsController& c) {
+        if (auto it = c.pendingInterstitials_.find(serial); it != c.pendingInterstitials_.end())
+            it->second = Stage::OnScreen;
+    });
+    handle->onAdClosed += relay<>([serial](AdsController& c) { c.pendingInterstitials_.erase(serial); });
+    // An early show of a still-loading handle fails too (see the loaded handlers); only a failure
+    // after our own show ends the request.
+    handle->onAdFailedToShow += relay<ads::AdError>([serial](AdsController& c, ads::AdError) {
+        if (auto it = c.pendingInterstitials_.find(serial); it != c.pendingInterstitials_.end() && it->second != Stage::Loading)
+            c.pendingInterstitials_.erase(it);
+    });
     handle->loadAd(ads::AdRequest());
 }
 
@@ -302,6 +326,7 @@ void AdsController::inspect(Inspector& in) const {
     in.field("rewardedInterstitialAd", handleField(rewardedInterstitialAd.get()));
     in.field("appOpenAd", handleField(appOpenAd.get()));
     in.field("isShowingAppOpenAd", FieldValue::of(isShowingAppOpenAd));
+    in.field("fullScreenAdPending", FieldValue::of(fullScreenAdPending()));
     in.field("status", FieldValue::of(status_));
 }
 

@@ -6,6 +6,7 @@
 // handler below only posts to the main loop, where fields, status line, logging and the grant of
 // a reward happen. The controller keeps no counters, caps or timers: pacing is the callers' business.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -85,6 +86,9 @@ public:
     // The last status line set (also written to statusText when there is one).
     const std::string& status() const { return status_; }
     bool isShowingAppOpen() const { return isShowingAppOpenAd; }
+    // A full-screen ad is on screen, or an interstitial was asked for and will show once it loads
+    // (a failed load's fallback counts too). Screens that must not open under an ad wait for false.
+    bool fullScreenAdPending() const { return !pendingInterstitials_.empty() || isShowingAppOpenAd; }
 
     // The fixed targeting keyword of CreateAdRequest().
     static constexpr const char* kTargetingKeyword = "puzzle";
@@ -121,6 +125,10 @@ private:
     bool isShowingAppOpenAd = false;
 
     std::string status_;
+    // Interstitial requests not yet over, by serial: loading to show, or shown and not closed.
+    enum class Stage { Loading, ShowAsked, OnScreen };
+    std::map<unsigned, Stage> pendingInterstitials_;
+    unsigned interstitialSerial_ = 0;
     bool bannerHidden_ = false;  // HideBannerAd came after the latest ShowBannerAd
 };
 

@@ -83,10 +83,14 @@ TEST(AdsController, TwoQuickInterstitialsReplaceTheHandleAndShowOneAd) {
             if (firstSeen < 0) firstSeen = s.world.clock().unscaledTime();
         }
         was = on;
+        if (on || appearances == 0) {
+            EXPECT_TRUE(s.ads().fullScreenAdPending()) << "loading to show, or on screen";
+        }
         if (on && s.screen()->closeButton && s.screen()->closeButton->activeSelf()) s.click("Close");
     }
     EXPECT_EQ(appearances, 1);
     EXPECT_GT(firstSeen, 1.0f + 20 * ServicesWorld::kFrame) << "shown when the second load answers";
+    EXPECT_FALSE(s.ads().fullScreenAdPending()) << "neither request is left pending once the ad is closed";
 }
 
 TEST(AdsController, RewardedAdBeforeAnyRequestIsNotReadyAndOnlyRequests) {
