@@ -20,6 +20,7 @@ void RoomServer::Impl::leaveLobby(Session& s) {
     }
     s.lobbyKey.clear();
     s.listFilter.reset();
+    s.listedRooms.clear();
 }
 
 void RoomServer::Impl::onJoinLobby(Session& s, JoinLobbyOp& m) {
@@ -58,7 +59,11 @@ void RoomServer::Impl::sendEntries(Session& s, const LobbyRef& lobby, bool compl
 
 void RoomServer::Impl::sendList(Session& s, const LobbyRef& lobby, const std::string& key, const Filter& filter) {
     std::vector<RoomListEntry> entries;
-    for (const RoomListing& l : directory->list(key, filter, limits().maxListedRooms)) entries.push_back(l.entry());
+    s.listedRooms.clear();  // a complete list replaces what the client holds
+    for (const RoomListing& l : directory->list(key, filter, limits().maxListedRooms)) {
+        s.listedRooms.insert(l.name);
+        entries.push_back(l.entry());
+    }
     sendEntries(s, lobby, true, std::move(entries));
 }
 
@@ -98,7 +103,10 @@ void RoomServer::Impl::pushListChanges() {
                 RoomListEntry e = l.entry();
                 const bool shown = !l.removed && l.isVisible &&
                                    (!s.listFilter || s.listFilter->matches(selectKeys(l.properties, l.lobbyKeys)));
-                if (!shown) {
+                if (shown) {
+                    s.listedRooms.insert(l.name);
+                } else {
+                    if (s.listedRooms.erase(l.name) == 0) continue;  // never shown to it: not even its name
                     e.removed = true;
                     e.properties.clear();
                 }

@@ -112,6 +112,9 @@ struct Session {
     std::string lobbyKey;  // empty: in no lobby
     LobbyRef lobby;
     std::optional<Filter> listFilter;  // the filter of its last room-list request in this lobby
+    // Rooms its lists have shown: only these may be named again in a removal, so a room that was
+    // never visible (a friends' room) is never named to anyone.
+    std::unordered_set<std::string> listedRooms;
     Room* room = nullptr;              // the room it is in (a room outlives every actor's place in it)
     std::int32_t actor = 0;
     double tokens = 0;

@@ -252,6 +252,15 @@ TEST_F(HostileTest, APrivateRoomIsNeverListedNorFoundAtRandomWhateverTheFilter) 
     TestClient& snoop = connect("snoop");
     ASSERT_TRUE(snoop.client.joinLobby(filterLobby()));
     ASSERT_TRUE(untilAll([&] { return snoop.client.inLobby(); }));
+    // A friends' room made, changed and closed while the snoop watches is never pushed to it, not even
+    // as a removal (a removal names the room, and the name is its code).
+    TestClient& other = inNewRoom("host2", "774412", gameRoom(true));
+    ASSERT_TRUE(other.client.setRoomProperties(Table{{"shouldPlayAi", 1}}));
+    settle(300);
+    ASSERT_TRUE(other.client.leaveRoom(false));
+    settle(300);
+    for (const auto& list : snoop.rec.lists)
+        for (const RoomInfo& r : list) EXPECT_NE(r.name, "774412");
     for (const char* filter : {"", "C0 = 1", "C0 <> 0", "C0 >= 0 OR C0 < 0", "NOT C0 = 0", "private = TRUE", "(C0 = 1) AND TRUE = TRUE"}) {
         snoop.rec.lists.clear();
         ASSERT_TRUE(snoop.client.getCustomRoomList(filterLobby(), filter));
