@@ -150,6 +150,7 @@ TEST_P(MasterWait, APublicRoomGivesAStrangerFiveSecondsAPrivateOneWaitsForTheFri
                 EXPECT_TRUE(other->client.joinRoom(code));  // by the code, as a friend would
                 EXPECT_TRUE(settle([&] { return other->client.inRoom(); }));
             }
+            if (g.scene() != "main") break;  // the race loaded in that frame: the menu is gone
             if (c.leaveAt >= 0.f && g.client().inRoom() && g.now() >= t0 + c.leaveAt) {
                 g.matchmaking().LeaveRoom();
                 EXPECT_TRUE(settle([&] { return !g.client().inRoom(); }));
