@@ -24,6 +24,7 @@
 #include "engine/store/prefs_service.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
+#include "bench/frontend/bench_game.h"
 #include "bench/frontend/bench_window.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "game/flow/menu.h"
@@ -80,19 +81,11 @@ int main(int argc, char** argv) {
         std::string error;
         ct::World world;
         ct::MemoryStore store;
-        world.service<ct::Prefs>().attach(&store);
-        world.service<ct::AssetFolder>().root = assets;
         if (savedLevel > 0) {  // as the game leaves it: the level saved and open
             store.setInt("CurrentLevel", savedLevel);
             store.setInt("levelUnlocked" + std::to_string(savedLevel), 1);
         }
-        window->pollEvents(world);
-        ct::GameOptions options;
-        options.assetsDir = assets;
-        if (registerGameScenes(world, options, error).empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
+        if (!ct::bench::loadGame(world, *window, store, assets)) return 2;
         world.loadSceneNow(ct::kMainMenuScene);
         ct::GameObject* selection = world.findByPath("MenuCanvas/LevelSelection");
         ct::ScrollView* view = world.findObjectOfType<ct::ScrollView>(true);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frontend/bench_game.h"
 #include "bench/frontend/bench_window.h"
 #include "engine/core/asset_folder.h"
 #include "engine/core/game_object.h"
@@ -90,15 +91,7 @@ int main(int argc, char** argv) {
         ct::MemoryStore store;
         store.setInt("firstTime", 0);
         store.setInt("CurrentLevel", 12);
-        world.service<ct::Prefs>().attach(&store);
-        world.service<ct::AssetFolder>().root = CT_SOURCE_DATA_DIR;
-        window->pollEvents(world);
-        ct::GameOptions options;
-        options.assetsDir = CT_SOURCE_DATA_DIR;
-        if (registerGameScenes(world, options, error).empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
+        if (!ct::bench::loadGame(world, *window, store, CT_SOURCE_DATA_DIR)) return 2;
         // What one frame does besides stepping and drawing: the screen's own input or events.
         std::function<void(int)> drive;
         std::string what;
