@@ -22,12 +22,30 @@ namespace ct::test {
 
 using json = nlohmann::json;
 
+// A program and its arguments, run through a launcher when one is given.
+struct Command {
+    std::string exe;
+    std::vector<std::string> args;
+    static Command of(const std::vector<std::string>& launcher, const std::string& exe, const std::vector<std::string>& args) {
+        if (launcher.empty()) return {exe, args};
+        Command c{launcher[0], std::vector<std::string>(launcher.begin() + 1, launcher.end())};
+        c.args.push_back(exe);
+        c.args.insert(c.args.end(), args.begin(), args.end());
+        return c;
+    }
+};
+
 // The room server on a free port (it prints the port it bound).
 struct RoomsServer {
     GameProcess process;
     int port = 0;
     // `extra`: more flags (a node of a service: --directory and its ticket secret).
-    explicit RoomsServer(std::vector<std::string> extra = {}) : process(ROOMS_EXE, withBase(std::move(extra))) {
+    explicit RoomsServer(std::vector<std::string> extra = {}) : RoomsServer({}, withBase(std::move(extra))) {}
+    // `launcher`: the start of the command line that runs the server (empty: the server itself;
+    // e.g. `ip netns exec NS` for a node in a network namespace); `args`: all its flags.
+    RoomsServer(const std::vector<std::string>& launcher, const std::vector<std::string>& args)
+        : RoomsServer(Command::of(launcher, ROOMS_EXE, args)) {}
+    explicit RoomsServer(const Command& command) : process(command.exe, command.args) {
         for (int i = 0; i < 5 && port == 0; ++i) {
             auto line = process.readLine(5000);
             if (!line) break;
@@ -50,12 +68,13 @@ struct Player {
     // Each seed gives another device id, as two phones have.
     Player(int port, const std::string& reachability = "lan", int seed = 1)
         : Player("127.0.0.1:" + std::to_string(port), reachability, seed) {}
-    // `servers`: the game's --server list ("host:port,host:port,...").
-    Player(const std::string& servers, const std::string& reachability, int seed) {
-        game = std::make_unique<DriverSession>(
-            CANDYTUBES_EXE, std::vector<std::string>{"--headless", "--driver", "--data-dir", dir.path().string(),
-                                                     "--assets", CT_SHIPPED_DATA, "--seed", std::to_string(seed), "--scene", "main",
-                                                     "--ads", "off", "--reachability", reachability, "--server", servers});
+    // `servers`: the game's --server list ("host:port,host:port,..."); `launcher` as for RoomsServer.
+    Player(const std::string& servers, const std::string& reachability, int seed, const std::vector<std::string>& launcher = {}) {
+        const Command c = Command::of(launcher, CANDYTUBES_EXE,
+                                      {"--headless", "--driver", "--data-dir", dir.path().string(), "--assets", CT_SHIPPED_DATA,
+                                       "--seed", std::to_string(seed), "--scene", "main", "--ads", "off", "--reachability",
+                                       reachability, "--server", servers});
+        game = std::make_unique<DriverSession>(c.exe, c.args);
         game->ok({{"cmd", "step"}, {"frames", 2}});
     }
     json fields(const std::string& path, const std::string& type) {
