@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     limits->add_option("--peer-timeout-ms", l.peerTimeoutMs, "a silent client is dropped after this")->capture_default_str()->check(CLI::Range(200, 120000));
     limits->add_option("--hello-timeout-ms", l.helloTimeoutMs, "a new connection must introduce itself within this")->capture_default_str();
     limits->add_option("--max-kept-places", l.maxKeptPlaces, "places kept for inactive players on the whole server (each room's also count toward its maximum)")->capture_default_str();
+    limits->add_option("--max-kept-places-per-room", l.maxKeptPlacesPerRoom, "places kept for inactive players in one room; past it a leaver leaves for good")->capture_default_str();
     auto* admission = app.add_option_group("admission", "per source address (0: no limit), so that one address cannot lock others out");
     admission->add_option("--max-half-open-per-address", l.maxHalfOpenPerAddress, "unfinished handshakes from one address; further connects are dropped")->capture_default_str();
     admission->add_option("--max-clients-per-address", l.maxClientsPerAddress, "connected clients from one address; further ones get ServerFull")->capture_default_str();
@@ -165,11 +166,13 @@ int main(int argc, char** argv) {
             const ServerStats& s = server.stats();
             std::printf(
                 "{\"t\":%.3f,\"clients\":%zu,\"rooms\":%zu,\"connects\":%llu,\"kicks\":%llu,\"messagesIn\":%llu,"
-                "\"messagesOut\":%llu,\"relayed\":%llu,\"joins\":%llu,\"roomsCreated\":%llu,\"posesDropped\":%llu%s}\n",
+                "\"messagesOut\":%llu,\"relayed\":%llu,\"joins\":%llu,\"roomsCreated\":%llu,\"posesDropped\":%llu,"
+                "\"peers\":%zu,\"keptPlaces\":%zu,\"timedOut\":%llu%s}\n",
                 std::chrono::duration<double>(Clock::now() - started).count(), s.clients, s.rooms,
                 (unsigned long long)s.connects, (unsigned long long)s.kicks, (unsigned long long)s.messagesIn,
                 (unsigned long long)s.messagesOut, (unsigned long long)s.relayed, (unsigned long long)s.joins,
-                (unsigned long long)s.roomsCreated, (unsigned long long)s.posesDropped, directoryFields(directory.get()).c_str());
+                (unsigned long long)s.roomsCreated, (unsigned long long)s.posesDropped, s.peers, s.keptPlaces,
+                (unsigned long long)s.timedOut, directoryFields(directory.get()).c_str());
             std::fflush(stdout);
         }
     }

@@ -249,8 +249,11 @@ void RoomServer::Impl::leaveRoom(Session& s, bool becomeInactive, bool tellSelf)
     s.actor = 0;
     if (!r) return;
     Actor* a = r->actor(nr);
-    // Kept places are bounded server-wide: past the bound a leaver leaves for good.
-    const bool inactive = becomeInactive && r->options.playerTtl != 0 && keptPlaces < limits().maxKeptPlaces;
+    // Kept places are bounded in the room and on the server: past either bound a leaver leaves
+    // for good, so players who keep vanishing cannot fill a room or the server with places.
+    const std::size_t keptHere = r->actors.size() - std::size_t(r->activeCount());
+    const bool inactive = becomeInactive && r->options.playerTtl != 0 && keptPlaces < limits().maxKeptPlaces &&
+                          keptHere < limits().maxKeptPlacesPerRoom;
     if (a && inactive) {
         a->inactive = true;
         a->session = 0;
@@ -329,7 +332,7 @@ void RoomServer::Impl::timers() {
     }
     if (t - lastSweep >= 100) {
         lastSweep = t;
-        sweepHalfOpen();
+        sweepPeers();
     }
     if (t - lastPrune >= 1000) {
         lastPrune = t;

@@ -83,6 +83,7 @@ void RoomServer::Impl::shutdown() {
     }
     sessions.clear();
     rooms.clear();
+    keptPlaces = 0;
     lobbyMembers.clear();
     host = net::Host();
 }
@@ -122,6 +123,13 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     return events;
 }
 
+std::size_t RoomServer::Impl::peersInUse() const {
+    std::size_t n = 0;
+    if (ENetHost* h = host.get())
+        for (std::size_t i = 0; i < h->peerCount; ++i) n += h->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+    return n;
+}
+
 void RoomServer::Impl::reportRound(Clock::time_point handled) {
     RoundInfo info;
     info.seconds = std::chrono::duration<double>(Clock::now() - handled).count();
@@ -136,9 +144,12 @@ void RoomServer::Impl::reportRound(Clock::time_point handled) {
             halfOpenCount += !s.welcomed && !s.closing;
             playerCount += s.room != nullptr;
         }
+        peerCount = peersInUse();
     }
     info.halfOpen = halfOpenCount;
     info.players = playerCount;
+    info.peers = peerCount;
+    info.keptPlaces = keptPlaces;
     observer->onRoundDone(info);
 }
 
@@ -196,6 +207,8 @@ bool RoomServer::drained() const { return impl_->drained(); }
 const ServerStats& RoomServer::stats() const {
     impl_->stats.clients = impl_->sessions.size();
     impl_->stats.rooms = impl_->rooms.size();
+    impl_->stats.keptPlaces = impl_->keptPlaces;
+    impl_->stats.peers = impl_->peersInUse();
     return impl_->stats;
 }
 const ServerConfig& RoomServer::config() const { return impl_->config; }

@@ -41,6 +41,7 @@ struct ServerLimits {
     std::uint32_t helloTimeoutMs = 10000;      // a connection must say Hello within this
     std::uint32_t peerTimeoutMs = 10000;       // a silent client is dropped after this
     std::size_t maxKeptPlaces = 4096;          // inactive players' places kept on the server; past it a leaver leaves for good
+    std::size_t maxKeptPlacesPerRoom = 8;      // the same bound in one room (they also count toward its maximum)
     // Admission, per source address (IPv4 host; 0: no limit). A flood from one address fills
     // none of the slots the others need.
     std::size_t maxHalfOpenPerAddress = 8;     // unfinished handshakes; further connects are dropped
@@ -79,7 +80,10 @@ struct ServerStats {
     std::uint64_t roomsCreated = 0, roomsRemoved = 0;
     std::uint64_t posesDropped = 0;      // pose updates refused (sender is not the owner)
     std::uint64_t refused = 0;           // connection attempts turned away or expired (ServerObserver's Refusal)
+    std::uint64_t timedOut = 0;          // clients dropped for acknowledging nothing for the peer time-out
     std::size_t clients = 0, rooms = 0;
+    std::size_t peers = 0;               // ENet peer slots in use (handshakes, clients, disconnects under way)
+    std::size_t keptPlaces = 0;          // places of inactive players, in every room
 };
 
 class RoomServer {

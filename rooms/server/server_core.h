@@ -176,8 +176,9 @@ public:
     // For the observer's round figures (room_server.cpp).
     Clock::time_point lastRoundStart{};
     std::uint64_t relayedAtRoundStart = 0, lastSizeCount = 0;
-    std::size_t halfOpenCount = 0, playerCount = 0;
+    std::size_t halfOpenCount = 0, playerCount = 0, peerCount = 0;
     void reportRound(Clock::time_point handled);
+    std::size_t peersInUse() const;  // ENet peer slots not free
     // ---- drain.cpp: a node on its way out (no new connections or rooms, races finish)
     bool draining = false;
     void beginDrain();
@@ -224,8 +225,9 @@ public:
     // Every datagram, before ENet reads it: connect attempts are admitted or dropped here.
     // Returns true to drop it.
     bool admit(const ENetAddress& from, std::span<const std::uint8_t> datagram);
-    // Frees the slots of handshakes that did not finish in time and recounts them per address.
-    void sweepHalfOpen();
+    // Frees the slots of handshakes that did not finish in time and recounts them per address,
+    // and those of clients that have acknowledged nothing for the peer time-out.
+    void sweepPeers();
     // Forgets addresses that hold nothing and whose connect allowance is full again.
     void pruneAddresses();
     static int interceptThunk(ENetHost* host, ENetEvent* event);

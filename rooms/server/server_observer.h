@@ -24,6 +24,8 @@ struct RoundInfo {
     double seconds = 0;        // our handling of the round's events and its timers (not the wait)
     std::size_t halfOpen = 0;  // connections that have not said Hello yet (recounted every 50 ms)
     std::size_t players = 0;   // clients in rooms (recounted every 50 ms)
+    std::size_t peers = 0;     // ENet peer slots in use, of the host's spare ones too (recounted every 50 ms)
+    std::size_t keptPlaces = 0;  // places kept for inactive players
     std::uint64_t bytesIn = 0, bytesOut = 0;  // UDP payload bytes since the last round, headers included
 };
 

@@ -143,13 +143,25 @@ void RoomServer::Impl::refuse(Refusal why, const ENetAddress& from) {
         {{"address", addr}, {"reason", refusalName(why)}});
 }
 
-void RoomServer::Impl::sweepHalfOpen() {
+void RoomServer::Impl::sweepPeers() {
     ENetHost* h = host.get();
     const std::uint64_t t = now();
+    const enet_uint32 enetNow = enet_time_get();
     halfOpenSince.resize(h->peerCount, 0);
     for (auto& [addr, a] : addresses) a.halfOpen = 0;
     for (std::size_t i = 0; i < h->peerCount; ++i) {
         ENetPeer& p = h->peers[i];
+        // ENet drops a peer that acknowledged nothing for the time-out only when its next resend
+        // falls due, and resends back off by doubling: a vanished client could hold its slot for
+        // up to twice the time-out. The same rule, checked here every sweep, frees it on time.
+        const bool established = p.state == ENET_PEER_STATE_CONNECTED || p.state == ENET_PEER_STATE_DISCONNECT_LATER ||
+                                 p.state == ENET_PEER_STATE_DISCONNECTING || p.state == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+        if (established && p.earliestTimeout != 0 && enet_uint32(enetNow - p.earliestTimeout) >= limits().peerTimeoutMs) {
+            onDisconnect(&p);  // as ENet's own time-out would: a kept place for a player in a room
+            enet_peer_reset(&p);
+            ++stats.timedOut;
+            continue;
+        }
         const bool half = p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
                           p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
         if (!half) {

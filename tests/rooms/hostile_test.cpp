@@ -54,6 +54,8 @@ struct Intruder {
         net::send(peer, kReliableChannel, b, true);
         enet_host_flush(host.get());
     }
+    // Drops the socket with no goodbye, as a phone losing its network does.
+    void vanish() { host = net::Host(); }
     template <class M>
     bool got(M& out) const {
         for (const Bytes& b : received) {
@@ -410,6 +412,62 @@ TEST_F(HostileTest, FixedAndRequestViewsAreNotTakenWithoutTheirOwner) {
     // A takeover view is taken at once.
     ASSERT_TRUE(thief.client.takeOwnership(3));
     ASSERT_TRUE(untilAll([&] { return owner.client.viewOwner(3) == thief.client.localActorNumber(); }));
+    undisturbed();
+}
+
+// Clients whose socket just goes away (no disconnect) give their peer slots back soon after the
+// peer time-out, whatever they were doing, and a place kept for one lasts only the room's
+// time-to-live. (ENet on its own notices only when a resend falls due, and resends back off by
+// doubling: at the default 10 s time-out a slot was held for up to 12.6 s.)
+TEST_F(HostileTest, VanishedClientsGiveBackTheirSlotsAndKeptPlaces) {
+    config.limits.peerTimeoutMs = 2000;
+    config.limits.halfOpenTimeoutMs = 500;
+    config.limits.helloTimeoutMs = 1000;
+    begin();
+    const std::int32_t roomTtlMs = 1500;
+    TestClient& keeper = inNewRoom("keeper", "Keep", gameRoom(false, roomTtlMs, 0));
+    settle(50);
+    const std::size_t peers = server->stats().peers;  // the players'
+    enum class Stage { HalfOpen, BeforeHello, Welcomed, InRoomKeepingItsPlace };
+    const std::pair<Stage, const char*> rows[] = {
+        {Stage::HalfOpen, "half-open: sent connect, never finished the handshake"},
+        {Stage::BeforeHello, "connected, never said Hello"},
+        {Stage::Welcomed, "welcomed, in no room"},
+        {Stage::InRoomKeepingItsPlace, "in a room that keeps places"},
+    };
+    ConnectFlood raw("127.0.0.2", server->port());
+    std::vector<Intruder*> ghosts;
+    for (const auto& [stage, what] : rows) {
+        SCOPED_TRACE(what);
+        if (stage == Stage::HalfOpen) {
+            raw.send(1);  // and never answers the server's reply
+        } else {
+            Intruder& who = intruder();
+            ghosts.push_back(&who);
+            ASSERT_TRUE(untilAll([&] { return who.connected; }));
+            if (stage != Stage::BeforeHello) {
+                who.send(hello(std::string("ghost-") + char('0' + int(stage))));
+                WelcomeMsg w;
+                ASSERT_TRUE(untilAll([&] { return who.got(w); }));
+            }
+            if (stage == Stage::InRoomKeepingItsPlace) {
+                who.send(encode(JoinRoomOp{"Keep", ""}));
+                ASSERT_TRUE(untilAll([&] { return keeper.rec.entered.size() == 1; }));
+            }
+        }
+    }
+    ASSERT_TRUE(untilAll([&] { return server->stats().peers == peers + std::size(rows); }));
+    for (Intruder* g : ghosts) g->vanish();
+    // All back by the time-out, a ping interval (0.5 s) and generous slack.
+    ASSERT_TRUE(untilAll([&] { return server->stats().peers == peers; }, 2000 + 500 + 1500))
+        << server->stats().peers << " peer slots in use, " << peers << " expected";
+    EXPECT_EQ(server->stats().clients, 3u);  // the quiet pair and the keeper
+    ASSERT_TRUE(untilAll([&] { return keeper.rec.left.size() == 1; }));
+    EXPECT_TRUE(keeper.rec.left[0].isInactive);
+    EXPECT_EQ(server->stats().keptPlaces, 1u);
+    // The kept place goes once the room's time-to-live is over.
+    EXPECT_TRUE(untilAll([&] { return server->stats().keptPlaces == 0; }, roomTtlMs + 1500));
+    EXPECT_TRUE(untilAll([&] { return keeper.client.currentRoom()->players.size() == 1; }));
     undisturbed();
 }
 

@@ -314,25 +314,41 @@ TEST_F(RoomsLimitsTest, ServerCapsRoomOptions) {
     EXPECT_EQ(a.rec.lastFailure, ErrorCode::InvalidArguments);
 }
 
-TEST_F(RoomsLimitsTest, KeptPlacesAreBoundedOnTheServer) {
-    config.limits.maxKeptPlaces = 1;
+TEST_F(RoomsLimitsTest, KeptPlacesAreBoundedInTheRoomAndOnTheServer) {
+    config.limits.maxKeptPlaces = 2;
+    config.limits.maxKeptPlacesPerRoom = 1;
     startServer();
+    RoomOptions four = gameRoom(false, 10000, 10000);
+    four.maxPlayers = 4;
+    TestClient& c = inNewRoom("c", "R3", four);
+    TestClient& c2 = joining("c2", "R3");
+    TestClient& c3 = joining("c3", "R3");
+    ASSERT_TRUE(c.client.leaveRoom(true));
+    ASSERT_TRUE(until([&] { return c3.rec.left.size() == 1; }));
+    EXPECT_TRUE(c3.rec.left[0].isInactive);  // the room's one kept place
+    ASSERT_TRUE(c2.client.leaveRoom(true));
+    ASSERT_TRUE(until([&] { return c3.rec.left.size() == 2; }));
+    EXPECT_FALSE(c3.rec.left[1].isInactive);  // none left in this room: c2 leaves for good
+    EXPECT_EQ(server->stats().keptPlaces, 1u);
+
     TestClient& a = inNewRoom("a", "R1", gameRoom(false, 10000, 10000));
     TestClient& b = inNewRoom("b", "R2", gameRoom(false, 10000, 10000));
     TestClient& a2 = joining("a2", "R1");
     TestClient& b2 = joining("b2", "R2");
     ASSERT_TRUE(a.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a2.rec.left.size() == 1; }));
-    EXPECT_TRUE(a2.rec.left[0].isInactive);  // the server's one kept place
+    EXPECT_TRUE(a2.rec.left[0].isInactive);  // the server's second kept place
     ASSERT_TRUE(b.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return b2.rec.left.size() == 1; }));
-    EXPECT_FALSE(b2.rec.left[0].isInactive);  // none left: b leaves for good
+    EXPECT_FALSE(b2.rec.left[0].isInactive);  // none left on the server: b leaves for good
+    EXPECT_EQ(server->stats().keptPlaces, 2u);
     // Taking the kept place back frees it for the next leaver.
     ASSERT_TRUE(a.client.joinRoom("R1"));
     ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
     ASSERT_TRUE(a2.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return !a.rec.left.empty(); }));
     EXPECT_TRUE(a.rec.left.back().isInactive);
+    EXPECT_EQ(server->stats().keptPlaces, 2u);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ ServerMetrics::ServerMetrics(Registry& r)
       players_(r.gauge(n("players"), "active players in rooms on this node")),
       inPerSecond_(r.gauge(n("messages_in_per_second"), "messages received over the last whole second")),
       outPerSecond_(r.gauge(n("messages_out_per_second"), "messages queued to clients over the last whole second")),
+      peerSlots_(r.gauge(n("peer_slots"), "network peer slots in use (handshakes, clients, disconnects under way)")),
+      keptPlaces_(r.gauge(n("kept_places"), "places kept in rooms for inactive players")),
       connects_(r.counter(n("connects_total"), "connections accepted")),
       messagesIn_(r.counter(n("messages_in_total"), "messages received")),
       messagesOut_(r.counter(n("messages_out_total"), "messages queued to clients")),
@@ -124,6 +126,8 @@ void ServerMetrics::onRoundDone(const RoundInfo& round) {
     frame_.observe(round.seconds);
     halfOpen_.set(double(round.halfOpen));
     players_.set(double(round.players));
+    peerSlots_.set(double(round.peers));
+    keptPlaces_.set(double(round.keptPlaces));
     bytesIn_.inc(round.bytesIn);
     bytesOut_.inc(round.bytesOut);
 }

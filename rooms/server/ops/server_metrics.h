@@ -47,7 +47,7 @@ public:
 private:
     Registry& registry_;
     using Clock = std::chrono::steady_clock;
-    Gauge &clients_, &halfOpen_, &rooms_, &players_, &inPerSecond_, &outPerSecond_;
+    Gauge &clients_, &halfOpen_, &rooms_, &players_, &inPerSecond_, &outPerSecond_, &peerSlots_, &keptPlaces_;
     Counter &connects_, &messagesIn_, &messagesOut_, &bytesIn_, &bytesOut_, &rateLimitKicks_;
     Counter &roomsCreated_, &roomsRemoved_, &joins_, &rejoins_;
     Histogram &frame_, &relay_;
