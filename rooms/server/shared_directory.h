@@ -45,6 +45,7 @@ struct DirectoryCounters {
     std::atomic<std::uint64_t> leaseRenewals{0};
     std::atomic<std::uint64_t> reconnects{0};      // successful (re)connections after the first
     std::atomic<std::uint64_t> refills{0};         // times this node re-listed its rooms after a reconnect
+    std::atomic<std::uint64_t> feedGaps{0};        // times the change feed was trimmed past unread entries (copy rebuilt)
     std::atomic<std::uint64_t> redirectsIssued{0}; // players sent to another node (the server counts)
     std::atomic<std::uint64_t> redirectsAccepted{0};  // tickets redeemed here (the server counts)
     std::atomic<std::uint64_t> ticketsRefused{0};  // bad, expired or replayed tickets (the server counts)

@@ -36,11 +36,12 @@ protected:
         if (!test::RedisProcess::installed()) GTEST_SKIP() << "redis-server is not installed";
         ASSERT_TRUE(redis.start());
     }
-    std::unique_ptr<RedisRoomDirectory> node(const std::string& id) {
+    std::unique_ptr<RedisRoomDirectory> node(const std::string& id, std::uint32_t feedMaxLen = RedisDirectoryConfig{}.feedMaxLen) {
         RedisDirectoryConfig c;
         std::string error;
         c.redis = *parseRedisUrl(redis.url(), error);
         c.nodeId = id;
+        c.feedMaxLen = feedMaxLen;
         c.publicAddress = "10.0.0." + std::to_string(nodes++) + ":5056";
         auto d = std::make_unique<RedisRoomDirectory>(c);
         EXPECT_TRUE(d->connect(error)) << error;
@@ -184,6 +185,61 @@ TEST_F(RedisDirectoryTest, ListsAndTheirChangesReachEveryNode) {
     }));
     EXPECT_EQ(seen["pub"].playerCount, 2);
     EXPECT_TRUE(seen["priv"].removed);
+}
+
+// A node that stops reading the change feed while another makes hundreds of changes: with a feed
+// trimmed to a few entries, the entries of a removal and a creation are gone before it reads on.
+// It must notice the jump in the entries' numbers and rebuild its copy (lobby members then hear
+// what they missed) instead of missing those changes for good; with the feed long enough, it
+// just reads on.
+TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissingChanges) {
+    struct Case {
+        std::uint32_t feedMaxLen;
+        std::uint64_t gaps;
+    } cases[] = {{10, 1}, {200000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("feed kept to " + std::to_string(c.feedMaxLen) + " entries");
+        auto a = node("a", c.feedMaxLen), b = node("b", c.feedMaxLen);
+        const std::string key = listing("").lobbyKey;
+        auto listedOnB = [&](const std::string& name) {
+            for (const RoomListing& l : b->list(key, Filter(), 1000))
+                if (l.name == name) return true;
+            return false;
+        };
+        ASSERT_TRUE(a->add(listing("gone")));
+        ASSERT_TRUE(a->add(listing("churn")));
+        ASSERT_TRUE(until({a.get(), b.get()}, [&] { return listedOnB("gone") && listedOnB("churn"); }));
+        b->takeChanges();
+
+        // B is stalled from here on (not serviced) while A changes its rooms.
+        a->remove("gone");
+        ASSERT_TRUE(a->add(listing("early")));
+        RoomListing churn = listing("churn");
+        for (int i = 0; i < 400; ++i) {
+            churn.playerCount = i % 2;
+            a->update(churn);
+        }
+        churn.playerCount = 1;
+        a->update(churn);
+        a->service(0);
+
+        std::map<std::string, RoomListing> heard;
+        ASSERT_TRUE(until({b.get()}, [&] {
+            for (auto& [lobby, ls] : b->takeChanges())
+                for (auto& l : ls) heard[l.name] = l;
+            return !listedOnB("gone") && listedOnB("early");
+        })) << "B's copy missed changes its feed no longer holds";
+        EXPECT_EQ(b->counters().feedGaps.load(), c.gaps);
+        EXPECT_TRUE(heard["gone"].removed) << "lobby members hear of the removal";
+        EXPECT_FALSE(heard["early"].removed);
+        for (const RoomListing& l : b->list(key, Filter(), 1000))
+            if (l.name == "churn") {
+                EXPECT_EQ(l.playerCount, 1);
+            }
+        a->remove("churn");
+        a->remove("early");
+        a->service(0);
+    }
 }
 
 TEST_F(RedisDirectoryTest, AKilledNodesRoomsLeaveEveryListWithinItsLease) {

@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -170,8 +171,11 @@ void RedisRoomDirectory::markDown(const std::string& why) {
 }
 
 bool RedisRoomDirectory::loadScripts() {
+    std::string prelude = redis_scripts::kPrelude;
+    const std::string maxLen = "@FEED_MAXLEN@";
+    prelude.replace(prelude.find(maxLen), maxLen.size(), std::to_string(std::max<std::uint32_t>(config_.feedMaxLen, 1)));
     for (int i = 0; i < int(Script::Count); ++i) {
-        Reply r = call({"SCRIPT", "LOAD", std::string(redis_scripts::kPrelude) + kScriptBodies[i]});
+        Reply r = call({"SCRIPT", "LOAD", prelude + kScriptBodies[i]});
         if (!r || r->type != REDIS_REPLY_STRING) {
             if (r) log::warn("rooms: directory script " + std::to_string(i) + ": " + str(r.get()));
             return false;
@@ -340,7 +344,7 @@ void RedisRoomDirectory::readFeed() {
         const redisReply* e = entries->element[i];
         feedId_ = str(e->element[0]);
         const redisReply* f = e->element[1];
-        std::string n, l, c, m, o, v, b, d, g;
+        std::string n, l, c, m, o, v, b, d, g, q;
         for (std::size_t k = 0; k + 1 < f->elements; k += 2) {
             const std::string key = str(f->element[k]);
             std::string val = str(f->element[k + 1]);
@@ -354,9 +358,23 @@ void RedisRoomDirectory::readFeed() {
                 case 'b': b = std::move(val); break;
                 case 'd': d = std::move(val); break;
                 case 'g': g = std::move(val); break;
+                case 'q': q = std::move(val); break;
                 default: break;
             }
         }
+        // Numbered entries: a jump means the stream was trimmed past entries this copy never read
+        // (this node fell that far behind), so what they changed is unknown: rebuild from the store.
+        std::uint64_t seq = 0;
+        const bool numbered = !q.empty() && std::from_chars(q.data(), q.data() + q.size(), seq).ec == std::errc();
+        if (numbered && feedSeqKnown_ && seq != feedSeq_ + 1) {
+            ++counters_.feedGaps;
+            log::warn("rooms: directory: the list feed skipped from entry " + std::to_string(feedSeq_) + " to " +
+                      std::to_string(seq) + " (trimmed while this node was behind); rebuilding the lists");
+            resync();
+            return;
+        }
+        feedSeq_ = seq;
+        feedSeqKnown_ = numbered;
         applyListing(n, d, l, toInt(c), toInt(m), o == "1", v == "1", b);
         if (!g.empty()) gens_[l] = g;
     }
@@ -380,6 +398,10 @@ bool RedisRoomDirectory::resync() {
     for (const auto& [name, node] : nodeOf_)
         if (!seen.count(name)) gone.push_back(name);
     for (const std::string& name : gone) applyListing(name, "", "", 0, 0, false, false, "");
+    // The feed's number at the snapshot follows the rooms (one more element than whole rooms).
+    feedSeqKnown_ = (r->elements - 2) % 9 == 0 && r->elements >= 2;
+    const std::string seq = feedSeqKnown_ ? str(r->element[r->elements - 1]) : std::string();
+    feedSeqKnown_ = feedSeqKnown_ && std::from_chars(seq.data(), seq.data() + seq.size(), feedSeq_).ec == std::errc();
     return true;
 }
 

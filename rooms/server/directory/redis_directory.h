@@ -3,7 +3,8 @@
 //
 // Matchmaking (random join, join-or-create, join and create by name) runs as Lua scripts, each one
 // atomic step in Redis. Lobby lists are answered from this node's copy of every listing, which it
-// keeps current by reading the store's change feed (and rebuilds whole after a reconnect). Each
+// keeps current by reading the store's change feed (and rebuilds whole after a reconnect, or when
+// the feed was trimmed past entries it had not read: every entry is numbered). Each
 // node renews a lease every second; a node whose lease ends loses its rooms from every list at the
 // next sweep of any live node. While Redis cannot be reached the node keeps its rooms, answers
 // matchmaking Unavailable and reconnects with back-off; once back it lists its rooms again (a
@@ -40,6 +41,7 @@ struct RedisDirectoryConfig {
     std::uint32_t renewMs = 1000;
     std::uint32_t sweepMs = 250;   // how often dead nodes' rooms and lapsed holds are swept
     std::uint32_t feedMs = 20;     // how often the change feed is read
+    std::uint32_t feedMaxLen = 200000;  // entries the feed keeps (about); a node further behind rebuilds its copy
     std::uint32_t holdMs = 10000;  // how long a place is held for a redirected player
     std::uint32_t timeoutMs = 500; // connect and command timeout
     std::uint32_t backoffMinMs = 100, backoffMaxMs = 2000;
@@ -127,6 +129,8 @@ private:
     Clock::time_point nextAttempt_{}, nextRenew_{}, nextSweep_{}, nextFeed_{};
     std::uint32_t backoffMs_ = 0;
     std::string feedId_ = "0-0";
+    std::uint64_t feedSeq_ = 0;   // the number of the last feed entry read into the copy
+    bool feedSeqKnown_ = false;   // false until a snapshot says where the numbers stand
     LocalRoomDirectory mirror_;
     std::unordered_map<std::string, std::string> nodeOf_;   // listed room -> node
     std::unordered_map<std::string, std::string> gens_;     // lobby -> the generation this copy is of

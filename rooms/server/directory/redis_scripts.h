@@ -15,7 +15,9 @@
 //   P gen:<lobby>        counter bumped whenever a room of the lobby becomes joinable; every feed
 //                        entry carries it, so a node knows which state its copy of the lists is of
 //   P seq                creation order counter
-//   P feed               stream of listing changes every node reads to keep its copy of the lists
+//   P feed               stream of listing changes every node reads to keep its copy of the lists,
+//                        trimmed to about the writing node's feedMaxLen entries
+//   P feedseq            the number of the feed's last entry (each entry's field q)
 namespace ct::rooms::redis_scripts {
 
 inline constexpr const char* kPrelude = R"lua(
@@ -32,8 +34,9 @@ local function held(name, now)
   redis.call('ZREMRANGEBYSCORE', k, '-inf', now)
   return redis.call('ZCARD', k)
 end
+-- Every entry carries the next number of P feedseq, so a reader sees a gap the trimming made.
 local function feed(...)
-  redis.call('XADD', P .. 'feed', 'MAXLEN', '~', '200000', '*', ...)
+  redis.call('XADD', P .. 'feed', 'MAXLEN', '~', '@FEED_MAXLEN@', '*', 'q', redis.call('INCR', P .. 'feedseq'), ...)
 end
 local function refresh(name, now)
   local rk = P .. 'room:' .. name
@@ -241,10 +244,12 @@ end
 return 'ok'
 )lua";
 
-// ARGV: P -> lastFeedId, then per room: name node lobby count max open vis blob gen
+// ARGV: P -> lastFeedId, then per room: name node lobby count max open vis blob gen, then the
+// feed's last entry number
 inline constexpr const char* kSnapshot = R"lua(
 local last = redis.call('XREVRANGE', P .. 'feed', '+', '-', 'COUNT', 1)
 local out = {#last > 0 and last[1][1] or '0-0'}
+local seq = redis.call('GET', P .. 'feedseq') or '0'
 for _, name in ipairs(redis.call('ZRANGE', P .. 'all', 0, -1)) do
   local f = redis.call('HMGET', P .. 'room:' .. name, 'node', 'lobby', 'count', 'max', 'open', 'vis', 'blob')
   if f[1] and alive(f[1]) then
@@ -253,6 +258,7 @@ for _, name in ipairs(redis.call('ZRANGE', P .. 'all', 0, -1)) do
     table.insert(out, redis.call('GET', P .. 'gen:' .. f[2]) or '0')
   end
 end
+table.insert(out, seq)
 return out
 )lua";
 

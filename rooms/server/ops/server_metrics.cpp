@@ -69,6 +69,7 @@ void ServerMetrics::watchDirectory(DirectoryCounters& d, std::shared_ptr<const v
         c("directory_errors_total", "directory round trips that failed (connection or script errors)", d.errors),
         c("directory_lease_renewals_total", "renewals of this node's lease in the directory", d.leaseRenewals),
         c("directory_reconnects_total", "reconnections to the directory after the first connection", d.reconnects),
+        c("directory_feed_gaps_total", "times the list feed had been trimmed past entries this node had not read (its copy rebuilt)", d.feedGaps),
         c("redirects_issued_total", "players sent to the node that holds their room", d.redirectsIssued),
         c("redirects_accepted_total", "redirect tickets redeemed on this node", d.redirectsAccepted),
         c("tickets_refused_total", "bad, expired or replayed redirect tickets", d.ticketsRefused),
