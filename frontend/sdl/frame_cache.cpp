@@ -83,7 +83,15 @@ void longestIncreasing(const std::vector<int>& seq, std::vector<bool>& keep) {
 
 }  // namespace
 
-FrameCache::FrameCache(SDL_Renderer* renderer, std::uint32_t format) : renderer_(renderer), format_(format) {}
+namespace {
+bool softwareRenderer(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+}  // namespace
+
+FrameCache::FrameCache(SDL_Renderer* renderer, std::uint32_t format)
+    : renderer_(renderer), format_(format), tints_(renderer, softwareRenderer(renderer)) {}
 
 FrameCache::~FrameCache() {
     if (picture_) SDL_DestroyTexture(picture_);
@@ -178,7 +186,7 @@ void FrameCache::findDirty(const DrawList& list) {
         }
         const DrawCmd& b = before_[std::size_t(it->second)];
         matched[std::size_t(it->second)] = true;
-        if (!sameLook(c, list, b)) {
+        if (!sameLook(c, list, b) || tints_.ready(c) != beforeCopy_[std::size_t(it->second)]) {
             dirty_.push_back(b.bounds);
             dirty_.push_back(c.bounds);
         }
@@ -197,11 +205,25 @@ void FrameCache::findDirty(const DrawList& list) {
         }
 }
 
+void FrameCache::run(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip) {
+    SDL_Texture* copy = tints_.use(c);
+    if (!copy) {
+        list.run(renderer_, c, clip);
+        return;
+    }
+    DrawCmd plain = c;
+    plain.texture = copy;
+    plain.colour = {255, 255, 255, 255};
+    list.run(renderer_, plain, clip);
+    ++stats_.fromTintedCopies;
+}
+
 void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept) {
     const std::vector<DrawCmd>& cmds = list.commands();
     const SDL_Rect screen{0, 0, list.width(), list.height()};
     stats_ = {};
     stats_.commands = int(cmds.size());
+    tints_.beginFrame(list);
     classify(list);
     stats_.live = int(live_.size());
     if (!ensurePicture(list.width(), list.height())) {
@@ -211,9 +233,10 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_RenderClear(renderer_);
-        for (const DrawCmd& c : cmds) list.run(renderer_, c, screen);
+        for (const DrawCmd& c : cmds) run(list, c, screen);
         SDL_RenderSetClipRect(renderer_, nullptr);
         stats_.full = true;
+        tints_.endFrame();
         return;
     }
     findDirty(list);
@@ -227,18 +250,30 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     SDL_SetRenderTarget(renderer_, picture_);
     for (const SDL_Rect& d : dirty_) {
         stats_.redrawnPixels += area(d);
-        // Pixels no command paints are black; skipped when an opaque command covers them all.
-        const bool covered = std::any_of(cached_.begin(), cached_.end(), [&](int i) {
-            return cmds[std::size_t(i)].cover && contains(cmds[std::size_t(i)].bounds, d);
-        });
-        if (!covered) {
+        // Drawing starts at the last opaque command that covers the rectangle: nothing before it
+        // shows there. Pixels no command paints are black.
+        std::size_t first = cached_.size();
+        while (first > 0) {
+            const DrawCmd& c = cmds[std::size_t(cached_[first - 1])];
+            if (c.cover && contains(c.bounds, d)) break;
+            --first;
+        }
+        if (first == 0) {
             SDL_RenderSetClipRect(renderer_, &d);
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderFillRect(renderer_, &d);
+        } else {
+            --first;
         }
-        for (int i : cached_)
-            if (overlaps(cmds[std::size_t(i)].bounds, d)) list.run(renderer_, cmds[std::size_t(i)], d);
+        for (std::size_t k = 0; k < cached_.size(); ++k) {
+            const DrawCmd& c = cmds[std::size_t(cached_[k])];
+            if (!overlaps(c.bounds, d)) continue;
+            if (k < first)
+                ++stats_.underCover;
+            else
+                run(list, c, d);
+        }
     }
 
     // Bring the target up to date: where the picture changed and where live commands drew last frame.
@@ -258,19 +293,22 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         SDL_RenderCopy(renderer_, picture_, &at, &at);
         stats_.copiedPixels += area(at);
     }
-    for (int i : live_) list.run(renderer_, cmds[std::size_t(i)], screen);
+    for (int i : live_) run(list, cmds[std::size_t(i)], screen);
     SDL_RenderSetClipRect(renderer_, nullptr);
 
     // Remember this frame's picture for the next.
     before_.clear();
+    beforeCopy_.clear();
     beforeIndex_.clear();
     for (int i : cached_) {
         beforeIndex_.emplace(Key{cmds[std::size_t(i)].owner, cmds[std::size_t(i)].part}, int(before_.size()));
         before_.push_back(cmds[std::size_t(i)]);
+        beforeCopy_.push_back(tints_.ready(cmds[std::size_t(i)]));
     }
     beforeVertices_ = list.vertices();
     beforeLive_ = liveRects_;
     valid_ = true;
+    tints_.endFrame();
 }
 
 }  // namespace ct::sdl

@@ -8,6 +8,11 @@
 // and new rectangles are redrawn in the picture, everything else stays. Commands hidden under a
 // later opaque one (a camera's clear under an opaque background) are skipped.
 //
+// A dirty rectangle is drawn from the last opaque command that covers it (a scroll view's backdrop
+// hides the screen and card behind it), and pictures drawn with the same tint frame after frame are
+// drawn from tinted copies (tinted_textures.h); a command that turns to its copy is redrawn once, so
+// the picture is always what the same frame drawn whole would be.
+//
 // When the target still holds the last frame (the window's own pixels in software, the frame
 // texture otherwise), only the redrawn rectangles and those under last frame's live commands are
 // copied from the picture; else all of it.
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "frontend/sdl/draw.h"
+#include "frontend/sdl/tinted_textures.h"
 
 namespace ct::sdl {
 
@@ -24,6 +30,8 @@ struct FrameStats {
     long redrawnPixels = 0;                  // repainted in the picture
     long copiedPixels = 0;                   // copied from the picture to the target
     bool full = false;                       // the whole picture was redrawn
+    int underCover = 0;                      // commands not drawn in a rectangle an opaque one covers
+    int fromTintedCopies = 0;                // commands drawn from a tinted copy of their picture
 };
 
 class FrameCache {
@@ -56,6 +64,7 @@ private:
     void classify(const DrawList& list);
     void findDirty(const DrawList& list);
     bool sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const;
+    void run(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip);
 
     SDL_Renderer* renderer_;
     std::uint32_t format_;
@@ -67,10 +76,12 @@ private:
     std::vector<SDL_Rect> dirty_, restore_, liveRects_;
     // The last frame's cached commands (and their vertices), for comparing.
     std::vector<DrawCmd> before_;
+    std::vector<bool> beforeCopy_;  // ... drawn from a tinted copy
     std::vector<SDL_Vertex> beforeVertices_;
     std::unordered_map<Key, int, KeyHash> beforeIndex_;
     std::vector<SDL_Rect> beforeLive_;  // where last frame's live commands drew
     FrameStats stats_;
+    TintedTextures tints_;
 };
 
 }  // namespace ct::sdl

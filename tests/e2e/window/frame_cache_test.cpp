@@ -135,11 +135,14 @@ protected:
 TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
     Side kept, fresh;
     FrameCache cache(kept.renderer, SDL_PIXELFORMAT_RGB888);
+    // Drawn whole every frame; it sees the same frames, so it makes the same tinted copies.
+    FrameCache whole(fresh.renderer, SDL_PIXELFORMAT_RGB888);
     std::vector<int> owners(64);
     Scene scene = startScene();
     std::mt19937 rng(7);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     int nextOwner = 14;
+    int copiesUsed = 0;
     for (int frame = 0; frame < 400; ++frame) {
         const int what = pick(9);
         auto& t = scene.things;
@@ -174,17 +177,18 @@ TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
         kept.record(scene, a, owners);
         cache.draw(a, nullptr, frame > 0);
         fresh.record(scene, b, owners);
-        FrameCache once(fresh.renderer, SDL_PIXELFORMAT_RGB888);
-        once.draw(b, nullptr, false);
+        whole.invalidate();
+        whole.draw(b, nullptr, false);
         SDL_RenderFlush(kept.renderer);
         SDL_RenderFlush(fresh.renderer);
+        copiesUsed += cache.stats().fromTintedCopies;
         const std::vector<Uint32> pa = kept.pixels(), pb = fresh.pixels();
         int differ = 0, firstX = -1, firstY = -1;
         for (int i = 0; i < W * H; ++i)
             if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
         ASSERT_EQ(differ, 0) << "frame " << frame << " (change " << what << "): first at " << firstX << ","
                              << firstY;
-    }
+    }    EXPECT_GT(copiesUsed, 0) << "the run draws tinted pictures from their copies too";
 }
 
 TEST_F(FrameCacheTest, OnlyWhatChangedIsRedrawnAndHiddenFillsAreSkipped) {
@@ -219,6 +223,70 @@ TEST_F(FrameCacheTest, OnlyWhatChangedIsRedrawnAndHiddenFillsAreSkipped) {
     cache.invalidate();
     frame();
     EXPECT_TRUE(cache.stats().full);
+}
+
+TEST_F(FrameCacheTest, ARectangleUnderAnOpaqueCommandIsDrawnFromThatCommandOn) {
+    Side side;
+    FrameCache cache(side.renderer, SDL_PIXELFORMAT_RGB888);
+    std::vector<int> owners(8);
+    DrawList list;
+    float x = 40.f;
+    auto frame = [&] {
+        list.reset(W, H);
+        // The screen, a card over most of it, an opaque backdrop (a scroll view), a disc moving on it.
+        list.sprite(&owners[0], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.2f, 0.2f, 0.3f, 1.f});
+        list.sprite(&owners[1], 0, &side.textures[1], Quad{5.f, 5.f, 150.f, 230.f}, {1.f, 0.8f, 0.8f, 0.9f});
+        list.sprite(&owners[2], 0, nullptr, Quad{20.f, 40.f, 120.f, 160.f}, {1.f, 1.f, 0.9f, 1.f});
+        list.sprite(&owners[3], 0, &side.textures[1], Quad{x, 60.f, 30.f, 30.f}, {1.f, 0.5f, 0.6f, 1.f});
+        cache.draw(list, nullptr, true);
+    };
+    frame();
+    EXPECT_EQ(cache.stats().underCover, 0) << "the first frame draws the whole screen, which nothing covers";
+    frame();  // the tinted card and disc turn to their copies
+    x += 4.f;
+    frame();
+    EXPECT_EQ(cache.stats().redrawnPixels, long(34 * 30));
+    EXPECT_EQ(cache.stats().underCover, 2) << "the screen's fill and the card lie under the backdrop there";
+    SDL_RenderFlush(side.renderer);
+    const std::vector<Uint32> kept = side.pixels();
+    cache.invalidate();
+    frame();
+    SDL_RenderFlush(side.renderer);
+    EXPECT_EQ(side.pixels(), kept) << "the same pixels as the frame drawn whole";
+}
+
+TEST_F(FrameCacheTest, APictureDrawnWithTheSameTintTwiceIsDrawnFromATintedCopy) {
+    Side side;
+    FrameCache cache(side.renderer, SDL_PIXELFORMAT_RGB888);
+    std::vector<int> owners(8);
+    const glm::vec4 tint{1.f, 0.45f, 0.6f, 0.8f};
+    DrawList list;
+    auto frame = [&](glm::vec4 colour, float x) {
+        list.reset(W, H);
+        list.sprite(&owners[0], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.2f, 0.3f, 0.4f, 1.f});
+        list.sprite(&owners[1], 0, &side.textures[1], Quad{x, 20.f, 30.f, 30.f}, colour);
+        cache.draw(list, nullptr, true);
+        SDL_RenderFlush(side.renderer);
+        return side.pixels();
+    };
+    const std::vector<Uint32> modulated = frame(tint, 10.f);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 0) << "a tint seen for the first time is drawn as it is";
+    std::vector<Uint32> copied = frame(tint, 10.f);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "the second frame draws it from its copy";
+    EXPECT_GT(cache.stats().redrawnPixels, 0) << "and redraws it once, so the picture is the copy's";
+    int worst = 0;
+    for (std::size_t i = 0; i < modulated.size(); ++i)
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int(modulated[i] >> shift & 0xFF) - int(copied[i] >> shift & 0xFF)));
+    EXPECT_LE(worst, 2) << "the copy looks like the tinted picture";
+    EXPECT_NE(copied, frame({1.f, 1.f, 1.f, 1.f}, 10.f)) << "the tint is in the copy";
+    for (int f = 0; f < 4; ++f) {
+        frame({1.f, 0.45f, 0.6f, 0.5f + 0.1f * float(f)}, 10.f);  // a fade: a new tint each frame
+        EXPECT_EQ(cache.stats().fromTintedCopies, 0) << "frame " << f;
+    }
+    frame(tint, 10.f);
+    frame(tint, 14.f);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "moving keeps the copy";
 }
 
 TEST(DrawList, UnturnedSpritesAreSnappedToWholePixelsAndKeepTheirTexturesSize) {
