@@ -2,11 +2,16 @@
 // processes so that the clients are not the bottleneck, against a real candytubes-rooms process.
 //
 //   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
-//                    [--unreliable-poses] [--server PATH] [--nodes N]
+//                    [--unreliable-poses] [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm]
 //
 // With --nodes N the service is N nodes sharing a redis-server of the test's own (loopback, nothing
 // saved); client k enters through node k mod N (its front door) and follows redirects to the
-// node of its room. Figures are printed per node as well as in total.
+// node of its room. Figures are printed per node as well as in total (a client's round trips count
+// for the node of its room, which it learns from the name that node welcomed it with).
+// --kill-node-after S SIGKILLs the last node S seconds into the run and reports the other nodes'
+// round trip before and after the kill and how long the dead node's rooms stayed in their lists
+// (read from their stats lines). --join-storm stops after the joins: joins per second and the
+// directory round trips per join (from the nodes' counters before and after the burst).
 //
 // Phases: every client connects; all ask at once to join a random room or create one (joins per
 // second, over-filled and single-player rooms counted); each takes its own networked view and
@@ -17,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +65,8 @@ struct Options {
     bool reliablePoses = true;
     int nodes = 0;              // 0: one server on its own; N: N nodes sharing a Redis directory
     std::vector<int> ports;     // worker: the front doors, in order
+    double killNodeAfter = -1;  // >= 0: SIGKILL the last node this many seconds into the run
+    bool joinStorm = false;     // connect, join all at once, report the joins; no run
 };
 
 std::int64_t micros() {
@@ -70,27 +78,41 @@ constexpr int kBuckets = 8000;      // up to 200 ms
 
 // ------------------------------------------------------------------ worker process
 
+// Round trips measured by the clients of one node (the node of their room), before and after the
+// moment a node is killed (all of them "before" when none is).
+struct NodeHistogram {
+    std::vector<std::uint32_t> before = std::vector<std::uint32_t>(kBuckets, 0), after = std::vector<std::uint32_t>(kBuckets, 0);
+    std::uint64_t samplesBefore = 0, samplesAfter = 0;
+    int clients = 0, failed = 0;
+};
+
 struct Bot : RoomCallbacks {
     RoomClient client;
     ct::Connection sub = client.subscribe(*this);
     std::int64_t nextPose = 0, nextEvent = 0;
     std::int64_t joinedAt = 0;
+    std::int64_t lastService = 0;
     std::uint64_t posesIn = 0, eventsIn = 0, posesOut = 0, eventsOut = 0;
-    std::vector<std::uint32_t>* histogram = nullptr;
-    std::uint64_t* samples = nullptr;
+    NodeHistogram* histogram = nullptr;  // its room's node's
+    std::int64_t splitAt = INT64_MAX;    // events sent from then on count as "after"
     bool failed = false;
     float x = 0;
 
     void onEvent(const EventData& e) override {
         ++eventsIn;
-        if (e.sender != client.localActorNumber()) return;
+        if (e.sender != client.localActorNumber() || !histogram) return;
         auto it = e.payload.find("t");
         if (it == e.payload.end()) return;
+        // Sent and received in this process: the time from the send call to the relayed copy's
+        // arrival, on the same clock.
+        const std::int64_t now = micros();
         const std::int64_t sent = it->second.asInt();
-        std::int64_t rtt = (micros() & 0x7fffffff) - sent;
+        std::int64_t rtt = (now & 0x7fffffff) - sent;
         if (rtt < 0) rtt += 0x80000000LL;  // the 31-bit clock wrapped
-        (*histogram)[std::size_t(std::min<std::int64_t>(rtt / kBucketUs, kBuckets - 1))]++;
-        ++*samples;
+        const bool after = now - rtt >= splitAt;
+        auto& h = after ? histogram->after : histogram->before;
+        h[std::size_t(std::min<std::int64_t>(rtt / kBucketUs, kBuckets - 1))]++;
+        ++(after ? histogram->samplesAfter : histogram->samplesBefore);
     }
     void onJoinRandomFailed(ErrorCode, const std::string&) override { failed = true; }
     void onCreateRoomFailed(ErrorCode, const std::string&) override { failed = true; }
@@ -111,13 +133,17 @@ bool readLine(std::string& line, int timeoutMs) {
 
 // Services every bot until `done` or `timeoutS`; while waiting, also listens for `word` on stdin.
 template <class F>
-bool serviceUntil(std::vector<std::unique_ptr<Bot>>& bots, F done, double timeoutS, const char* word = nullptr) {
+bool serviceUntil(std::vector<std::unique_ptr<Bot>>& bots, F done, double timeoutS, const char* word = nullptr,
+                  std::string* got = nullptr) {
     const auto end = Clock::now() + std::chrono::duration<double>(timeoutS);
     std::string line;
     while (Clock::now() < end) {
         for (auto& b : bots) b->client.service();
         if (word) {
-            if (readLine(line, 0) && line.find(word) != std::string::npos) return true;
+            if (readLine(line, 0) && line.find(word) != std::string::npos) {
+                if (got) *got = line;
+                return true;
+            }
         } else if (done()) {
             return true;
         }
@@ -126,16 +152,19 @@ bool serviceUntil(std::vector<std::unique_ptr<Bot>>& bots, F done, double timeou
     return false;
 }
 
+json histogramJson(const std::vector<std::uint32_t>& h) {
+    json out = json::object();
+    for (int i = 0; i < kBuckets; ++i)
+        if (h[std::size_t(i)]) out[std::to_string(i)] = h[std::size_t(i)];
+    return out;
+}
+
 int runWorker(const Options& o) {
     ct::log::setConsoleLevel(ct::log::Level::Error);
-    std::vector<std::uint32_t> histogram(kBuckets, 0);
-    std::uint64_t samples = 0;
     std::vector<std::unique_ptr<Bot>> bots;
     std::uint64_t posesIn = 0;
     for (int i = 0; i < o.clients; ++i) {
         auto b = std::make_unique<Bot>();
-        b->histogram = &histogram;
-        b->samples = &samples;
         b->client.setAuthValues({AuthType::Custom, "load-" + std::to_string(o.index) + "-" + std::to_string(i)});
         b->client.setNickname("bot");
         b->client.setPoseSink([&posesIn](std::int32_t, const PoseUpdate&) { ++posesIn; });
@@ -186,7 +215,19 @@ int runWorker(const Options& o) {
         if (b->client.inRoom()) b->client.takeOwnership(b->client.localActorNumber());
     std::printf("joined %s\n", json{{"joinStart", joinStart}, {"joinEnd", joinEnd}, {"inRoom", inRoom}, {"ok", joined}}.dump().c_str());
     std::fflush(stdout);
-    serviceUntil(bots, [] { return false; }, 120, "run");
+    std::string runLine;
+    if (o.seconds > 0) serviceUntil(bots, [] { return false; }, 120, "run", &runLine);
+
+    // "run K": round trips of events sent from K (micros) on count as after the kill.
+    std::int64_t splitAt = INT64_MAX;
+    if (runLine.size() > 4) splitAt = std::stoll(runLine.substr(4));
+    std::map<std::string, NodeHistogram> byNode;
+    for (auto& b : bots) {
+        NodeHistogram& h = byNode[b->client.inRoom() ? b->client.serverName() : std::string("(no room)")];
+        ++h.clients;
+        b->histogram = &h;
+        b->splitAt = splitAt;
+    }
 
     // The run: poses and events on a per-client schedule, spread over the period.
     std::mt19937 rng(std::uint32_t(o.index * 7919 + 1));
@@ -194,52 +235,67 @@ int runWorker(const Options& o) {
     const std::int64_t eventPeriod = o.eventRate > 0 ? std::int64_t(1e6 / o.eventRate) : 0;
     const std::int64_t start = micros();
     for (auto& b : bots) {
+        b->lastService = start;
         if (posePeriod) b->nextPose = start + std::uniform_int_distribution<std::int64_t>(0, posePeriod)(rng);
         if (eventPeriod) b->nextEvent = start + std::uniform_int_distribution<std::int64_t>(0, eventPeriod)(rng);
     }
-    const std::int64_t end = start + std::int64_t(o.seconds * 1e6);
+    const std::int64_t end = start + std::int64_t(std::max(0.0, o.seconds) * 1e6);
     std::vector<PoseUpdate> one(1);
-    // A client is serviced when data came in, right after it sent, and every 20 ms for ENet's
-    // resends and acknowledgements, so the clients' processes stay light.
-    std::vector<pollfd> fds(bots.size());
-    std::int64_t nextSweep = start;
-    while (micros() < end) {
-        std::int64_t now = micros();
-        std::int64_t nextDue = now + 5000;
-        const bool sweep = now >= nextSweep;
-        if (sweep) nextSweep = now + 20000;
-        for (std::size_t i = 0; i < bots.size(); ++i) {
-            Bot& b = *bots[i];
-            bool touched = sweep;
-            if (b.client.inRoom()) {
-                if (posePeriod && now >= b.nextPose) {
-                    b.nextPose += posePeriod;
-                    b.x += 0.01f;
-                    one[0] = {b.client.localActorNumber(), kPosePosition, {b.x, 1.f, 0.f}};
-                    if (b.client.sendPoses(one, o.reliablePoses)) ++b.posesOut;
-                    touched = true;
-                }
-                if (eventPeriod && now >= b.nextEvent) {
-                    b.nextEvent += eventPeriod;
-                    if (b.client.raiseEvent(1, {{"t", std::int32_t(micros() & 0x7fffffff)}}, {ReceiverGroup::All})) ++b.eventsOut;
-                    touched = true;
-                }
-                if (posePeriod) nextDue = std::min(nextDue, b.nextPose);
-                if (eventPeriod) nextDue = std::min(nextDue, b.nextEvent);
-            }
-            if (touched) b.client.service();
-            fds[i] = {b.client.nativeSocket(), POLLIN, 0};
-        }
-        // Look without waiting, then sleep: a game polls its socket once a frame and never blocks
-        // on it, and a process blocked on 400 sockets would be woken by every datagram.
-        if (poll(fds.data(), nfds_t(fds.size()), 0) > 0)
-            for (std::size_t i = 0; i < bots.size(); ++i)
-                if (fds[i].revents & POLLIN) bots[i]->client.service();
-        now = micros();
-        const std::int64_t sleepUs = std::clamp<std::int64_t>(std::min(nextDue, nextSweep) - now, 0, 500);
-        if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+    // A client is serviced when its socket has data, right after it sent, and at least every
+    // 20 ms for ENet's resends and acknowledgements. The process sleeps in epoll until the next
+    // send is due or a datagram arrives, so an echo is read (and timed) as it lands, and a
+    // process of many clients costs only their traffic, not a scan of every socket.
+    constexpr std::int64_t kSweepUs = 20000;
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < bots.size(); ++i) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = i;
+        if (bots[i]->client.nativeSocket() >= 0) epoll_ctl(ep, EPOLL_CTL_ADD, bots[i]->client.nativeSocket(), &e);
     }
-    serviceUntil(bots, [] { return false; }, 0.5);  // late echoes
+    std::vector<epoll_event> ready(bots.size() + 1);
+    std::int64_t nextDue = start;  // the earliest send or sweep of any client
+    while (micros() < end) {
+        const std::int64_t now = micros();
+        if (now >= nextDue) {
+            nextDue = now + kSweepUs;
+            for (auto& bp : bots) {
+                Bot& b = *bp;
+                bool touched = now - b.lastService >= kSweepUs;
+                if (b.client.inRoom()) {
+                    if (posePeriod && now >= b.nextPose) {
+                        b.nextPose += posePeriod;
+                        b.x += 0.01f;
+                        one[0] = {b.client.localActorNumber(), kPosePosition, {b.x, 1.f, 0.f}};
+                        if (b.client.sendPoses(one, o.reliablePoses)) ++b.posesOut;
+                        touched = true;
+                    }
+                    if (eventPeriod && now >= b.nextEvent) {
+                        b.nextEvent += eventPeriod;
+                        if (b.client.raiseEvent(1, {{"t", std::int32_t(micros() & 0x7fffffff)}}, {ReceiverGroup::All})) ++b.eventsOut;
+                        touched = true;
+                    }
+                    if (posePeriod) nextDue = std::min(nextDue, b.nextPose);
+                    if (eventPeriod) nextDue = std::min(nextDue, b.nextEvent);
+                }
+                if (touched) {
+                    b.client.service();
+                    b.lastService = now;
+                }
+                nextDue = std::min(nextDue, b.lastService + kSweepUs);
+            }
+        }
+        const std::int64_t waitUs = std::clamp<std::int64_t>(std::min(nextDue, end) - micros(), 0, kSweepUs);
+        const timespec timeout{0, long(waitUs * 1000)};
+        const int n = epoll_pwait2(ep, ready.data(), int(ready.size()), &timeout, nullptr);
+        for (int k = 0; k < n; ++k) {
+            Bot& b = *bots[std::size_t(ready[std::size_t(k)].data.u64)];
+            b.client.service();
+            b.lastService = micros();
+        }
+    }
+    close(ep);
+    if (o.seconds > 0) serviceUntil(bots, [] { return false; }, 0.5);  // late echoes
 
     std::uint64_t posesOut = 0, eventsOut = 0, eventsIn = 0;
     json rooms = json::object();
@@ -249,14 +305,15 @@ int runWorker(const Options& o) {
         eventsOut += b->eventsOut;
         eventsIn += b->eventsIn;
         failed += b->failed ? 1 : 0;
+        if (b->failed) ++b->histogram->failed;
         if (const Room* r = b->client.currentRoom()) rooms[r->name] = rooms.value(r->name, 0) + 1;
     }
-    json hist = json::object();
-    for (int i = 0; i < kBuckets; ++i)
-        if (histogram[std::size_t(i)]) hist[std::to_string(i)] = histogram[std::size_t(i)];
+    json nodes = json::object();
+    for (const auto& [name, h] : byNode)
+        nodes[name] = {{"clients", h.clients}, {"failed", h.failed}, {"samplesBefore", h.samplesBefore},
+                       {"samplesAfter", h.samplesAfter}, {"before", histogramJson(h.before)}, {"after", histogramJson(h.after)}};
     std::printf("result %s\n", json{{"posesOut", posesOut}, {"eventsOut", eventsOut}, {"posesIn", posesIn},
-                                    {"eventsIn", eventsIn}, {"samples", samples}, {"failed", failed},
-                                    {"rooms", rooms}, {"histogram", hist}}.dump().c_str());
+                                    {"eventsIn", eventsIn}, {"failed", failed}, {"rooms", rooms}, {"nodes", nodes}}.dump().c_str());
     std::fflush(stdout);
     return 0;
 }
@@ -428,6 +485,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     }
     std::vector<Child> servers;
     std::vector<int> ports;
+    const bool killing = o.nodes > 1 && o.killNodeAfter >= 0 && !o.joinStorm;
     const int perNode = o.clients / nodeCount + 8;
     for (int k = 0; k < nodeCount; ++k) {
         std::vector<std::string> args{o.server, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
@@ -436,10 +494,12 @@ int runOrchestrator(const Options& o, const std::string& self) {
                                       "--max-half-open-per-address", "0", "--max-clients-per-address", "0",
                                       "--connects-per-second-per-address", "0",
                                       "--max-messages-per-second", std::to_string(int(std::max(200.0, 4 * (o.poseRate + o.eventRate)))),
-                                      "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000", "--stats", "0.5"};
+                                      "--peer-timeout-ms", "20000", "--hello-timeout-ms", "30000",
+                                      // a kill is timed from these lines: read them often then
+                                      "--stats", killing ? "0.1" : "0.5", "--name", "node-" + std::to_string(k)};
         if (o.nodes > 0) {
             for (const std::string& a : std::vector<std::string>{"--directory", "redis://127.0.0.1:" + std::to_string(redis.port), "--ticket-secret-file",
-                                        redis.dir + "/secret", "--name", "node-" + std::to_string(k)})
+                                        redis.dir + "/secret"})
                 args.push_back(a);
         }
         servers.push_back(spawn(args));
@@ -458,16 +518,23 @@ int runOrchestrator(const Options& o, const std::string& self) {
     for (int i = 0; i < procs; ++i) {
         const int n = o.clients / procs + (i < o.clients % procs ? 1 : 0);
         workers.push_back(spawn({self, "--worker", "--ports", portList, "--clients", std::to_string(n), "--index",
-                                 std::to_string(i), "--seconds", std::to_string(o.seconds), "--pose-rate",
+                                 std::to_string(i), "--seconds", std::to_string(o.joinStorm ? 0.0 : o.seconds), "--pose-rate",
                                  std::to_string(o.poseRate), "--event-rate", std::to_string(o.eventRate),
                                  o.reliablePoses ? "--reliable-poses" : "--unreliable-poses"}));
     }
-    auto say = [&](const char* word) {
-        for (Child& w : workers) (void)!write(w.in, word, std::strlen(word));
+    auto say = [&](const std::string& word) {
+        for (Child& w : workers) (void)!write(w.in, word.data(), word.size());
+    };
+    // A node's counter from its latest stats line (or the one before, when it was killed).
+    auto counter = [](const json& j, const char* key) -> std::uint64_t {
+        return j.is_object() && j.contains(key) ? j[key].get<std::uint64_t>() : 0;
     };
     bool ok = true;
     for (Child& w : workers) ok = expect(w, "ready", rest) && ok;
     if (!ok) return std::fprintf(stderr, "a worker did not connect its clients\n"), 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a stats line of the quiet service
+    std::vector<json> statsBeforeJoins;
+    for (Child& s : servers) statsBeforeJoins.push_back(latestStats(s));
     say("go\n");
     std::int64_t joinStart = INT64_MAX, joinEnd = 0;
     int inRoom = 0;
@@ -478,24 +545,77 @@ int runOrchestrator(const Options& o, const std::string& self) {
         joinEnd = std::max(joinEnd, j["joinEnd"].get<std::int64_t>());
         inRoom += j["inRoom"].get<int>();
     }
+    // Round trips of the joins: the stats lines before the burst and the first one after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::uint64_t joinMatchmaking = 0, joinDirectory = 0;
+    double joinDirectoryMicros = 0;
+    for (std::size_t k = 0; k < servers.size(); ++k) {
+        const json after = latestStats(servers[k]);
+        joinMatchmaking += counter(after, "matchmakingRoundTrips") - counter(statsBeforeJoins[k], "matchmakingRoundTrips");
+        joinDirectory += counter(after, "directoryOps") - counter(statsBeforeJoins[k], "directoryOps");
+        joinDirectoryMicros += double(counter(after, "directoryMicros") - counter(statsBeforeJoins[k], "directoryMicros"));
+    }
     std::vector<ProcSample> before, during(servers.size());
     for (Child& s : servers) before.push_back(sample(s.pid));
     const auto runStart = Clock::now();
-    say("run\n");
+    const std::int64_t killAt = killing ? micros() + std::int64_t(o.killNodeAfter * 1e6) : 0;
+    say(killing ? "run " + std::to_string(killAt) + "\n" : std::string("run\n"));
     // The servers' counters are read from a line printed inside the run (after its first second) ...
-    std::this_thread::sleep_for(std::chrono::milliseconds(o.seconds >= 3 ? 1100 : 100));
     std::vector<json> statsBefore, statsAfter(servers.size());
-    for (Child& s : servers) statsBefore.push_back(latestStats(s));
-    std::uint64_t posesOut = 0, eventsOut = 0, posesIn = 0, eventsIn = 0, samples = 0;
-    int failed = 0;
+    const std::size_t victim = servers.size() - 1;
+    double goneAfter = -1;
+    std::uint64_t victimRooms = 0;
+    if (!o.joinStorm) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.seconds >= 3 ? 1100 : 100));
+        for (Child& s : servers) statsBefore.push_back(latestStats(s));
+    }
+    if (killing) {
+        // SIGKILL the last node mid-run, then watch every other node's copy of the lists until
+        // the dead node's rooms have left all of them.
+        while (micros() < killAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const json last = latestStats(servers[victim]);
+        victimRooms = counter(last, "rooms");
+        during[victim] = sample(servers[victim].pid);
+        statsAfter[victim] = last;
+        kill(servers[victim].pid, SIGKILL);
+        const std::int64_t killedAt = micros();
+        waitpid(servers[victim].pid, nullptr, 0);
+        servers[victim].pid = -1;
+        std::vector<bool> gone(victim, false);
+        while (goneAfter < 0 && micros() - killedAt < 15'000'000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            bool all = true;
+            for (std::size_t k = 0; k < victim; ++k) {
+                std::string line;
+                while (!gone[k] && readChildLine(servers[k], line, 0))
+                    if (!line.empty() && line[0] == '{') {
+                        const json j = json::parse(line, nullptr, false);
+                        // Its rooms all gone: the copy holds no more than the others' rooms.
+                        std::uint64_t others = 0;
+                        for (std::size_t m = 0; m < victim; ++m) others += m == k ? counter(j, "rooms") : counter(statsBefore[m], "rooms");
+                        if (j.is_object() && counter(j, "listed") <= others) gone[k] = true;
+                    }
+                all = all && gone[k];
+            }
+            if (all) goneAfter = double(micros() - killedAt) / 1e6;
+        }
+    }
+    std::uint64_t posesOut = 0, eventsOut = 0, posesIn = 0, eventsIn = 0;
+    int failed = 0, failedElsewhere = 0;
     std::map<std::string, int> rooms;
-    std::vector<std::uint64_t> hist(kBuckets, 0);
+    struct NodeTotals {
+        std::vector<std::uint64_t> before = std::vector<std::uint64_t>(kBuckets, 0), after = std::vector<std::uint64_t>(kBuckets, 0);
+        std::uint64_t samplesBefore = 0, samplesAfter = 0;
+        int clients = 0, failed = 0;
+    };
+    std::map<std::string, NodeTotals> byNode;
     bool sampled = false;
     for (Child& w : workers) {
         if (!expect(w, "result ", rest)) return std::fprintf(stderr, "a worker did not report its results\n"), 1;
         if (!sampled) {
             sampled = true;
             for (std::size_t k = 0; k < servers.size(); ++k) {
+                if (servers[k].pid < 0) continue;
                 during[k] = sample(servers[k].pid);
                 statsAfter[k] = latestStats(servers[k]);  // ... to one printed at its end
             }
@@ -505,13 +625,24 @@ int runOrchestrator(const Options& o, const std::string& self) {
         eventsOut += j["eventsOut"].get<std::uint64_t>();
         posesIn += j["posesIn"].get<std::uint64_t>();
         eventsIn += j["eventsIn"].get<std::uint64_t>();
-        samples += j["samples"].get<std::uint64_t>();
         failed += j["failed"].get<int>();
         for (auto& [name, n] : j["rooms"].items()) rooms[name] += n.get<int>();
-        for (auto& [bucket, n] : j["histogram"].items()) hist[std::size_t(std::stoi(bucket))] += n.get<std::uint64_t>();
+        for (auto& [name, h] : j["nodes"].items()) {
+            NodeTotals& t = byNode[name];
+            t.clients += h["clients"].get<int>();
+            t.failed += h["failed"].get<int>();
+            t.samplesBefore += h["samplesBefore"].get<std::uint64_t>();
+            t.samplesAfter += h["samplesAfter"].get<std::uint64_t>();
+            for (auto& [bucket, n] : h["before"].items()) t.before[std::size_t(std::stoi(bucket))] += n.get<std::uint64_t>();
+            for (auto& [bucket, n] : h["after"].items()) t.after[std::size_t(std::stoi(bucket))] += n.get<std::uint64_t>();
+        }
     }
+    const std::string victimName = "node-" + std::to_string(victim);
+    for (const auto& [name, t] : byNode)
+        if (!killing || name != victimName) failedElsewhere += t.failed;
     const double runSeconds = std::min(std::chrono::duration<double>(Clock::now() - runStart).count(), o.seconds);
     auto nodeRate = [&](std::size_t k, const char* key) {
+        if (statsBefore.size() <= k) return -1.0;
         const json& b = statsBefore[k];
         const json& a = statsAfter[k];
         if (!b.is_object() || !a.is_object() || !a.contains(key)) return -1.0;
@@ -530,8 +661,9 @@ int runOrchestrator(const Options& o, const std::string& self) {
     for (Child& w : workers) waitpid(w.pid, nullptr, 0);
     // Directory round trips of the whole run (joins, lease renewals, the list feed), per node.
     std::vector<json> finalStats;
-    for (Child& s : servers) finalStats.push_back(latestStats(s));
+    for (Child& s : servers) finalStats.push_back(s.pid > 0 ? latestStats(s) : json());
     for (Child& s : servers) {
+        if (s.pid < 0) continue;
         kill(s.pid, SIGTERM);
         waitpid(s.pid, nullptr, 0);
     }
@@ -554,20 +686,32 @@ int runOrchestrator(const Options& o, const std::string& self) {
         rssKb += during[k].rssKb;
         peakKb += during[k].peakKb;
     }
+    std::vector<std::uint64_t> hist(kBuckets, 0);
+    std::uint64_t samples = 0;
+    for (const auto& [name, t] : byNode) {
+        for (int i = 0; i < kBuckets; ++i) hist[std::size_t(i)] += t.before[std::size_t(i)] + t.after[std::size_t(i)];
+        samples += t.samplesBefore + t.samplesAfter;
+    }
     std::printf("rooms load test: %d clients, %d client processes, %.0f s run, %s pose %.0f/s + event %.0f/s per client, "
                 "machine: %u cores, %s\n",
-                o.clients, procs, o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate,
+                o.clients, procs, o.joinStorm ? 0.0 : o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate,
                 std::thread::hardware_concurrency(),
                 o.nodes > 0 ? (std::to_string(o.nodes) + " nodes sharing one Redis").c_str() : "one server");
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
-    std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
-                posesOut / o.seconds, eventsOut / o.seconds);
-    if (serverRate("messagesIn") > 0)
-        std::printf("server: %.0f messages in/s, %.0f relayed/s, %.0f out/s (its own counters)\n", serverRate("messagesIn"),
-                    serverRate("relayed"), serverRate("messagesOut"));
-    else
-        std::printf("server: counters need a run of 3 s or more\n");
+    if (o.nodes > 0 && inRoom > 0)
+        std::printf("joins: %.2f matchmaking round trips per join (claims and creations), %.2f directory round trips per join "
+                    "(all: upkeep and pipelined listings included), %.0f us in the directory per join\n",
+                    double(joinMatchmaking) / inRoom, double(joinDirectory) / inRoom, joinDirectoryMicros / inRoom);
+    if (!o.joinStorm) {
+        std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
+                    posesOut / o.seconds, eventsOut / o.seconds);
+        if (serverRate("messagesIn") > 0)
+            std::printf("server: %.0f messages in/s, %.0f relayed/s, %.0f out/s (its own counters)\n", serverRate("messagesIn"),
+                        serverRate("relayed"), serverRate("messagesOut"));
+        else
+            std::printf("server: counters need a run of 3 s or more\n");
+    }
     std::uint64_t kicked = 0;
     bool kicksKnown = false;
     for (const json& a : statsAfter)
@@ -577,31 +721,64 @@ int runOrchestrator(const Options& o, const std::string& self) {
         }
     if (kicksKnown)
         std::printf("server: %llu clients kicked during the run (rate limit or any other cause)\n", (unsigned long long)kicked);
-    std::printf("messages relayed to clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesIn + eventsIn) / o.seconds,
-                posesIn / o.seconds, eventsIn / o.seconds);
-    std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",
-                quantile(hist, samples, 0.5), quantile(hist, samples, 0.99), quantile(hist, samples, 0.99999),
-                (unsigned long long)samples);
-    std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)%s\n", cpu, runSeconds,
-                runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, rssKb / 1024.0, peakKb / 1024.0,
-                servers.size() > 1 ? ", all nodes together" : "");
+    if (!o.joinStorm) {
+        std::printf("messages relayed to clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesIn + eventsIn) / o.seconds,
+                    posesIn / o.seconds, eventsIn / o.seconds);
+        std::printf("relay round trip (event back to its sender): median %.2f ms, p99 %.2f ms, max bucket %.2f ms (%llu samples)\n",
+                    quantile(hist, samples, 0.5), quantile(hist, samples, 0.99), quantile(hist, samples, 0.99999),
+                    (unsigned long long)samples);
+        std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)%s\n", cpu, runSeconds,
+                    runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, rssKb / 1024.0, peakKb / 1024.0,
+                    servers.size() > 1 ? ", all nodes together" : "");
+    }
     if (o.nodes > 0) {
         for (std::size_t k = 0; k < servers.size(); ++k) {
             const json& f = finalStats[k].is_object() ? finalStats[k] : statsAfter[k];
             const double c = during[k].cpuSeconds - before[k].cpuSeconds;
-            std::printf("node %zu: %s clients, %s rooms, %.0f in/s, %.0f relayed/s, CPU %.0f%% of a core, RSS %.1f MB; "
-                        "joins %s, redirects issued %s / accepted %s, matchmaking round trips %s, directory round trips %s (errors %s)\n",
+            const NodeTotals& t = byNode["node-" + std::to_string(k)];
+            std::vector<std::uint64_t> h = t.before;
+            for (int i = 0; i < kBuckets; ++i) h[std::size_t(i)] += t.after[std::size_t(i)];
+            const std::uint64_t n = t.samplesBefore + t.samplesAfter;
+            std::printf("node %zu: %s clients, %s rooms, %.0f in/s, %.0f relayed/s, CPU %.0f%% of a core, RSS %.1f MB (peak %.1f MB); "
+                        "round trip of its rooms' clients median %.2f ms, p99 %.2f ms; joins %s, redirects issued %s / accepted %s, "
+                        "matchmaking round trips %s, directory round trips %s (errors %s)%s\n",
                         k, f.value("clients", json(0)).dump().c_str(), f.value("rooms", json(0)).dump().c_str(),
                         nodeRate(k, "messagesIn"), nodeRate(k, "relayed"), runSeconds > 0 ? 100 * c / runSeconds : 0.0,
-                        during[k].rssKb / 1024.0, f.value("joins", json(0)).dump().c_str(),
+                        during[k].rssKb / 1024.0, during[k].peakKb / 1024.0, quantile(h, n, 0.5), quantile(h, n, 0.99),
+                        f.value("joins", json(0)).dump().c_str(),
                         f.value("redirectsIssued", json(0)).dump().c_str(), f.value("redirectsAccepted", json(0)).dump().c_str(),
                         f.value("matchmakingRoundTrips", json(0)).dump().c_str(),
-                        f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str());
+                        f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str(),
+                        killing && k == victim ? " (killed)" : "");
         }
     }
-    if (inRoom != o.clients || overfilled || failed || samples == 0) {
-        std::printf("FAILED: %d clients not in a room, %d rooms over-filled, %d clients failed, %llu round trips\n",
-                    o.clients - inRoom, overfilled, failed, (unsigned long long)samples);
+    if (killing) {
+        std::vector<std::uint64_t> b(kBuckets, 0), a(kBuckets, 0);
+        std::uint64_t nb = 0, na = 0;
+        for (const auto& [name, t] : byNode) {
+            if (name == victimName || name == "(no room)") continue;
+            for (int i = 0; i < kBuckets; ++i) {
+                b[std::size_t(i)] += t.before[std::size_t(i)];
+                a[std::size_t(i)] += t.after[std::size_t(i)];
+            }
+            nb += t.samplesBefore;
+            na += t.samplesAfter;
+        }
+        std::printf("kill: node %zu (%llu rooms) SIGKILLed %.1f s into the run; the other nodes' clients: round trip p99 %.2f ms "
+                    "before (median %.2f ms, %llu samples), p99 %.2f ms after (median %.2f ms, %llu samples), %d of them failed\n",
+                    victim, (unsigned long long)victimRooms, o.killNodeAfter, quantile(b, nb, 0.99), quantile(b, nb, 0.5),
+                    (unsigned long long)nb, quantile(a, na, 0.99), quantile(a, na, 0.5), (unsigned long long)na, failedElsewhere);
+        if (goneAfter >= 0)
+            std::printf("kill: the dead node's rooms were gone from every other node's lists %.2f s after the kill\n", goneAfter);
+        else
+            std::printf("kill: the dead node's rooms were still listed 15 s after the kill\n");
+    }
+    const int failedCounted = killing ? failedElsewhere : failed;
+    const bool noSamples = !o.joinStorm && samples == 0;
+    if (inRoom != o.clients || overfilled || failedCounted || noSamples || (killing && goneAfter < 0)) {
+        std::printf("FAILED: %d clients not in a room, %d rooms over-filled, %d clients failed, %llu round trips%s\n",
+                    o.clients - inRoom, overfilled, failedCounted, (unsigned long long)samples,
+                    killing && goneAfter < 0 ? ", the dead node's rooms still listed" : "");
         return 1;
     }
     return 0;
@@ -628,12 +805,18 @@ int main(int argc, char** argv) {
             std::stringstream list(next());
             for (std::string p; std::getline(list, p, ',');) o.ports.push_back(std::stoi(p));
         }
+        else if (a == "--kill-node-after") o.killNodeAfter = std::stod(next());
+        else if (a == "--join-storm") o.joinStorm = true;
         else if (a == "--unreliable-poses") o.reliablePoses = false;
         else if (a == "--reliable-poses") o.reliablePoses = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--clients N] [--procs P] [--seconds S] [--pose-rate R] [--event-rate E] [--unreliable-poses]\n"
-                         "          [--server PATH] [--nodes N]\n",
+                         "          [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm]\n"
+                         "  --nodes N            N nodes sharing a Redis of the test's own; client k enters through node k mod N\n"
+                         "  --kill-node-after S  (with --nodes 2 or more) SIGKILL the last node S seconds into the run; prints the\n"
+                         "                       other nodes' round trip p99 before and after, and when its rooms left their lists\n"
+                         "  --join-storm         only connect and join (all clients at once): joins/s and round trips per join\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }

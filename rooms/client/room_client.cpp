@@ -199,6 +199,7 @@ bool RoomClient::connect(const ClientSettings& settings) {
     lastCause_ = DisconnectCause::None;
     userId_.clear();
     region_.clear();
+    serverName_.clear();
     state_ = ClientState::Connecting;
     return true;
 }
@@ -439,6 +440,7 @@ void RoomClient::applyFrame(const Frame& f) {
             if (!read(f, m)) return;
             userId_ = m.userId;
             region_ = m.region;
+            serverName_ = m.serverName;
             if (net_->hop) {
                 // Welcomed by the room's node: the operation goes on there, unseen by the game.
                 op(RedeemTicketOp{net_->hop->ticket});

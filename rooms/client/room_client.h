@@ -261,6 +261,8 @@ public:
     const Player* localPlayer() const;
     const std::string& userId() const { return userId_; }  // as the server confirmed it
     const std::string& cloudRegion() const { return region_; }
+    // The name the server that welcomed this client gave (after a redirect: the room's node).
+    const std::string& serverName() const { return serverName_; }
     DisconnectCause lastDisconnectCause() const { return lastCause_; }
     const std::string& lastError() const { return lastError_; }
     std::uint32_t roundTripMs() const;
@@ -328,6 +330,7 @@ private:
     std::int32_t localActor_ = 0;
     std::string userId_;
     std::string region_;
+    std::string serverName_;
     DisconnectCause lastCause_ = DisconnectCause::None;
     std::string lastError_;
     std::deque<Incoming> inbox_;
