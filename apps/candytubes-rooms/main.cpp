@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     ct::rooms::ops::NodeOpsOptions opsOptions;
     std::uint16_t metricsPort = 0;
     std::string logFormat = "text";
-    std::string directoryUrl, publicAddress, ticketSecretFile;
+    std::string directoryUrl, publicAddress, ticketSecretFile, directoryPasswordFile;
 
     CLI::App app{"candytubes-rooms: the room server of Candy Tubes (lobbies, rooms, events, networked views)"};
     app.set_version_flag("--version", std::string("candytubes-rooms ") + CT_VERSION);
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     service->add_option("--directory", directoryUrl,
                         "redis://HOST:PORT[/DB]: this process is one node of a service whose room directory lives there "
                         "(default: a directory of its own, in memory)");
+    service->add_option("--directory-password-file", directoryPasswordFile,
+                        "file holding the password of that Redis (its requirepass), sent with AUTH on every connection "
+                        "(surrounding whitespace ignored; never logged; never put it in the URL)");
     service->add_option("--public-address", publicAddress,
                         "HOST:PORT players reach this node at, given to players sent here from other nodes "
                         "(default: the --bind address and the bound port, unless that is every interface)");
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
     opsOptions.logFormat = logFormat == "json" ? ct::rooms::ops::LogFormat::Json : ct::rooms::ops::LogFormat::Text;
 
     std::shared_ptr<RedisRoomDirectory> directory;
+    if (directoryUrl.empty() && !directoryPasswordFile.empty())
+        return std::cerr << "candytubes-rooms: --directory-password-file needs --directory\n", 2;
     if (!directoryUrl.empty()) {
         std::string error;
         auto address = parseRedisUrl(directoryUrl, error);
@@ -114,6 +119,8 @@ int main(int argc, char** argv) {
             return std::cerr << "candytubes-rooms: --public-address is required when listening on every interface\n", 2;
         RedisDirectoryConfig d;
         d.redis = *address;
+        if (!directoryPasswordFile.empty() && !loadSecretFile(directoryPasswordFile, "directory password", 1, d.password, error))
+            return std::cerr << "candytubes-rooms: " << error << "\n", 2;
         d.publicAddress = publicAddress;  // empty: the server sets it from the bound port
         d.seed = config.seed;
         directory = std::make_shared<RedisRoomDirectory>(d);

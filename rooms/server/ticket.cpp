@@ -72,15 +72,23 @@ std::optional<Ticket> TicketSigner::verify(const std::string& token, std::uint64
 }
 
 bool loadTicketSecret(const std::string& path, std::string& secret, std::string& error) {
+    return loadSecretFile(path, "ticket secret", 16, secret, error);
+}
+
+bool loadSecretFile(const std::string& path, const std::string& what, std::size_t minBytes, std::string& secret,
+                    std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot read the ticket secret file " + path, false;
+    if (!in) return error = "cannot read the " + what + " file " + path, false;
     std::ostringstream s;
     s << in.rdbuf();
     std::string text = s.str();
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto last = text.find_last_not_of(" \t\r\n");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    if (text.size() < 16) return error = "the ticket secret in " + path + " is shorter than 16 bytes", false;
+    if (text.size() < minBytes)
+        return error = text.empty() ? "the " + what + " file " + path + " is empty"
+                                    : "the " + what + " in " + path + " is shorter than " + std::to_string(minBytes) + " bytes",
+               false;
     secret = std::move(text);
     return true;
 }

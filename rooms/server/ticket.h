@@ -36,7 +36,11 @@ private:
     std::string secret_;
 };
 
-// Reads the shared secret from a file (surrounding whitespace dropped; at least 16 bytes).
+// Reads a secret from a file (surrounding whitespace dropped; at least `minBytes`). `what` names
+// it in the error, which never holds the file's content.
+bool loadSecretFile(const std::string& path, const std::string& what, std::size_t minBytes, std::string& secret,
+                    std::string& error);
+// Reads the shared ticket secret from a file (at least 16 bytes).
 bool loadTicketSecret(const std::string& path, std::string& secret, std::string& error);
 // Milliseconds since the epoch (what tickets expire on; nodes keep their clocks in step).
 std::uint64_t wallClockMs();

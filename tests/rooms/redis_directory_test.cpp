@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "engine/log/log.h"
 #include "rooms/server/directory/redis_directory.h"
 #include "rooms/server/ticket.h"
 #include "tests/support/redis_process.h"
@@ -78,6 +79,8 @@ TEST(RedisUrl, ReadsHostPortAndDatabase) {
         {"redis://h:0", false, "", 0, 0},
         {"redis://h:7000/16", false, "", 0, 0},
         {"redis://h:70000", false, "", 0, 0},
+        {"redis://:hunter2@cache.lan:7000", false, "", 0, 0},
+        {"redis://ops:hunter2@cache.lan", false, "", 0, 0},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -85,6 +88,7 @@ TEST(RedisUrl, ReadsHostPortAndDatabase) {
         ASSERT_EQ(a.has_value(), c.ok) << c.text << " " << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find("hunter2"), std::string::npos) << "an error repeats the password: " << error;
             continue;
         }
         EXPECT_EQ(a->host, c.host);
@@ -306,6 +310,70 @@ TEST_F(RedisDirectoryTest, ARestartedRedisIsFilledAgainAndMatchmakingResumes) {
     EXPECT_EQ(b->joinByName("kept").result, Placement::Result::Joined);
     EXPECT_GE(a->counters().reconnects.load(), 1u);
     EXPECT_GE(a->counters().refills.load(), 1u);
+}
+
+// A Redis that asks for a password (requirepass): no password and a wrong one are refused with a
+// message that says so; the right one gets in, and again after Redis restarts (a new connection
+// must AUTH again); no error and no log line ever holds a password.
+TEST(RedisDirectoryAuth, OnlyTheRightPasswordGetsInAndAgainAfterARestart) {
+    if (!test::RedisProcess::installed()) GTEST_SKIP() << "redis-server is not installed";
+    const std::string password = "pw-" + randomId("", 12);
+    test::RedisProcess redis(password);
+    ASSERT_TRUE(redis.start());
+    std::uint64_t logFrom = 0;
+    log::recent(0, logFrom);
+    auto node = [&](const std::string& id, const std::string& pw) {
+        RedisDirectoryConfig c;
+        std::string error;
+        c.redis = *parseRedisUrl(redis.url(), error);
+        c.nodeId = id;
+        c.publicAddress = id + ".lan:5056";
+        c.password = pw;
+        c.backoffMaxMs = 200;
+        return std::make_unique<RedisRoomDirectory>(c);
+    };
+    struct Case {
+        const char* what;
+        std::string password;
+        const char* says;  // empty: gets in
+    } cases[] = {
+        {"no password", "", "Redis asks for a password (--directory-password-file)"},
+        {"a wrong one", password + "-not", "Redis refused the directory password"},
+        {"the right one", password, ""},
+    };
+    std::unique_ptr<RedisRoomDirectory> in;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = node(std::string("n-") + c.what[0], c.password);
+        std::string error;
+        const bool connected = d->connect(error);
+        EXPECT_EQ(connected, std::string(c.says).empty()) << error;
+        EXPECT_EQ(d->available(), connected);
+        if (!connected) {
+            EXPECT_EQ(error, c.says);
+            EXPECT_EQ(d->createByName(listing("r"), "").result, Placement::Result::Unavailable);
+        } else {
+            in = std::move(d);
+        }
+    }
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in->add(listing("kept")));
+    EXPECT_EQ(in->joinByName("kept").result, Placement::Result::Joined);
+
+    redis.kill();
+    in->joinByName("kept");  // notices the loss
+    ASSERT_FALSE(in->available());
+    ASSERT_TRUE(redis.start());
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!in->available() && Clock::now() < end) {
+        in->service(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(in->available()) << "no reconnection with the password";
+    EXPECT_EQ(in->joinByName("kept").result, Placement::Result::Joined) << "its room was listed again";
+
+    std::uint64_t next = 0;
+    for (const std::string& line : log::recent(logFrom, next)) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
 TEST(Tickets, OnlyTheSignedUnexpiredTicketIsAccepted) {

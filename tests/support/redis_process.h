@@ -1,6 +1,7 @@
 #pragma once
-// A redis-server of a test's own, on a free loopback port, with nothing saved to disk. Tests that
-// need it skip when the program is not installed (tools/install-deps.sh installs it).
+// A redis-server of a test's own, on a free loopback port, with nothing saved to disk (and a
+// password when given one). Tests that need it skip when the program is not installed
+// (tools/install-deps.sh installs it).
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -17,8 +18,12 @@ namespace ct::test {
 
 class RedisProcess {
 public:
-    RedisProcess() = default;
-    ~RedisProcess() { stop(); }
+    // `password`: the server asks for it (requirepass, written to a config file of its own).
+    explicit RedisProcess(std::string password = "") : password_(std::move(password)) {}
+    ~RedisProcess() {
+        stop();
+        if (!config_.empty()) ::unlink(config_.c_str());
+    }
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
 
@@ -27,6 +32,16 @@ public:
     // Starts on a free port (or the port it had before, for a restart). False when it did not answer.
     bool start() {
         if (port_ == 0) port_ = freePort();
+        if (!password_.empty() && config_.empty()) {
+            char path[] = "/tmp/ct-redis-XXXXXX";
+            const int fd = mkstemp(path);
+            if (fd < 0) return false;
+            const std::string line = "requirepass " + password_ + "\n";
+            const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+            ::close(fd);
+            config_ = path;
+            if (!written) return false;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             const std::string port = std::to_string(port_);
@@ -35,8 +50,12 @@ public:
                 dup2(devnull, 1);
                 dup2(devnull, 2);
             }
-            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-                   "--appendonly", "no", "--dir", "/tmp", static_cast<char*>(nullptr));
+            if (!config_.empty())
+                execlp("redis-server", "redis-server", config_.c_str(), "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
+                       "", "--appendonly", "no", "--dir", "/tmp", static_cast<char*>(nullptr));
+            else
+                execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+                       "--appendonly", "no", "--dir", "/tmp", static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 200; ++i) {
@@ -82,6 +101,12 @@ private:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(port_);
         bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (ok && !password_.empty()) {
+            const std::string auth = "*2\r\n$4\r\nAUTH\r\n$" + std::to_string(password_.size()) + "\r\n" + password_ + "\r\n";
+            ok = write(fd, auth.data(), auth.size()) == ssize_t(auth.size());
+            char buf[16] = {};
+            ok = ok && read(fd, buf, sizeof buf) > 0 && buf[0] == '+';
+        }
         if (ok) {
             const char ping[] = "PING\r\n";
             ok = write(fd, ping, sizeof ping - 1) == ssize_t(sizeof ping - 1);
@@ -94,6 +119,8 @@ private:
 
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    std::string password_;
+    std::string config_;  // the config file holding the password
 };
 
 }  // namespace ct::test

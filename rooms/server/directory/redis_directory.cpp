@@ -69,6 +69,8 @@ const char* kScriptBodies[] = {redis_scripts::kClaim,  redis_scripts::kClaimName
 
 std::optional<RedisAddress> parseRedisUrl(const std::string& url, std::string& error) {
     const std::string scheme = "redis://";
+    if (url.find('@') != std::string::npos)
+        return error = "the directory URL must not hold a password (give it in a file: --directory-password-file)", std::nullopt;
     if (url.compare(0, scheme.size(), scheme) != 0) return error = "expected redis://HOST:PORT[/DB], got '" + url + "'", std::nullopt;
     std::string rest = url.substr(scheme.size());
     RedisAddress a;
@@ -131,6 +133,21 @@ bool RedisRoomDirectory::open(std::string& error) {
     redisEnableKeepAlive(c);
     ctx_ = c;
     queued_ = 0;
+    // Before anything else, on every connection: a restarted Redis forgets who we were. Neither
+    // the password nor Redis's answer to it goes into a log line.
+    {
+        Reply r = config_.password.empty() ? call({"PING"}) : call({"AUTH", config_.password});
+        const std::string answer = r && r->type == REDIS_REPLY_ERROR ? str(r.get()) : std::string();
+        if (!r || r->type == REDIS_REPLY_ERROR) {
+            error = !r                                    ? "Redis went away while this node introduced itself"
+                    : config_.password.empty() && answer.rfind("NOAUTH", 0) == 0
+                        ? "Redis asks for a password (--directory-password-file)"
+                    : answer.rfind("WRONGPASS", 0) == 0 ? "Redis refused the directory password"
+                                                        : "Redis refused the directory's AUTH (does it have a password?)";
+            markDown(error);
+            return false;
+        }
+    }
     if (config_.redis.db != 0) {
         Reply r = call({"SELECT", std::to_string(config_.redis.db)});
         if (!r || r->type == REDIS_REPLY_ERROR) {

@@ -29,11 +29,14 @@ struct RedisAddress {
     std::uint16_t port = 6379;
     int db = 0;
 };
-// "redis://HOST:PORT[/DB]" (port default 6379). nullopt with `error` otherwise.
+// "redis://HOST:PORT[/DB]" (port default 6379). nullopt with `error` otherwise. A password in the
+// URL ("user:pass@") is refused, and not repeated in `error`: a URL sits on command lines and in
+// logs, so the password comes from a file (RedisDirectoryConfig::password).
 std::optional<RedisAddress> parseRedisUrl(const std::string& url, std::string& error);
 
 struct RedisDirectoryConfig {
     RedisAddress redis;
+    std::string password;          // sent with AUTH on every (re)connection; empty: none. Never logged.
     std::string nodeId;            // empty: made up (random)
     std::string publicAddress;     // "host:port" players reach this node at
     std::string prefix = "{ct}:";  // every key starts with it (several services can share a Redis)

@@ -30,10 +30,15 @@ TEST(OnlineServiceOnHosts, AGameAtOneNodeIsSentToTheRoomsNodeAtItsNetworkAddress
     std::string error;
     ASSERT_TRUE(net.up({"node-a", "node-b", "phone-1", "phone-2"}, error)) << error;
 
-    // Redis on the hub's address; only the test network reaches it.
-    GameProcess redis(TestNetwork::ipPath(), {"netns", "exec", net.ns("hub"), "redis-server", "--port", "6379", "--bind",
-                                              TestNetwork::kHubAddress, "--protected-mode", "no", "--save", "", "--appendonly",
-                                              "no", "--dir", "/tmp"});
+    // Redis on the hub's address, with a password (from a config file) as on a real network; only
+    // the test network reaches it.
+    TempDir dir;
+    const std::string password = "netns-redis-password-0c7e";
+    const std::string redisConfig = (dir.path() / "redis.conf").string(), passwordFile = (dir.path() / "redis-password").string();
+    std::ofstream(redisConfig) << "requirepass " << password << "\n";
+    std::ofstream(passwordFile) << password << "\n";
+    GameProcess redis(TestNetwork::ipPath(), {"netns", "exec", net.ns("hub"), "redis-server", redisConfig, "--port", "6379",
+                                              "--bind", TestNetwork::kHubAddress, "--save", "", "--appendonly", "no", "--dir", "/tmp"});
     bool ready = false;
     for (int i = 0; i < 50 && !ready; ++i) {
         auto line = redis.readLine(5000);
@@ -42,7 +47,6 @@ TEST(OnlineServiceOnHosts, AGameAtOneNodeIsSentToTheRoomsNodeAtItsNetworkAddress
     }
     ASSERT_TRUE(ready) << "redis-server did not start in the hub namespace";
 
-    TempDir dir;
     const std::string secret = (dir.path() / "ticket-secret").string();
     std::ofstream(secret) << "netns-ticket-secret-0123456789\n";
     const std::string directory = std::string("redis://") + TestNetwork::kHubAddress + ":6379";
@@ -50,7 +54,8 @@ TEST(OnlineServiceOnHosts, AGameAtOneNodeIsSentToTheRoomsNodeAtItsNetworkAddress
         const std::string at = net.address(host);
         return std::make_unique<RoomsServer>(
             net.launcher(host), std::vector<std::string>{"--port", kNodePort, "--bind", at, "--public-address", at + ":" + kNodePort,
-                                                         "--name", host, "--directory", directory, "--ticket-secret-file", secret});
+                                                         "--name", host, "--directory", directory, "--directory-password-file", passwordFile,
+                                                         "--ticket-secret-file", secret});
     };
     auto a = node("node-a");
     auto b = node("node-b");

@@ -1,4 +1,5 @@
-// A room service of several candytubes-rooms nodes sharing a Redis of the test's own, with real
+// A room service of several candytubes-rooms nodes sharing a Redis of the test's own (with a
+// password, given to the nodes in a file), with real
 // games played through the driver: two games at two front doors meet by PLAY ONLINE and race to
 // the end; a private room made at one node is joined by its code at another; a node killed
 // mid-race sends its players to the menu while a race on another node goes on to its end; Redis
@@ -27,11 +28,17 @@ protected:
         ASSERT_TRUE(redis.start());
         secret = (dir.path() / "ticket-secret").string();
         std::ofstream(secret) << "e2e-ticket-secret-0123456789\n";
+        passwordFile = (dir.path() / "redis-password").string();
+        std::ofstream(passwordFile) << kRedisPassword << "\n";
+    }
+    // Whatever happened, no node said the directory's password.
+    void TearDown() override {
+        for (const auto& n : nodes) EXPECT_EQ(n->process.stderrText().find(kRedisPassword), std::string::npos);
     }
     // A node of the service; its players reach it at 127.0.0.1 and the port it printed.
     RoomsServer& node(const std::string& name) {
-        nodes.push_back(std::make_unique<RoomsServer>(
-            std::vector<std::string>{"--name", name, "--directory", redis.url(), "--ticket-secret-file", secret}));
+        nodes.push_back(std::make_unique<RoomsServer>(std::vector<std::string>{
+            "--name", name, "--directory", redis.url(), "--directory-password-file", passwordFile, "--ticket-secret-file", secret}));
         EXPECT_GT(nodes.back()->port, 0) << name << " did not start";
         return *nodes.back();
     }
@@ -96,9 +103,11 @@ protected:
         EXPECT_TRUE(b.active("RaceCanvas/WinnerScreen"));
     }
 
-    RedisProcess redis;
+    // The Redis asks for a password, as a deployed one must: the nodes read it from a file.
+    static constexpr const char* kRedisPassword = "e2e-redis-password-5f1c";
+    RedisProcess redis{kRedisPassword};
     TempDir dir;
-    std::string secret;
+    std::string secret, passwordFile;
     std::vector<std::unique_ptr<RoomsServer>> nodes;
 };
 
