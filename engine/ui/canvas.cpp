@@ -19,7 +19,11 @@ glm::vec4 Canvas::pixelRect() const {
 float Canvas::scaleFactor() const {
     glm::vec4 r = pixelRect();
     if (r.z <= 0.f || r.w <= 0.f || referenceWidth <= 0.f || referenceHeight <= 0.f) return 1.f;
-    if (scaleMode == ScaleMode::Expand) return std::min(r.z / referenceWidth, r.w / referenceHeight);
+    if (scaleMode == ScaleMode::Expand) {
+        const bool turned = turnsWithScreen && r.z > r.w && referenceWidth < referenceHeight;
+        const float refW = turned ? referenceHeight : referenceWidth, refH = turned ? referenceWidth : referenceHeight;
+        return std::min(r.z / refW, r.w / refH);
+    }
     float logW = std::log2(r.z / referenceWidth);
     float logH = std::log2(r.w / referenceHeight);
     float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
@@ -30,6 +34,11 @@ glm::vec2 Canvas::size() const {
     glm::vec4 r = pixelRect();
     float s = scaleFactor();
     return {r.z / s, r.w / s};
+}
+
+bool Canvas::landscape() const {
+    const glm::vec4 r = pixelRect();
+    return r.z > r.w;
 }
 
 bool Canvas::isRoot() const {
@@ -63,6 +72,8 @@ void Canvas::inspect(Inspector& in) const {
     in.field("referenceHeight", FieldValue::of(referenceHeight));
     in.field("scaleMode", FieldValue::of(scaleMode == ScaleMode::Expand ? "Expand" : "MatchWidthOrHeight"));
     in.field("matchWidthOrHeight", FieldValue::of(matchWidthOrHeight));
+    in.field("turnsWithScreen", FieldValue::of(turnsWithScreen));
+    in.field("landscape", FieldValue::of(landscape()));
     in.field("sortingOrder", FieldValue::of(sortingOrder));
     in.field("worldCamera", FieldValue::object(worldCamera ? &worldCamera->gameObject() : nullptr));
     in.field("scaleFactor", FieldValue::of(scaleFactor()));

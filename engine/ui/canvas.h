@@ -8,6 +8,10 @@
 //     so the whole reference rect is always on screen and the canvas is at least 1080x1920 units;
 //     the other side gets the extra room. A layout anchored to the edges it belongs to (a top bar
 //     to the top, a row of icons to the bottom, cards to the centre) fits any window shape.
+//     With turnsWithScreen (default) a landscape area (wider than tall) turns the reference rect
+//     too: 1920x1080, so a control is as many pixels on a 960x540 window as on a 540x960 one and
+//     a finger can hit it either way. A screen whose column is taller than 1080 units then needs a
+//     landscape arrangement (orientation_layout.h) or a card that fits itself (fitInParent).
 //   MatchWidthOrHeight: a log-blend of the two ratios,
 //     s = 2 ^ lerp(log2(w / referenceWidth), log2(h / referenceHeight), matchWidthOrHeight);
 //     a window narrower than the reference shape then cuts the sides.
@@ -34,12 +38,14 @@ public:
     float referenceWidth = 1080.f;    // reference units
     float referenceHeight = 1920.f;   // reference units
     float matchWidthOrHeight = 0.5f;  // MatchWidthOrHeight: 0 = follow the width, 1 = the height
+    bool turnsWithScreen = true;      // Expand: a landscape area swaps the reference's sides
     int sortingOrder = 0;             // higher draws later and takes presses first
     Ref<Camera> worldCamera;          // optional: fill this camera's viewport instead of the screen
 
     float scaleFactor() const;    // pixels per reference unit for the current area
     glm::vec4 pixelRect() const;  // the area the canvas fills: x, y, w, h in pixels (bottom left origin)
     glm::vec2 size() const;       // that area in reference units
+    bool landscape() const;       // the area is wider than tall
     bool isRoot() const;          // no Canvas above it
 
     // Enabled graphics under this canvas, active in hierarchy, in drawing order (hierarchy order:

@@ -47,7 +47,15 @@ Frame frameOf(const GameObject& o) {
     glm::vec2 pivotPos = anchorPoint + rt->anchoredPosition;
     glm::vec2 localScale{o.transform().localScale.x, o.transform().localScale.y};
     if (rt->fitInParent && size.x > 0.f && size.y > 0.f) {
-        const float fit = std::min({1.f, pf.rectSize.x / size.x, pf.rectSize.y / size.y});
+        // Shrunk about its pivot until it lies inside the parent where it is placed: a card moved
+        // off centre fits the room on its side of the pivot.
+        float fit = 1.f;
+        const glm::vec2 at = pivotPos - pf.rectMin;
+        for (int i = 0; i < 2; ++i) {
+            const float below = rt->pivot[i] * size[i], above = (1.f - rt->pivot[i]) * size[i];
+            if (below > 0.f) fit = std::min(fit, at[i] / below);
+            if (above > 0.f) fit = std::min(fit, (pf.rectSize[i] - at[i]) / above);
+        }
         localScale *= std::max(fit, 0.f);
     }
     return {pf.origin + pf.scale * pivotPos, pf.scale * localScale, -rt->pivot * size, size};

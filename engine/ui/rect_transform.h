@@ -29,8 +29,9 @@ public:
     glm::vec2 pivot{0.5f, 0.5f};        // fraction of the own rect
     glm::vec2 anchoredPosition{0.f};    // reference units, pivot from its anchor point
     glm::vec2 sizeDelta{100.f, 100.f};  // reference units, size beyond the anchors' span
-    // Shrink (never grow) the rect and its children uniformly about the pivot until the rect fits
-    // the parent's: a card made for a tall screen stays whole on a short one.
+    // Shrink (never grow) the rect and its children uniformly about the pivot until the rect, where
+    // it is placed, lies inside the parent's: a card made for a tall screen stays whole on a short
+    // one, and a card moved up by some units fits the room above and below its pivot.
     bool fitInParent = false;
 
     // --- geometry (computed through the parents up to the canvas, on each call) ---

@@ -7,6 +7,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/selectable.h"
@@ -99,8 +100,19 @@ void UiSystem::focus(InputField* field) {
     }
 }
 
+void UiSystem::track(OrientationLayout& layout) {
+    layouts_.emplace_back(&layout);
+}
+
+void UiSystem::untrack(OrientationLayout& layout) {
+    std::erase_if(layouts_, [&](const Ref<OrientationLayout>& l) { return !l || l.get() == &layout; });
+}
+
 void UiSystem::onPhase(FramePhase p) {
     if (p != FramePhase::AfterInput) return;
+    // A resize this frame moves the screens first, so the press lands on what is drawn.
+    for (std::size_t i = 0; i < layouts_.size(); ++i)
+        if (OrientationLayout* l = layouts_[i].get()) l->apply();
     handlePointer();
     handleBack();
     handleKeyboard();

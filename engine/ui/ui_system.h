@@ -2,6 +2,8 @@
 // UiSystem: routes the pointer and the keyboard to the user interface, once per frame in
 // FramePhase::AfterInput (after Input, before any component's update).
 //
+// Before that it switches the enabled OrientationLayouts to the window's shape.
+//
 // Hit rule: root canvases from the highest sortingOrder down; inside a canvas, the graphics and
 // controls in reverse drawing order (later siblings and children on top). The first enabled
 // Graphic with raycastTarget, or Selectable, whose rect holds the point is the hit. A hit always
@@ -10,6 +12,8 @@
 // A click is a press and a release that both reach the same control. A press on an InputField
 // focuses it; a press anywhere else (or Enter) ends its editing. Back (Key::Back) goes to the top
 // BackAction (back_action.h), or only ends the editing of a focused field.
+#include <vector>
+
 #include <glm/vec2.hpp>
 
 #include "engine/core/world.h"
@@ -20,6 +24,7 @@ class Input;
 class ScrollView;
 
 class InputField;
+class OrientationLayout;
 class Selectable;
 
 class UiSystem : public Service {
@@ -33,6 +38,9 @@ public:
     Selectable* pressed() const;    // the control held down now, or nullptr
     InputField* focused() const;    // the field being edited, or nullptr
     void focus(InputField* field);  // ends editing of the current field first; nullptr: none
+    // Enabled orientation layouts, switched before presses are routed (orientation_layout.h).
+    void track(OrientationLayout& layout);
+    void untrack(OrientationLayout& layout);
 
     void onPhase(FramePhase p) override;
     int phaseOrder() const override { return -50; }
@@ -47,6 +55,7 @@ private:
     Ref<Selectable> pressed_;
     Ref<InputField> focused_;
     Ref<ScrollView> scroll_;    // the scroll view under the current press, if any
+    std::vector<Ref<OrientationLayout>> layouts_;
     glm::vec2 pressAt_{0.f};    // where that press began, pixels
     bool scrolling_ = false;    // the press became a drag of scroll_
 };

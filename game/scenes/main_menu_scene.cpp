@@ -12,6 +12,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/text.h"
@@ -95,7 +96,13 @@ Toggle& switchRow(World& w, const std::string& name, GameObject& card, float y, 
 void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, const MenuValues& v) {
     GameObject* screen = nullptr;
     GameObject& card = titledModal(w, "LevelSelection", canvas, {960.f, 1560.f}, "LEVELS", screen);
-    GameObject& view = place(w, "Scroll", card, kCentre, {0.f, -60.f}, {880.f, 1320.f});
+    // The list takes the card's height less its title: the card is shorter on a landscape screen.
+    GameObject& view = fill(w, "Scroll", card);
+    RectTransform& viewRect = *view.getComponent<RectTransform>();
+    viewRect.sizeDelta = {-80.f, -240.f};
+    viewRect.anchoredPosition = {0.f, -60.f};
+    screen->getComponent<OrientationLayout>()->add(*card.getComponent<RectTransform>(),
+                                                  RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {960.f, 1000.f}));
     // Opaque: it takes drags between the buttons, and what lies under it need not be redrawn as it scrolls.
     picture(view, "", kPaper, true).preserveAspect = false;
     view.addComponent<RectMask>();
@@ -141,8 +148,8 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     GameObject& grid = place(w, "Candies", card, kCentre, {0.f, 140.f}, {880.f, 700.f});
     // A press on an owned candy makes it the boards' skin; its ring marks the choice.
     auto& choice = screen->addComponent<CandySkinChoice>();
-    label(place(w, "ChooseHint", card, kCentre, {0.f, 540.f}, {880.f, 60.f}), "TAP A CANDY YOU OWN TO PLAY WITH IT",
-          38.f, kInk);
+    GameObject& hint = place(w, "ChooseHint", card, kCentre, {0.f, 540.f}, {880.f, 60.f});
+    label(hint, "TAP A CANDY YOU OWN TO PLAY WITH IT", 38.f, kInk);
     constexpr int kColumns = 4;
     for (std::size_t i = 0; i < v.candyPrices.size(); ++i) {
         const int col = int(i) % kColumns, row = int(i) / kColumns;
@@ -190,6 +197,19 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     adRect.anchoredPosition.x = Store::kShakeRest;
     store.AdButton = adRect;
     onClick(ad, s, &Store::OnGetGemsPressed);
+
+    // Landscape: the candies on the card's left half, what to do with gems on its right. The ad
+    // button keeps its x (its shake returns there) and moves with its anchor.
+    auto& turn = *screen->getComponent<OrientationLayout>();
+    turn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1800.f, 1000.f}));
+    constexpr glm::vec2 kLeft{0.25f, 0.5f}, kRight{0.75f, 0.5f};
+    turn.add(grid, kLeft, {0.f, -40.f});
+    turn.add(hint, kLeft, {0.f, -250.f});
+    turn.add(buy.gameObject(), kRight, {0.f, 150.f});
+    turn.add(getGems.gameObject(), kRight, {-170.f, -30.f});
+    turn.add(ad.gameObject(), kRight, {Store::kShakeRest, -30.f});
+    turn.add(*store.messageText->gameObject().getComponent<RectTransform>(),
+             RectPlacement::at(kRight, {0.f, -200.f}, {880.f, 80.f}));
 }
 
 void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& opener) {
@@ -199,14 +219,26 @@ void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& op
     auto& settings = screen->addComponent<SettingsManager>();
     settings.soundPrefsString = v.soundPrefsString;
     settings.privacyPolicyURL = v.privacyPolicyURL;
-    settings.SoundToggle = switchRow(w, "Sound", card, 260.f, "SOUND");
-    settings.musicToggle = switchRow(w, "Music", card, 110.f, "MUSIC");
-    settings.vibrationToggle = switchRow(w, "Vibration", card, -40.f, "VIBRATION");
+    Toggle& sound = switchRow(w, "Sound", card, 260.f, "SOUND");
+    Toggle& music = switchRow(w, "Music", card, 110.f, "MUSIC");
+    Toggle& vibration = switchRow(w, "Vibration", card, -40.f, "VIBRATION");
+    settings.SoundToggle = sound;
+    settings.musicToggle = music;
+    settings.vibrationToggle = vibration;
     Ref<SettingsManager> s(settings);
-    onClick(textButton(w, "RateUsButton", card, {0.f, -220.f}, "RATE US", kPink), s,
-            &SettingsManager::OnRateUsPressed);
-    onClick(textButton(w, "PrivacyButton", card, {0.f, -390.f}, "PRIVACY POLICY", kBlue), s,
-            &SettingsManager::OnPrivacyPolicyPressed);
+    Button& rate = textButton(w, "RateUsButton", card, {0.f, -220.f}, "RATE US", kPink);
+    onClick(rate, s, &SettingsManager::OnRateUsPressed);
+    Button& privacy = textButton(w, "PrivacyButton", card, {0.f, -390.f}, "PRIVACY POLICY", kBlue);
+    onClick(privacy, s, &SettingsManager::OnPrivacyPolicyPressed);
+    // Landscape: a wide card that needs no shrinking, the switches on the left, the pages on the right.
+    auto& turn = *screen->getComponent<OrientationLayout>();
+    turn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1500.f, 880.f}));
+    constexpr glm::vec2 kLeft{0.27f, 0.5f}, kRight{0.75f, 0.5f};
+    turn.add(sound.gameObject(), kLeft, {0.f, 150.f});
+    turn.add(music.gameObject(), kLeft, {0.f, 0.f});
+    turn.add(vibration.gameObject(), kLeft, {0.f, -150.f});
+    turn.add(rate.gameObject(), kRight, {0.f, 60.f});
+    turn.add(privacy.gameObject(), kRight, {0.f, -120.f});
     opens(opener, *screen);
 }
 
@@ -249,7 +281,8 @@ void buildMenu(World& w, const MenuValues& v) {
 
     GameObject& main = fill(w, "MainMenu", canvas);
     ui.MainMenu = main;
-    label(place(w, "Title", main, kTop, {0.f, -250.f}, {1000.f, 200.f}), "CANDY TUBES", 120.f, kInk, true);
+    GameObject& title = place(w, "Title", main, kTop, {0.f, -250.f}, {1000.f, 200.f});
+    label(title, "CANDY TUBES", 120.f, kInk, true);
 
     // The player's name, shown up to its "#".
     GameObject& nameBox = place(w, "NameField", main, kTop, {0.f, -450.f}, {640.f, 110.f});
@@ -266,8 +299,8 @@ void buildMenu(World& w, const MenuValues& v) {
         })
         .release();
 
-    onClick(textButton(w, "PlayButton", main, {0.f, 310.f}, "PLAY", kGreen, 640.f), m,
-            &GlimmoUIManager::OnSinglePlayerPressed);
+    Button& play = textButton(w, "PlayButton", main, {0.f, 310.f}, "PLAY", kGreen, 640.f);
+    onClick(play, m, &GlimmoUIManager::OnSinglePlayerPressed);
     Button& levels = textButton(w, "LevelsButton", main, {0.f, 140.f}, "LEVELS", kPink, 640.f);
     Button& gameType = textButton(w, "GameTypeButton", main, {0.f, -30.f}, "NEW GAME", kBlue, 640.f);
     Button& online = textButton(w, "PlayOnlineButton", main, {0.f, -200.f}, "PLAY ONLINE", kPink, 640.f);
@@ -280,18 +313,18 @@ void buildMenu(World& w, const MenuValues& v) {
     onClick(join, u, &UIManager::JoinRoom);
     labelSize(friends, 46.f);  // half-width buttons
     labelSize(join, 46.f);
-    onClick(textButton(w, "PublicRoomButton", main, {0.f, -540.f}, "HOST A RACE", kPink, 640.f), m,
-            &GlimmoUIManager::btn_CreateRoom);
+    Button& host = textButton(w, "PublicRoomButton", main, {0.f, -540.f}, "HOST A RACE", kPink, 640.f);
+    onClick(host, m, &GlimmoUIManager::btn_CreateRoom);
 
     // Bottom row, above the banner's strip: store, settings, rating, pages, music.
     Button& storeOpener = iconButton(w, "StoreButton", main, kBottom, {-375.f, 240.f}, "shop");
     Button& settingsOpener = iconButton(w, "SettingsButton", main, kBottom, {-225.f, 240.f}, "gear");
-    onClick(iconButton(w, "RateButton", main, kBottom, {-75.f, 240.f}, "crown"), u,
-            &UIManager::OnRateAppPressed);
-    onClick(iconButton(w, "PrivacyButton", main, kBottom, {75.f, 240.f}, "globe"), u,
-            &UIManager::OnPrivacyPolicyPressed);
-    onClick(iconButton(w, "TermsButton", main, kBottom, {225.f, 240.f}, "friends"), u,
-            &UIManager::OnTermsOfUsePressed);
+    Button& rate = iconButton(w, "RateButton", main, kBottom, {-75.f, 240.f}, "crown");
+    onClick(rate, u, &UIManager::OnRateAppPressed);
+    Button& privacy = iconButton(w, "PrivacyButton", main, kBottom, {75.f, 240.f}, "globe");
+    onClick(privacy, u, &UIManager::OnPrivacyPolicyPressed);
+    Button& terms = iconButton(w, "TermsButton", main, kBottom, {225.f, 240.f}, "friends");
+    onClick(terms, u, &UIManager::OnTermsOfUsePressed);
     GameObject& mute = place(w, "MuteMusic", main, kBottom, {375.f, 240.f}, {110.f, 110.f});
     picture(mute, "circle", kPink, true).preserveAspect = false;
     GameObject& playing = place(w, "Playing", mute, kCentre, {0.f, 0.f}, {68.f, 68.f});
@@ -307,6 +340,29 @@ void buildMenu(World& w, const MenuValues& v) {
         })
         .release();
     ui.MuteMusic = muteToggle;
+
+    // Landscape (1920 units wide, 1080 high on 16:9): the title and the name along the top, the
+    // offline game in a column on the left, the online one on the right, and the icons in the
+    // bottom corners, beside the banner's strip (960 units wide) rather than above it.
+    auto& turn = main.addComponent<OrientationLayout>();
+    turn.add(title, kTop, {0.f, -100.f});
+    turn.add(nameBox, kTop, {0.f, -310.f});
+    constexpr float kColumn = 380.f;
+    constexpr float kRows[] = {90.f, -80.f, -250.f};
+    turn.add(play.gameObject(), kCentre, {-kColumn, kRows[0]});
+    turn.add(levels.gameObject(), kCentre, {-kColumn, kRows[1]});
+    turn.add(gameType.gameObject(), kCentre, {-kColumn, kRows[2]});
+    turn.add(online.gameObject(), kCentre, {kColumn, kRows[0]});
+    turn.add(friends.gameObject(), kCentre, {kColumn - 165.f, kRows[1]});
+    turn.add(join.gameObject(), kCentre, {kColumn + 165.f, kRows[1]});
+    turn.add(host.gameObject(), kCentre, {kColumn, kRows[2]});
+    GameObject* corners[] = {&storeOpener.gameObject(), &settingsOpener.gameObject(), &rate.gameObject(),
+                             &privacy.gameObject(),     &terms.gameObject(),          &mute};
+    for (int i = 0; i < 6; ++i) {
+        const bool left = i < 3;
+        const float x = left ? 90.f + 150.f * float(i) : -90.f - 150.f * float(5 - i);
+        turn.add(*corners[i], left ? kBottomLeft : kBottomRight, {x, 100.f});
+    }
 
     // The gem counter, top right, behind its entrance cover.
     GameObject& gems = place(w, "Gems", canvas, {1.f, 1.f}, {-170.f, -90.f}, {280.f, 100.f});

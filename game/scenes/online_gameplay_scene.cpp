@@ -12,6 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/board/ball_handeler.h"
@@ -126,15 +127,21 @@ void buildSide(World& w, int side, const std::vector<leveldata::LevelData>& list
 
 // A name, an avatar and a "LEVEL: n" label, along the top or the bottom edge.
 void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Text>& nameLabel, Ref<Text>& score,
-               Ref<Image>& avatar, const std::string& shownName) {
-    // Pinned to the left corners: the full width of a portrait screen, and beside the boards (which
-    // sit in the middle) on a landscape one instead of over their top and bottom candies.
-    GameObject& bar = pin(w, name, canvas, top ? kTopLeft : kBottomLeft, {20.f, top ? -15.f : 15.f}, {1040.f, 130.f});
+               Ref<Image>& avatar, const std::string& shownName, OrientationLayout& turn) {
+    // Pinned to the left corners: the full width of a portrait screen; on a landscape one a shorter
+    // bar with the level under the name, beside the boards (which sit in the middle) instead of
+    // over their top and bottom candies.
+    const glm::vec2 corner = top ? kTopLeft : kBottomLeft;
+    GameObject& bar = pin(w, name, canvas, corner, {20.f, top ? -15.f : 15.f}, {1040.f, 130.f});
     picture(bar, "panel", kPaper).preserveAspect = false;
     avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
-    Text& n = label(place(w, "Name", bar, {0.f, 0.5f}, {380.f, 0.f}, {520.f, 100.f}), shownName, 52.f, kInk, true);
-    nameLabel = n;
-    score = label(place(w, "Score", bar, {1.f, 0.5f}, {-200.f, 0.f}, {360.f, 100.f}), "LEVEL: 1", 52.f, kInk, true);
+    GameObject& nameBox = place(w, "Name", bar, {0.f, 0.5f}, {380.f, 0.f}, {520.f, 100.f});
+    nameLabel = label(nameBox, shownName, 52.f, kInk, true);
+    GameObject& scoreBox = place(w, "Score", bar, {1.f, 0.5f}, {-200.f, 0.f}, {360.f, 100.f});
+    score = label(scoreBox, "LEVEL: 1", 52.f, kInk, true);
+    turn.add(*bar.getComponent<RectTransform>(), {corner, corner, corner, {20.f, top ? -15.f : 15.f}, {640.f, 200.f}});
+    turn.add(nameBox, {0.f, 0.5f}, {375.f, 42.f});
+    turn.add(scoreBox, {0.f, 0.5f}, {375.f, -48.f});
 }
 
 void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
@@ -144,9 +151,10 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     GameObject& divider = place(w, "Divider", canvas, kCentre, {0.f, 0.f}, {0.f, 12.f});
     divider.getComponent<RectTransform>()->setAnchors({0.f, 0.5f}, {1.f, 0.5f});  // edge to edge on any width
     picture(divider, "", kInk).preserveAspect = false;
+    auto& turn = canvas.addComponent<OrientationLayout>();
     playerBar(w, canvas, "OtherPlayer", true, gm.OtherPlayerName, gm.OtherPlayerScore, gm.OtherPlayerAvatar,
-              bot ? OnlineGameManager::kBotName : "OPPONENT");
-    playerBar(w, canvas, "ThisPlayer", false, gm.ThisPlayerName, gm.ThisPlayerScore, gm.ThisPlayerAvatar, "YOU");
+              bot ? OnlineGameManager::kBotName : "OPPONENT", turn);
+    playerBar(w, canvas, "ThisPlayer", false, gm.ThisPlayerName, gm.ThisPlayerScore, gm.ThisPlayerAvatar, "YOU", turn);
     Ref<OnlineGameManager> m(gm);
     // Under the opponent's bar, on the left, whatever the screen's height.
     Button& leave = textButton(w, "LeaveButton", canvas, {0.f, 0.f}, "LEAVE", kPink, 220.f);
@@ -154,12 +162,14 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     leaveRect.setAnchors(kTopLeft, kTopLeft);
     leaveRect.pivot = kTopLeft;
     leaveRect.anchoredPosition = {40.f, -170.f};
+    turn.add(leaveRect, {kTopLeft, kTopLeft, kTopLeft, {40.f, -235.f}, leaveRect.sizeDelta});
     onClick(leave, m, &OnlineGameManager::LeaveGame);
     backClicks(canvas, leave);
 
     // The notice sits over the opponent's half and blocks nothing else: LEAVE and the local board
     // stay live, so the stayer may play on to a win or leave at once.
     GameObject& left = place(w, "OtherPlayerLeftTheGame", canvas, kCentre, {0.f, 480.f}, {860.f, 360.f});
+    turn.add(left, kCentre, {0.f, 270.f});  // the middle of the upper half either way
     picture(left, "panel", kPaper).preserveAspect = false;
     label(place(w, "Message", left, kCentre, {0.f, 70.f}, {780.f, 160.f}), "Your opponent left the game.", 52.f, kInk, true)
         .wrap = true;
@@ -174,18 +184,32 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
 
     GameObject* winner = nullptr;
     GameObject& card = modal(w, "WinnerScreen", canvas, {900.f, 1200.f}, winner);
-    gm.ResultTitle = label(place(w, "ResultTitle", card, kTop, {0.f, -120.f}, {820.f, 140.f}), "", 96.f, kInk, true);
-    label(place(w, "WinnerLabel", card, kTop, {0.f, -290.f}, {820.f, 80.f}), "WINNER", 48.f, kPink, true);
-    gm.WinnerPlayerAvatar = picture(place(w, "WinnerPlayerAvatar", card, kTop, {-300.f, -390.f}, {110.f, 110.f}), "icon/crown",
-                                    glm::vec4(0.98f, 0.75f, 0.15f, 1.f));
-    gm.WinnerPlayerName = label(place(w, "WinnerPlayerName", card, kTop, {0.f, -390.f}, {520.f, 110.f}), "", 64.f, kInk, true);
-    label(place(w, "LooserLabel", card, kTop, {0.f, -520.f}, {820.f, 80.f}), "RUNNER-UP", 48.f, kBlue, true);
-    gm.LooserPlayerAvatar = picture(place(w, "LooserPlayerAvatar", card, kTop, {-300.f, -620.f}, {110.f, 110.f}), "circle", kBlue);
-    gm.LooserPlayerName = label(place(w, "LooserPlayerName", card, kTop, {0.f, -620.f}, {520.f, 110.f}), "", 64.f, kInk, true);
+    // Landscape: a wide card clear of the banner, the result on its left half, the buttons on its right.
+    auto& cardTurn = *winner->getComponent<OrientationLayout>();
+    cardTurn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, 75.f}, {1600.f, 860.f}));
+    constexpr glm::vec2 kLeftTop{0.25f, 1.f}, kRight{0.75f, 0.5f};
+    auto result = [&](const char* name, glm::vec2 at, glm::vec2 size, glm::vec2 landscapeAt) -> GameObject& {
+        GameObject& o = place(w, name, card, kTop, at, size);
+        cardTurn.add(o, kLeftTop, landscapeAt);
+        return o;
+    };
+    gm.ResultTitle = label(result("ResultTitle", {0.f, -120.f}, {820.f, 140.f}, {0.f, -110.f}), "", 96.f, kInk, true);
+    label(result("WinnerLabel", {0.f, -290.f}, {820.f, 80.f}, {0.f, -250.f}), "WINNER", 48.f, kPink, true);
+    gm.WinnerPlayerAvatar = picture(result("WinnerPlayerAvatar", {-300.f, -390.f}, {110.f, 110.f}, {-300.f, -350.f}),
+                                    "icon/crown", glm::vec4(0.98f, 0.75f, 0.15f, 1.f));
+    gm.WinnerPlayerName =
+        label(result("WinnerPlayerName", {0.f, -390.f}, {520.f, 110.f}, {0.f, -350.f}), "", 64.f, kInk, true);
+    label(result("LooserLabel", {0.f, -520.f}, {820.f, 80.f}, {0.f, -480.f}), "RUNNER-UP", 48.f, kBlue, true);
+    gm.LooserPlayerAvatar =
+        picture(result("LooserPlayerAvatar", {-300.f, -620.f}, {110.f, 110.f}, {-300.f, -580.f}), "circle", kBlue);
+    gm.LooserPlayerName =
+        label(result("LooserPlayerName", {0.f, -620.f}, {520.f, 110.f}, {0.f, -580.f}), "", 64.f, kInk, true);
     Button& rematch = textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f);
     onClick(rematch, m, &OnlineGameManager::OnRematchPressed);
     gm.RematchButton = rematch.gameObject();
     Button& toMenu = textButton(w, "MenuButton", card, {0.f, -400.f}, "MENU", kPink, 560.f);
+    cardTurn.add(rematch.gameObject(), kRight, {0.f, 100.f});
+    cardTurn.add(toMenu.gameObject(), kRight, {0.f, -100.f});
     onClick(toMenu, m, &OnlineGameManager::LeaveGame);
     backClicks(*winner, toMenu);
     gm.WinnerScreen = *winner;

@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/text.h"
 #include "game/flow/ui_manager.h"
 #include "game/online/connection_manager.h"
@@ -126,7 +127,9 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     mm.errorScreen = *lost;
 
     // The status line above everything, and the diagnostic summary (hidden).
-    mm.connectionStatusText = label(place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, 80.f}), "", 48.f, kInk, true);
+    GameObject& statusLine = place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, 80.f});
+    mm.connectionStatusText = label(statusLine, "", 48.f, kInk, true);
+    canvas.addComponent<OrientationLayout>().add(statusLine, kTop, {0.f, -205.f});  // between the title and the name
     GameObject& debug = place(w, "DebugText", canvas, kBottom, {0.f, 400.f}, {1000.f, 300.f});
     mm.DebugText = label(debug, "", 28.f, kInk);
     debug.setActive(false);

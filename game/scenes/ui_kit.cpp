@@ -3,6 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/ui/image.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
@@ -36,7 +37,12 @@ GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::ve
     GameObject& s = fill(w, name, canvas);
     picture(s, backdrop, backdrop.empty() ? kDim : glm::vec4(1.f), true).preserveAspect = false;  // blocks what is under
     GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
-    card.getComponent<RectTransform>()->fitInParent = true;
+    RectTransform& cardRect = *card.getComponent<RectTransform>();
+    cardRect.fitInParent = true;
+    // A landscape screen is short: the card sits above the bottom banner's strip, its own
+    // arrangement (if any) added to this layout by the screen.
+    s.addComponent<OrientationLayout>().add(
+        cardRect, RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, cardSize));
     picture(card, "panel", kPaper).preserveAspect = false;
     s.setActive(false);
     screen = &s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/camera.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/ui_build.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -106,8 +107,12 @@ TEST(Canvas, ExpandFollowsTheLimitingSideSoTheReferenceRectIsAlwaysWhole) {
         {540, 960, 0.5f, {1080.f, 1920.f}},
         {720, 1600, 2.f / 3.f, {1080.f, 2400.f}},     // a tall phone: more height, never less width
         {768, 1024, 1024.f / 1920.f, {1440.f, 1920.f}},  // 3:4: the height limits
-        {1280, 720, 0.375f, {3413.333f, 1920.f}},     // landscape
-        {2560, 1080, 0.5625f, {4551.111f, 1920.f}},
+        // Landscape turns the reference rect: 1920x1080, a control as big as on the portrait phone.
+        {960, 540, 0.5f, {1920.f, 1080.f}},
+        {1280, 720, 2.f / 3.f, {1920.f, 1080.f}},
+        {1024, 768, 1024.f / 1920.f, {1920.f, 1440.f}},  // 4:3: the width limits
+        {2560, 1080, 1.f, {2560.f, 1080.f}},             // 21:9: the height limits
+        {1080, 1080, 0.5625f, {1920.f, 1920.f}},         // square is portrait
     };
     for (const Case& c : cases) {
         UiWorld ui(c.w, c.h);
@@ -115,7 +120,44 @@ TEST(Canvas, ExpandFollowsTheLimitingSideSoTheReferenceRectIsAlwaysWhole) {
         EXPECT_NEAR(ui.canvas->scaleFactor(), c.scale, 1e-4f);
         EXPECT_NEAR(ui.canvas->size().x, c.units.x, 0.01f);
         EXPECT_NEAR(ui.canvas->size().y, c.units.y, 0.01f);
+        EXPECT_EQ(ui.canvas->landscape(), c.w > c.h);
     }
+    UiWorld fixed(1280, 720);
+    fixed.canvas->turnsWithScreen = false;  // the portrait reference kept: the height limits
+    EXPECT_NEAR(fixed.canvas->scaleFactor(), 0.375f, 1e-4f);
+}
+
+TEST(OrientationLayout, ALandscapeWindowGetsTheLandscapePlacementsAndALiveResizeSwitchesBack) {
+    UiWorld ui(540, 960);
+    GameObject& column = ui.rect("Column", {0.f, 300.f}, {600.f, 140.f});
+    GameObject& untouched = ui.rect("Untouched", {0.f, -300.f}, {100.f, 100.f});
+    auto& turn = ui.root->addComponent<OrientationLayout>();
+    turn.add(column, {0.f, 0.5f}, {400.f, 0.f});  // landscape: the left side, its own size kept
+    ui.step();
+    EXPECT_FALSE(turn.landscape());
+    expectRect(column.getComponent<RectTransform>()->screenRect(), {120.f, 595.f, 300.f, 70.f});
+
+    // Resized past square: the switch is made before presses are routed, within the frame.
+    ui.world.screenWidth = 960;
+    ui.world.screenHeight = 540;
+    ui.step();
+    EXPECT_TRUE(turn.landscape());
+    expectRect(column.getComponent<RectTransform>()->screenRect(), {50.f, 235.f, 300.f, 70.f});
+    expectRect(untouched.getComponent<RectTransform>()->screenRect(), {455.f, 95.f, 50.f, 50.f});
+
+    ui.world.screenWidth = 540;
+    ui.world.screenHeight = 960;
+    ui.step();
+    EXPECT_FALSE(turn.landscape());
+    expectRect(column.getComponent<RectTransform>()->screenRect(), {120.f, 595.f, 300.f, 70.f});
+
+    // Shown again on a landscape window: it is laid out for it before its first frame.
+    ui.root->setActive(false);
+    ui.world.screenWidth = 960;
+    ui.world.screenHeight = 540;
+    ui.root->setActive(true);
+    EXPECT_TRUE(turn.landscape());
+    expectRect(column.getComponent<RectTransform>()->screenRect(), {50.f, 235.f, 300.f, 70.f});
 }
 
 TEST(Canvas, TheSafeAreaIsLeftFreeByCanvasesAndCameras) {
@@ -138,7 +180,8 @@ TEST(Canvas, TheSafeAreaIsLeftFreeByCanvasesAndCameras) {
 }
 
 TEST(RectTransform, FitInParentShrinksATooBigCardAndItsChildrenButNeverGrowsOne) {
-    UiWorld ui(1280, 720);  // 3413x1920 units
+    UiWorld ui(1280, 720);
+    ui.canvas->turnsWithScreen = false;  // 3413x1920 units
     GameObject& card = ui.rect("Card", {0.f, 0.f}, {1000.f, 2400.f});
     card.getComponent<RectTransform>()->fitInParent = true;
     GameObject& button = ui.rect("Button", {0.f, -1100.f}, {400.f, 200.f}, &card);

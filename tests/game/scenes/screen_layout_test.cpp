@@ -28,6 +28,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 #include "game/scenes/game_scenes.h"
+#include "game/services/ads_controller.h"
+#include "platform/ads/ads_sdk.h"
+#include "platform/ads/test_ad_views.h"
 #include "tests/support/shipped_data.h"
 
 namespace ct {
@@ -36,9 +39,16 @@ namespace {
 struct Size {
     int w, h;
 };
-// Portrait 9:16, 9:20, 9:19.5, 3:4; landscape 16:9 (phone and desktop), 21:9.
-constexpr Size kSizes[] = {{540, 960},  {720, 1600}, {1080, 2340}, {768, 1024},
-                           {960, 540},  {1280, 720}, {1920, 1080}, {2560, 1080}};
+// Portrait 9:16, 9:20, 9:19.5, 9:21, 3:4; landscape 16:9 (phone and desktop), 4:3, 21:9.
+constexpr Size kSizes[] = {{540, 960}, {720, 1600}, {1080, 2340}, {720, 1680}, {768, 1024},
+                           {960, 540}, {1280, 720}, {1920, 1080}, {1024, 768}, {2560, 1080}};
+
+// The smallest touch target: 48 px on a 540x960 phone (either way up), as much more as the window
+// is bigger by its limiting side. Measured on the safe rect: a notch takes its share of the room.
+float minTarget(float w, float h) {
+    const float shortSide = std::min(w, h), longSide = std::max(w, h);
+    return 48.f * std::min(shortSide / 540.f, longSide / 960.f);
+}
 constexpr World::Insets kNotch{.top = 48, .right = 0, .bottom = 24, .left = 0};
 
 struct Game {
@@ -46,6 +56,13 @@ struct Game {
     World w;
     explicit Game(const std::string& scene, bool firstRun = false) {
         log::setConsoleLevel(log::Level::Error);
+        // The banner fills (it is on every screen after the first run); the full-screen ads do
+        // not, so a panel's interstitial does not cover the screens walked after it.
+        ads::NetworkSettings network;
+        network.loadDelay = 0.1;
+        network.unitsWithoutFill = {"test/interstitial-quick", "test/interstitial", "test/interstitial-high",
+                                    "test/rewarded-interstitial", "test/rewarded", "test/app-open"};
+        ads::adsSdk(w).configure(network);
         if (!firstRun) {  // the tutorial of level 1 is walked on its own
             store.setInt("firstTime", 0);
             store.setInt("CurrentLevel", 2);
@@ -59,6 +76,15 @@ struct Game {
         EXPECT_TRUE(error.empty()) << error;
         w.loadSceneNow(scene);
         frames(30);
+        if (!firstRun && scene != "Boot") {
+            if (AdsController* ads = AdsController::instance(w).get()) ads->ShowBannerAd();
+            frames(30);
+            EXPECT_NE(banner(), nullptr) << scene << " walked without its banner";
+        }
+    }
+    GameObject* banner() {
+        GameObject* strip = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kBanner + "/Strip");
+        return strip && strip->activeInHierarchy() ? strip : nullptr;
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) w.step(1.f / 60.f);
@@ -114,6 +140,13 @@ struct Control {
     glm::vec4 whole;  // all of it
 };
 
+// The banner ad's strip: it takes presses, so it must not cover a control either.
+bool onBanner(const GameObject& o) {
+    const GameObject* top = &o;
+    while (top->parent() && top->parent()->name != "DontDestroyOnLoad") top = top->parent();
+    return top->name == ads::TestAdViews::kBanner;
+}
+
 bool insideControl(const GameObject& o) {
     for (const GameObject* up = &o; up; up = up->parent())
         if (up->getComponent<Selectable>()) return true;
@@ -132,7 +165,8 @@ std::vector<Control> reachableControls(World& w) {
     for (Canvas* c : Canvas::roots(w))
         for (Graphic* g : c->graphics())
             if (RectTransform* rt = g->gameObject().getComponent<RectTransform>())
-                drawn.push_back({&g->gameObject(), rt->screenRect(), g->raycastTarget && !insideControl(g->gameObject())});
+                drawn.push_back({&g->gameObject(), rt->screenRect(),
+                                 g->raycastTarget && !insideControl(g->gameObject()) && !onBanner(g->gameObject())});
     std::vector<Control> out;
     for (Canvas* c : Canvas::roots(w))
         for (Selectable* s : c->gameObject().getComponentsInChildren<Selectable>(false)) {
@@ -148,6 +182,8 @@ std::vector<Control> reachableControls(World& w) {
             if (!covered)
                 out.push_back({s->gameObject().path(), r, s->gameObject().getComponent<RectTransform>()->screenRect()});
         }
+    for (const Drawn& d : drawn)
+        if (onBanner(*d.object) && d.object->name == "Strip") out.push_back({d.object->path(), d.rect, d.rect});
     return out;
 }
 
@@ -162,9 +198,8 @@ void expectFits(World& w, const std::string& what) {
         const Control& a = controls[i];
         EXPECT_TRUE(inside(a.rect, safe)) << at << ": " << a.path << " " << str(a.rect) << " leaves the safe area "
                                           << str(safe);
-        if (w.screenWidth == 540 && w.screenHeight == 960) {
-            EXPECT_GE(std::min(a.whole.z, a.whole.w), 48.f) << at << ": " << a.path << " is too small to touch";
-        }
+        EXPECT_GE(std::min(a.whole.z, a.whole.w), minTarget(sw, sh) - 0.5f)
+            << at << ": " << a.path << " " << str(a.whole) << " is too small to touch";
         for (std::size_t j = i + 1; j < controls.size(); ++j)
             EXPECT_FALSE(overlaps(a.rect, controls[j].rect))
                 << at << ": " << a.path << " " << str(a.rect) << " overlaps " << controls[j].path << " "
@@ -205,6 +240,7 @@ std::vector<GameObject*> revealControls(GameObject& screen) {
 void walkEveryScreen(const std::string& scene, World::Insets safe = {}) {
     Game g(scene);
     const std::vector<std::string> screens = hiddenScreens(g.w);
+    // Each screen opened at each size...
     for (Size s : kSizes) {
         g.resize(s, safe);
         expectFits(g.w, scene);
@@ -219,6 +255,22 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}) {
             screen->setActive(false);
             g.frames(1);
         }
+    }
+    // ... and opened on a portrait phone, then resized live through the others while it shows.
+    for (const std::string& path : screens) {
+        g.resize(kSizes[0], safe);
+        GameObject* screen = g.w.findByPath(path);
+        if (!screen || g.w.activeSceneName() != scene) break;
+        screen->setActive(true);
+        std::vector<GameObject*> revealed = revealControls(*screen);
+        g.frames(60);
+        for (Size s : kSizes) {
+            g.resize(s, safe);
+            expectFits(g.w, path + " (resized while open)");
+        }
+        for (GameObject* o : revealed) o->setActive(false);
+        screen->setActive(false);
+        g.frames(1);
     }
 }
 
