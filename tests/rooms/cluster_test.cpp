@@ -193,6 +193,33 @@ TEST_F(ClusterTest, RedisKilledMidRaceTheRaceGoesOnAndMatchmakingComesBack) {
     EXPECT_NE(c.client.currentRoom()->name, a->client.currentRoom()->name);
 }
 
+// A draining node hands its rooms back and drops its lease: with no room listed it would be the
+// least loaded, yet no other front door places a room there any more (its own takes no newcomers),
+// while the race it holds goes on.
+TEST_F(ClusterTest, ADrainingNodeGetsNoNewRoomFromAnyFrontDoorWhileItsRaceGoesOn) {
+    addNode("draining");
+    addNode("n1");
+    addNode("n2");
+    TestClient& a = connect(0, "ann");
+    ASSERT_TRUE(a.client.createRoom("race", gameRoom(false), filterLobby()));
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); }));
+    TestClient& b = connect(0, "bob");
+    ASSERT_TRUE(b.client.joinRoom("race"));
+    ASSERT_TRUE(until([&] { return b.client.inRoom(); }));
+    ASSERT_EQ(nodes[0].server->stats().rooms, 1u);
+
+    nodes[0].server->beginDrain();
+    for (int i = 0; i < 6; ++i) {
+        TestClient& c = connect(1 + i % 2, "maker-" + std::to_string(i));
+        ASSERT_TRUE(c.client.createRoom("new-" + std::to_string(i), gameRoom(false), filterLobby()));
+        ASSERT_TRUE(until([&] { return c.client.inRoom() || c.rec.createFailed > 0 || !c.client.isConnected(); }));
+        EXPECT_TRUE(c.client.inRoom()) << "room " << i << " was placed where it could not be made";
+    }
+    EXPECT_EQ(nodes[0].server->stats().rooms, 1u) << "a room was placed on the draining node";
+    EXPECT_EQ(nodes[1].server->stats().rooms + nodes[2].server->stats().rooms, 6u);
+    exchange(a, b, 5);  // the race there goes on
+}
+
 // candytubes-rooms processes, so that one can be SIGKILLed.
 struct NodeProcess {
     pid_t pid = -1;
