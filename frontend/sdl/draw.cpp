@@ -47,6 +47,31 @@ bool whole(float v) {
     return v == std::floor(v);
 }
 
+// A stretched copy much bigger than the pixels it may touch (a stand-in picture spread over a
+// background many windows big) is cut to the texels that land inside `limit`, one more on each side
+// for smoothing: SDL's software renderer would otherwise scale the whole of it, into a temporary as
+// big as the destination when that runs off the target. False when it is not worth cutting.
+bool cutToClip(const DrawCmd& c, const SDL_Rect& limit, SDL_Rect& src, SDL_FRect& dst) {
+    if (double(c.dst.w) * double(c.dst.h) < 2.0 * double(limit.w) * double(limit.h)) return false;
+    int tw = c.src.w, th = c.src.h, tx = c.src.x, ty = c.src.y;
+    if (tw <= 0 && SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th) != 0) return false;
+    if (c.src.w <= 0) tx = ty = 0;
+    if (tw <= 0 || th <= 0 || c.dst.w <= 0.f || c.dst.h <= 0.f) return false;
+    const float sx = float(tw) / c.dst.w, sy = float(th) / c.dst.h;  // texels per pixel
+    auto span = [](float d0, float dl, float l0, float ll, float s, int texels, int& t0, int& t1) {
+        t0 = std::clamp(int(std::floor((std::max(d0, l0) - d0) * s)) - 1, 0, texels);
+        t1 = std::clamp(int(std::ceil((std::min(d0 + dl, l0 + ll) - d0) * s)) + 1, 0, texels);
+        return t1 > t0;
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!span(c.dst.x, c.dst.w, float(limit.x), float(limit.w), sx, tw, x0, x1) ||
+        !span(c.dst.y, c.dst.h, float(limit.y), float(limit.h), sy, th, y0, y1))
+        return false;
+    src = {tx + x0, ty + y0, x1 - x0, y1 - y0};
+    dst = {c.dst.x + float(x0) / sx, c.dst.y + float(y0) / sy, float(x1 - x0) / sx, float(y1 - y0) / sy};
+    return true;
+}
+
 }  // namespace
 
 Quad snapped(Quad q) {
@@ -269,7 +294,11 @@ void DrawList::run(SDL_Renderer* r, const DrawCmd& c, const SDL_Rect& clip) cons
             SDL_SetTextureAlphaMod(c.texture, c.colour.a);
             SDL_SetTextureBlendMode(c.texture, c.blend);
             const SDL_Rect* src = c.src.w > 0 ? &c.src : nullptr;
-            if (c.angle == 0.f && c.flip == SDL_FLIP_NONE)
+            SDL_Rect cutSrc;
+            SDL_FRect cutDst;
+            if (c.angle == 0.f && c.flip == SDL_FLIP_NONE && cutToClip(c, limit, cutSrc, cutDst))
+                SDL_RenderCopyF(r, c.texture, &cutSrc, &cutDst);
+            else if (c.angle == 0.f && c.flip == SDL_FLIP_NONE)
                 SDL_RenderCopyF(r, c.texture, src, &c.dst);
             else
                 SDL_RenderCopyExF(r, c.texture, src, &c.dst, c.angle, &c.centre, SDL_RendererFlip(c.flip));

@@ -289,6 +289,57 @@ TEST_F(FrameCacheTest, APictureDrawnWithTheSameTintTwiceIsDrawnFromATintedCopy) 
     EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "moving keeps the copy";
 }
 
+TEST_F(FrameCacheTest, APictureStretchedFarPastTheScreenIsScaledOnlyWhereItShows) {
+    // A small stand-in spread over a background twenty screens big, as a race side's is while its
+    // own picture is painted: drawn cut to the screen, it looks as the whole stretched copy does.
+    Side cut, whole;
+    // A checkerboard of texels: a cut one texel off would show as whole squares out of place.
+    auto checker = [](Side& side) {
+        std::vector<Uint32> px(16 * 8);
+        for (int i = 0; i < 16 * 8; ++i) px[std::size_t(i)] = (i % 16 + i / 16) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+        SDL_Texture* tex = SDL_CreateTexture(side.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 8);
+        SDL_UpdateTexture(tex, nullptr, px.data(), 16 * 4);
+        side.owned.push_back(tex);
+        SpriteTexture t;
+        t.texture = tex;
+        t.id = ct::sdl::newTextureId();
+        t.width = 16;
+        t.height = 8;
+        t.opaque = true;
+        return t;
+    };
+    const SpriteTexture t = checker(cut), u = checker(whole);
+    const Quad huge{-1337.f, -611.f, 3200.f, 4800.f};
+    DrawList list;
+    list.reset(W, H);
+    list.sprite(&list, 0, &t, huge, {1.f, 1.f, 1.f, 1.f});
+    ASSERT_EQ(list.commands().size(), 1u);
+    list.run(cut.renderer, list.commands()[0], SDL_Rect{0, 0, W, H});
+    SDL_RenderFlush(cut.renderer);
+    const SDL_FRect dst{huge.x, huge.y, huge.w, huge.h};
+    SDL_SetTextureBlendMode(u.texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopyF(whole.renderer, u.texture, nullptr, &dst);
+    SDL_RenderFlush(whole.renderer);
+    // SDL steps through a scaled copy in fixed point, which drifts a pixel or two over a long
+    // destination: every pixel must have its colour within three pixels in the other picture.
+    const std::vector<Uint32> a = cut.pixels(), b = whole.pixels();
+    int misplaced = 0, same = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Uint32 p = a[std::size_t(y * W + x)];
+            same += p == b[std::size_t(y * W + x)];
+            bool near = false;
+            for (int dy = -3; dy <= 3 && !near; ++dy)
+                for (int dx = -3; dx <= 3 && !near; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < W && v < H && b[std::size_t(v * W + u)] == p;
+                }
+            misplaced += !near;
+        }
+    EXPECT_EQ(misplaced, 0) << "the same part of the picture lands on the same pixels";
+    EXPECT_GT(same, W * H * 9 / 10);
+}
+
 TEST(DrawList, UnturnedSpritesAreSnappedToWholePixelsAndKeepTheirTexturesSize) {
     SpriteTexture t;
     t.texture = reinterpret_cast<SDL_Texture*>(0x1);  // never drawn here
