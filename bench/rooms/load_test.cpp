@@ -3,6 +3,7 @@
 //
 //   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
 //                    [--unreliable-poses] [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm]
+//   bench_rooms_load --churn ...   clients that come, play and vanish (churn.cpp; --churn --help)
 //
 // With --nodes N the service is N nodes sharing a redis-server of the test's own (loopback, nothing
 // saved); client k enters through node k mod N (its front door) and follows redirects to the
@@ -43,6 +44,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/rooms/churn.h"
 #include "engine/log/log.h"
 #include "rooms/client/room_client.h"
 
@@ -787,6 +789,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (ct::rooms::bench::wantsChurn(argc, argv)) return ct::rooms::bench::runChurn(argc, argv, CT_ROOMS_SERVER);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -816,8 +819,10 @@ int main(int argc, char** argv) {
                          "  --nodes N            N nodes sharing a Redis of the test's own; client k enters through node k mod N\n"
                          "  --kill-node-after S  (with --nodes 2 or more) SIGKILL the last node S seconds into the run; prints the\n"
                          "                       other nodes' round trip p99 before and after, and when its rooms left their lists\n"
-                         "  --join-storm         only connect and join (all clients at once): joins/s and round trips per join\n",
-                         argv[0]);
+                         "  --join-storm         only connect and join (all clients at once): joins/s and round trips per join\n"
+                         "       %s --churn ...  clients that connect, play and vanish, with the server's peer slots\n"
+                         "          and kept places over time (%s --churn --help)\n",
+                         argv[0], argv[0], argv[0]);
             return a == "--help" ? 0 : 2;
         }
     }

@@ -204,6 +204,20 @@ bool RoomClient::connect(const ClientSettings& settings) {
     return true;
 }
 
+void RoomClient::abandon() {
+    if (net_->peer) enet_peer_reset(net_->peer);  // sends nothing
+    net_->peer = nullptr;
+    net_->hop.reset();
+    net_->welcomeDeadline = 0;
+    inbox_.clear();
+    state_ = ClientState::Disconnected;
+    room_.reset();
+    lobby_.reset();
+    localActor_ = 0;
+    owners_.clear();
+    lastCause_ = DisconnectCause::ClientDisconnect;
+}
+
 void RoomClient::disconnect() {
     if (state_ == ClientState::Disconnected) return;
     net_->disconnectAsked = true;

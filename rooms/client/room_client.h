@@ -200,6 +200,10 @@ public:
     const std::string& nickname() const { return nickname_; }
     bool connect(const ClientSettings& settings);
     void disconnect();
+    // Drops the connection without a word to the server, as a phone that lost its network does
+    // (the server notices through its peer time-out). Disconnected at once, with no callback.
+    // For load and churn tests.
+    void abandon();
     // Once per frame: network in, callbacks out, queued sends flushed.
     void service();
 
