@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kMaxDirty = 48;             // more rectangles than this: their bounding box
 constexpr double kFullRedrawShare = 0.6;  // dirty area above this share of the screen: all of it
+constexpr int kTile = 32;                 // pixels: the grid in which pieces' surroundings are redrawn
 
 long area(const SDL_Rect& r) {
     return r.w > 0 && r.h > 0 ? long(r.w) * long(r.h) : 0;
@@ -122,7 +123,9 @@ void FrameCache::classify(const DrawList& list) {
     }
     cached_.clear();
     live_.clear();
+    liveIsPiece_.clear();
     liveRects_.clear();
+    pieceRects_.clear();
     SDL_Rect liveBox{0, 0, 0, 0};
     for (std::size_t i = 0; i < cmds.size(); ++i) {
         const DrawCmd& c = cmds[i];
@@ -140,6 +143,8 @@ void FrameCache::classify(const DrawList& list) {
             continue;
         }
         live_.push_back(int(i));
+        liveIsPiece_.push_back(c.live);
+        if (c.live) pieceRects_.push_back(c.bounds);
         liveRects_.push_back(c.bounds);
         liveBox = unite(liveBox, c.bounds);
     }
@@ -218,6 +223,47 @@ void FrameCache::run(const DrawList& list, const DrawCmd& c, const SDL_Rect& cli
     ++stats_.fromTintedCopies;
 }
 
+// restore_ = the tiles the rectangles touch, as disjoint rectangles: runs along each row of tiles,
+// a run joined with the one below it when they span the same tiles.
+void FrameCache::tilesOf(const std::vector<SDL_Rect>& rects, int screenW, int screenH) {
+    const int cols = (screenW + kTile - 1) / kTile, rows = (screenH + kTile - 1) / kTile;
+    tiles_.assign(std::size_t(cols) * std::size_t(rows), 0);
+    for (const SDL_Rect& r : rects) {
+        if (area(r) == 0) continue;
+        const int c0 = std::max(0, r.x / kTile), c1 = std::min(cols - 1, (r.x + r.w - 1) / kTile);
+        const int r0 = std::max(0, r.y / kTile), r1 = std::min(rows - 1, (r.y + r.h - 1) / kTile);
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x) tiles_[std::size_t(y) * cols + x] = 1;
+    }
+    restore_.clear();
+    std::vector<int> open;  // index in restore_ of the run ending on the row above, by its first column; -1: none
+    std::vector<int> next(std::size_t(cols), -1);
+    open.assign(std::size_t(cols), -1);
+    for (int y = 0; y < rows; ++y) {
+        std::fill(next.begin(), next.end(), -1);
+        for (int x = 0; x < cols;) {
+            if (!tiles_[std::size_t(y) * cols + x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < cols && tiles_[std::size_t(y) * cols + end]) ++end;
+            const int px = x * kTile, pw = std::min(screenW, end * kTile) - px;
+            const int py = y * kTile, ph = std::min(screenH, (y + 1) * kTile) - py;
+            const int above = open[std::size_t(x)];
+            if (above >= 0 && restore_[std::size_t(above)].w == pw) {
+                restore_[std::size_t(above)].h += ph;
+                next[std::size_t(x)] = above;
+            } else {
+                restore_.push_back({px, py, pw, ph});
+                next[std::size_t(x)] = int(restore_.size()) - 1;
+            }
+            x = end;
+        }
+        std::swap(open, next);
+    }
+}
+
 void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept) {
     const std::vector<DrawCmd>& cmds = list.commands();
     const SDL_Rect screen{0, 0, list.width(), list.height()};
@@ -276,24 +322,64 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         }
     }
 
-    // Bring the target up to date: where the picture changed and where live commands drew last frame.
+    // Bring the target up to date: where the picture changed, where pieces are or were, and where
+    // a command drawn over them changed. Those rectangles, in tiles, are copied from the picture
+    // and the live commands drawn again there (a piece is inside them whole).
     SDL_SetRenderTarget(renderer_, target);
     SDL_RenderSetClipRect(renderer_, nullptr);
     restore_.clear();
-    if (!targetKept || !valid_ || stats_.full) {
-        restore_.push_back(screen);
+    bool all = !targetKept || !valid_ || stats_.full;
+    if (!all) {
+        std::vector<SDL_Rect> changed = dirty_;
+        changed.insert(changed.end(), pieceRects_.begin(), pieceRects_.end());
+        changed.insert(changed.end(), beforePieces_.begin(), beforePieces_.end());
+        std::unordered_map<Key, Over, KeyHash> over;
+        for (std::size_t k = 0; k < live_.size(); ++k) {
+            if (liveIsPiece_[k]) continue;
+            const DrawCmd& c = cmds[std::size_t(live_[k])];
+            const bool copy = tints_.ready(c);
+            auto it = beforeOver_.find({c.owner, c.part});
+            if (it == beforeOver_.end()) {
+                changed.push_back(c.bounds);
+            } else {
+                if (!sameLook(c, list, it->second.cmd) || copy != it->second.copy) {
+                    changed.push_back(c.bounds);
+                    changed.push_back(it->second.cmd.bounds);
+                }
+                beforeOver_.erase(it);
+            }
+            over.emplace(Key{c.owner, c.part}, Over{c, copy});
+        }
+        for (const auto& [key, o] : beforeOver_) changed.push_back(o.cmd.bounds);  // no longer drawn over pieces
+        beforeOver_ = std::move(over);
+        tilesOf(changed, screen.w, screen.h);
+        long restoreArea = 0;
+        for (const SDL_Rect& r : restore_) restoreArea += area(r);
+        all = restoreArea > long(kFullRedrawShare * double(area(screen)));
     } else {
-        restore_ = dirty_;
-        restore_.insert(restore_.end(), beforeLive_.begin(), beforeLive_.end());
-        if (int(restore_.size()) > 4 * kMaxDirty) merge(restore_);  // many pieces: fewer, larger copies
+        beforeOver_.clear();
+        for (std::size_t k = 0; k < live_.size(); ++k)
+            if (!liveIsPiece_[k]) {
+                const DrawCmd& c = cmds[std::size_t(live_[k])];
+                beforeOver_.emplace(Key{c.owner, c.part}, Over{c, tints_.ready(c)});
+            }
     }
+    if (all) restore_.assign(1, screen);
     for (const SDL_Rect& r : restore_) {
         SDL_Rect at{0, 0, 0, 0};
         if (!SDL_IntersectRect(&r, &screen, &at)) continue;
         SDL_RenderCopy(renderer_, picture_, &at, &at);
         stats_.copiedPixels += area(at);
     }
-    for (int i : live_) run(list, cmds[std::size_t(i)], screen);
+    for (std::size_t k = 0; k < live_.size(); ++k) {
+        const DrawCmd& c = cmds[std::size_t(live_[k])];
+        if (all || liveIsPiece_[k]) {
+            run(list, c, screen);
+            continue;
+        }
+        for (const SDL_Rect& r : restore_)
+            if (overlaps(r, c.bounds)) run(list, c, r);
+    }
     SDL_RenderSetClipRect(renderer_, nullptr);
 
     // Remember this frame's picture for the next.
@@ -306,7 +392,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         beforeCopy_.push_back(tints_.ready(cmds[std::size_t(i)]));
     }
     beforeVertices_ = list.vertices();
-    beforeLive_ = liveRects_;
+    beforePieces_ = pieceRects_;
     valid_ = true;
     tints_.endFrame();
 }

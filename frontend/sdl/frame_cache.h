@@ -14,8 +14,9 @@
 // the picture is always what the same frame drawn whole would be.
 //
 // When the target still holds the last frame (the window's own pixels in software, the frame
-// texture otherwise), only the redrawn rectangles and those under last frame's live commands are
-// copied from the picture; else all of it.
+// texture otherwise), only the redrawn rectangles and those where pieces are or were are copied
+// from the picture, and the commands over pieces (a popup's dimming and card over confetti) are
+// drawn again there only, in tiles, rather than whole every frame; else all of it.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -71,15 +72,25 @@ private:
     SDL_Texture* picture_ = nullptr;
     int w_ = 0, h_ = 0;
     bool valid_ = false;
-    // This frame: indices into the list of the cached and the live commands.
+    void tilesOf(const std::vector<SDL_Rect>& rects, int screenW, int screenH);
+    // This frame: indices into the list of the cached and the live commands. Live ones are the
+    // pieces (live themselves) and the commands drawn over them ("over": a dimming, a card).
     std::vector<int> cached_, live_;
-    std::vector<SDL_Rect> dirty_, restore_, liveRects_;
+    std::vector<bool> liveIsPiece_;
+    std::vector<SDL_Rect> dirty_, restore_, liveRects_, pieceRects_;
     // The last frame's cached commands (and their vertices), for comparing.
     std::vector<DrawCmd> before_;
     std::vector<bool> beforeCopy_;  // ... drawn from a tinted copy
     std::vector<SDL_Vertex> beforeVertices_;
     std::unordered_map<Key, int, KeyHash> beforeIndex_;
-    std::vector<SDL_Rect> beforeLive_;  // where last frame's live commands drew
+    std::vector<SDL_Rect> beforePieces_;  // where last frame's pieces drew
+    // The last frame's commands drawn over pieces: where one changes, it is drawn again there.
+    struct Over {
+        DrawCmd cmd;
+        bool copy = false;  // drawn from a tinted copy
+    };
+    std::unordered_map<Key, Over, KeyHash> beforeOver_;
+    std::vector<std::uint8_t> tiles_;  // scratch: tiles to bring up to date
     FrameStats stats_;
     TintedTextures tints_;
 };

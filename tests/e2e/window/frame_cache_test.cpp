@@ -23,6 +23,7 @@ using ct::sdl::Quad;
 using ct::sdl::SpriteTexture;
 
 constexpr int W = 160, H = 240;
+constexpr int kTile = 32;  // the frame cache's tile
 
 // One drawn thing of the test scene.
 struct Thing {
@@ -34,6 +35,7 @@ struct Thing {
 
 struct Scene {
     std::vector<Thing> things;  // in drawing order
+    std::vector<Thing> over;    // drawn after the confetti: a popup's dimming and card over it
     bool confetti = false;
     float confettiTime = 0.f;
 };
@@ -96,13 +98,19 @@ struct Side {
         }
         list.setClip(nullptr);
         if (s.confetti) {
-            for (int i = 0; i < 30; ++i) {
+            // Under a popup, a few pieces only, so that most of the screen is not redrawn.
+            for (int i = 0; i < (s.over.empty() ? 30 : 3); ++i) {
                 const float a = s.confettiTime * 3.f + float(i);
                 list.piece(&owners.back(), i, textures[2],
                            Quad{float(W) * 0.5f + 60.f * std::sin(a * 0.7f),
                                 20.f + float(i * 7) + 10.f * std::cos(a), 8.f, 8.f},
                            {1.f, 0.5f, 0.3f, 1.f});
             }
+        }
+        for (const Thing& t : s.over) {
+            const SpriteTexture* tex = t.texture >= 0 ? &textures[std::size_t(t.texture)] : nullptr;
+            const Quad q = tex ? Quad{t.x, t.y, float(tex->width), float(tex->height)} : Quad{0.f, 0.f, float(W), float(H)};
+            list.sprite(&owners[std::size_t(t.owner)], 0, tex, q, t.colour);
         }
     }
     std::vector<Uint32> pixels() const {
@@ -163,6 +171,16 @@ TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
                      Thing{nextOwner++, pick(3) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
         } else if (what == 5) {
             scene.confetti = !scene.confetti;
+        } else if (what == 7) {
+            // A translucent dimming of the whole screen and a card over the confetti, or gone.
+            if (scene.over.empty())
+                scene.over = {{40, -1, 0.f, 0.f, {0.1f, 0.05f, 0.2f, 0.6f}}, {41, 1, 50.f, 90.f, glm::vec4(1.f)}};
+            else
+                scene.over.clear();
+        } else if (what == 8 && !scene.over.empty()) {
+            Thing& card = scene.over.back();
+            card.x += float(pick(9) - 4);
+            card.colour.b = float(pick(256)) / 255.f;
         } else if (what == 6) {
             // A big opaque block over most of the screen, then gone again.
             auto big = std::find_if(t.begin(), t.end(), [](const Thing& x) { return x.owner == 63; });
@@ -338,6 +356,28 @@ TEST_F(FrameCacheTest, APictureStretchedFarPastTheScreenIsScaledOnlyWhereItShows
         }
     EXPECT_EQ(misplaced, 0) << "the same part of the picture lands on the same pixels";
     EXPECT_GT(same, W * H * 9 / 10);
+}
+
+// Confetti under a popup's dimming: each frame only the tiles around the pieces (where they are and
+// were) are copied and drawn again, not the whole dimmed screen.
+TEST_F(FrameCacheTest, WhatIsDrawnOverPiecesIsDrawnAgainOnlyAroundThem) {
+    Side side;
+    FrameCache cache(side.renderer, SDL_PIXELFORMAT_RGB888);
+    std::vector<int> owners(64);
+    Scene scene = startScene();
+    DrawList list;
+    for (int frame = 0; frame < 4; ++frame) {
+        side.record(scene, list, owners);
+        // Two pieces falling in the top left, then the dimming over everything.
+        for (int i = 0; i < 2; ++i)
+            list.piece(&owners[50], i, side.textures[2], Quad{10.f + float(i * 12), 5.f + float(frame), 8.f, 8.f},
+                       {1.f, 0.5f, 0.3f, 1.f});
+        list.sprite(&owners[40], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.1f, 0.05f, 0.2f, 0.6f});
+        cache.draw(list, nullptr, frame > 0);
+    }
+    EXPECT_FALSE(cache.stats().full);
+    EXPECT_EQ(cache.stats().live, 3) << "the pieces and the dimming";
+    EXPECT_EQ(cache.stats().copiedPixels, long(kTile * kTile)) << "one tile holds both pieces, then and now";
 }
 
 TEST(DrawList, UnturnedSpritesAreSnappedToWholePixelsAndKeepTheirTexturesSize) {
