@@ -26,6 +26,7 @@ constexpr int kFullBucket = 1024;       // longest side of a bucket painted at f
 // the background: it is halved until its longer side is at most this (a quarter of the time per
 // halving), as it stands in for the few frames of the opening only.
 constexpr int kFullPanelBucket = 512;
+constexpr int kMinTintedSide = 128;  // a card's exact picture this big on both sides carries its tint
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -228,7 +229,7 @@ const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float
 }
 
 SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int h, bool white, bool exact,
-                                             PixelWindow part) {
+                                             PixelWindow part, std::uint32_t tint) {
     if (!drawsInPart(name.shape) || part.w <= 0 || part.h <= 0) part = {};
     // The drawn rectangle is the body: an exact picture is grown by its margin (which depends on
     // the size). The size is found first, so the picture is painted once.
@@ -260,6 +261,13 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
                 part = {};
         }
     }
+    if (tint != kNoTint) {
+        // As the renderer's colour modulation does it, so the picture looks the same either way.
+        const int m[3] = {int(tint >> 16 & 0xFF), int(tint >> 8 & 0xFF), int(tint & 0xFF)};
+        for (std::size_t i = 0; i + 3 < g.image.rgba.size(); i += 4)
+            for (int c = 0; c < 3; ++c) g.image.rgba[i + c] = std::uint8_t(g.image.rgba[i + c] * m[c] / 255);
+        p.tinted = true;
+    }
     p.width = g.image.width;
     p.height = g.image.height;
     p.opaque = true;
@@ -286,6 +294,7 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
 SpriteTexture SpriteTextures::upload(const Pixels& p) {
     SpriteTexture t;
     t.exact = p.exact;
+    t.tinted = p.tinted;
     ++generated_;
     if (p.argb.empty()) return t;
     t.width = p.width;
@@ -324,7 +333,7 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
 }
 
 const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white,
-                                         const PixelWindow* shown) {
+                                         const PixelWindow* shown, std::uint32_t tint) {
     if (name.shape == SpriteShape::Rect) return nullptr;
     const bool square = isSquareShape(name.shape);
     const std::string base = baseKey(name, white);
@@ -349,7 +358,10 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         part = *shown;
     const int paintW = part.w > 0 ? part.w : ew, paintH = part.h > 0 ? part.h : eh;
     if (!white && ew >= 1 && eh >= 1 && paintW <= kMaxExact && paintH <= kMaxExact && (!square || ew == eh)) {
+        // Only big cards: a small picture's modulated copy is cheap, and a tint per colour costs memory.
+        if (name.shape != SpriteShape::Panel || std::min(ew, eh) < kMinTintedSide) tint = kNoTint;
         std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
+        if (tint != kNoTint) key += '#' + std::to_string(tint);
         if (part.w > 0)
             key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) +
                    ',' + std::to_string(part.h);
@@ -369,12 +381,12 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             if ((steady || firstSight) && pool_) {
                 wanted_.erase(asked);
                 const SpriteName n = name;
-                auto job = [n, ew, eh, part] { return paint(n, ew, eh, false, true, part); };
+                auto job = [n, ew, eh, part, tint] { return paint(n, ew, eh, false, true, part, tint); };
                 pending_.emplace(key, Pending{pool_->submit(job, firstSight), frame_, firstSight});
                 if (firstSight) return nullptr;  // finishCollect() brings it
             } else if (steady && exactBudgetMs_ > 0.0) {
                 const auto t0 = std::chrono::steady_clock::now();
-                SpriteTexture t = upload(paint(name, ew, eh, white, true, part));
+                SpriteTexture t = upload(paint(name, ew, eh, white, true, part, tint));
                 exactBudgetMs_ -=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 wanted_.erase(asked);

@@ -38,6 +38,7 @@ struct SpriteTexture {
     float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
     bool opaque = false;  // every pixel opaque: drawn without blending when untinted alpha
     bool exact = false;   // made at the size it is drawn at
+    bool tinted = false;  // the tint asked for is painted in: draw it untinted (alpha still applies)
     long lastUsed = 0;
 };
 
@@ -64,8 +65,12 @@ public:
     // part of a big sprite that the screen shows (a background wider than the window); pictures
     // that can be drawn in part (backgrounds) are then made at their exact size for that part only,
     // with negative margins, so that drawing them over the whole rectangle puts the part in place.
+    // `tint` (0xRRGGBB, the colour it is drawn with): a big card's exact picture is painted in that
+    // colour (`tinted`), so its copy needs no colour modulation, which in software costs several
+    // times a plain blended copy.
     const SpriteTexture* get(const SpriteName& name, float wPx, float hPx, bool white = false,
-                             const PixelWindow* shown = nullptr);
+                             const PixelWindow* shown = nullptr, std::uint32_t tint = kNoTint);
+    static constexpr std::uint32_t kNoTint = 0xFFFFFF;
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
     // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
@@ -86,9 +91,10 @@ public:
         std::vector<std::uint8_t> argb;  // ARGB8888 rows; empty: the generator drew nothing
         int width = 0, height = 0;
         float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
-        bool opaque = false, exact = false;
+        bool opaque = false, exact = false, tinted = false;
     };
-    static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {});
+    static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {},
+                        std::uint32_t tint = kNoTint);
 
 private:
     SpriteTexture upload(const Pixels& p);

@@ -36,6 +36,12 @@ float radialStart(int origin) {
     }
 }
 
+// A colour as 0xRRGGBB, each channel rounded to 8 bits as the draw list does.
+std::uint32_t rgbOf(glm::vec4 c) {
+    auto ch = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    return ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
+
 // A graphic's layout rect: its own RectTransform, else the nearest one above (an object without one
 // passes its parent's rect through).
 const RectTransform* layoutOf(const Graphic& g) {
@@ -107,8 +113,9 @@ void UiPainter::drawImage(const Image& image, int screenH) {
         const float side = std::min(rect.z, rect.w);
         rect = {rect.x + (rect.z - side) * 0.5f, rect.y + (rect.w - side) * 0.5f, side, side};
     }
-    const SpriteTexture* tex = sprites_.get(*name, rect.z, rect.w);
-    const glm::vec4 colour = image.drawColor();
+    glm::vec4 colour = image.drawColor();
+    const SpriteTexture* tex = sprites_.get(*name, rect.z, rect.w, false, nullptr, rgbOf(colour));
+    if (tex && tex->tinted) colour = {1.f, 1.f, 1.f, colour.a};
     const Quad q = fromBottomLeft(rect, float(screenH));
     switch (image.fillMethod) {
         case FillMethod::Horizontal:

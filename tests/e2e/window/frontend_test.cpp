@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "frontend/sdl/art/art.h"
+#include "frontend/sdl/draw.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "frontend/sdl/sprite_names.h"
 #include "frontend/sdl/sprite_textures.h"
@@ -286,6 +288,106 @@ TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
     EXPECT_TRUE(panel->exact);
     EXPECT_NEAR(float(panel->width) * (1.f - panel->left - panel->right), 180.f, 0.5f);
     EXPECT_NEAR(float(panel->height) * (1.f - panel->top - panel->bottom), 64.f, 0.5f);
+}
+
+// A big card's exact picture carries its tint, so its copy is a plain blended one; drawn untinted it
+// looks as the untinted picture drawn with the tint. A small one, or a bucket, keeps to modulation.
+TEST(SpritePictures, ABigCardsTintIsPaintedInAndLooksAsTheTintedCopy) {
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* ra = SDL_CreateSoftwareRenderer(a);
+    SDL_Renderer* rb = SDL_CreateSoftwareRenderer(b);
+    ASSERT_TRUE(ra && rb) << SDL_GetError();
+    const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(name);
+    const std::uint32_t tint = 0xFFF7EB;
+    const glm::vec4 colour{1.f, 247.f / 255.f, 235.f / 255.f, 1.f};
+    ct::sdl::SpriteTextures ta(ra), tb(rb);
+    const ct::sdl::SpriteTexture *tinted = nullptr, *plain = nullptr, *small = nullptr;
+    for (int f = 0; f < 2; ++f) {  // exact once the size has held for a frame
+        ta.endFrame();
+        tb.endFrame();
+        tinted = ta.get(*name, 260.f, 180.f, false, nullptr, tint);
+        small = ta.get(*name, 100.f, 60.f, false, nullptr, tint);
+        plain = tb.get(*name, 260.f, 180.f);
+    }
+    ASSERT_TRUE(tinted && plain && small);
+    EXPECT_TRUE(tinted->exact && tinted->tinted);
+    EXPECT_TRUE(plain->exact && !plain->tinted);
+    EXPECT_FALSE(small->tinted) << "a small card's modulated copy is cheap";
+    for (auto [r, s] : {std::pair{ra, a}, {rb, b}}) {
+        SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
+        SDL_RenderClear(r);
+    }
+    ct::sdl::DrawList la, lb;
+    la.reset(320, 240);
+    lb.reset(320, 240);
+    int owner = 0;
+    la.sprite(&owner, 0, tinted, {30.f, 20.f, 260.f, 180.f}, {1.f, 1.f, 1.f, 1.f});
+    lb.sprite(&owner, 0, plain, {30.f, 20.f, 260.f, 180.f}, colour);
+    for (const ct::sdl::DrawCmd& c : la.commands()) la.run(ra, c, {0, 0, 320, 240});
+    for (const ct::sdl::DrawCmd& c : lb.commands()) lb.run(rb, c, {0, 0, 320, 240});
+    SDL_RenderFlush(ra);
+    SDL_RenderFlush(rb);
+    int worst = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const auto* pa = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch + x * 4;
+            const auto* pb = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch + x * 4;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(pa[c]) - int(pb[c])));
+        }
+    EXPECT_LE(worst, 2) << "blending rounds a little differently, no more";
+    SDL_DestroyRenderer(ra);
+    SDL_DestroyRenderer(rb);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+}
+
+// A stretched stand-in reaching past the screen's edge, repainted in small pieces (as the frame
+// cache does), looks as the same picture drawn whole: each piece is cut from the texture for its
+// own part.
+TEST(SpritePictures, AStretchedPictureDrawnInPiecesLooksAsDrawnWhole) {
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* ra = SDL_CreateSoftwareRenderer(a);
+    SDL_Renderer* rb = SDL_CreateSoftwareRenderer(b);
+    ASSERT_TRUE(ra && rb) << SDL_GetError();
+    ct::sdl::SpriteTextures ta(ra), tb(rb);
+    const ct::sdl::SpriteTexture* pa = ta.get("panel", 400.f, 300.f);
+    const ct::sdl::SpriteTexture* pb = tb.get("panel", 400.f, 300.f);
+    ASSERT_TRUE(pa && pb);
+    ASSERT_FALSE(pa->exact) << "a bucket, stretched";
+    for (SDL_Renderer* r : {ra, rb}) {
+        SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
+        SDL_RenderClear(r);
+    }
+    ct::sdl::DrawList la, lb;
+    la.reset(320, 240);
+    lb.reset(320, 240);
+    int owner = 0;
+    const glm::vec4 colour{1.f, 0.9f, 0.8f, 1.f};
+    la.sprite(&owner, 0, pa, {-40.f, -30.f, 400.f, 300.f}, colour);
+    lb.sprite(&owner, 0, pb, {-40.f, -30.f, 400.f, 300.f}, colour);
+    for (const ct::sdl::DrawCmd& c : la.commands()) la.run(ra, c, {0, 0, 320, 240});
+    for (const ct::sdl::DrawCmd& c : lb.commands())
+        for (int y = 0; y < 240; y += 32)
+            for (int x = 0; x < 320; x += 32) lb.run(rb, c, {x, y, 32, 32});
+    SDL_RenderFlush(ra);
+    SDL_RenderFlush(rb);
+    int off = 0;  // pixels more than a shade apart (a seam, a shifted picture)
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const auto* qa = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch + x * 4;
+            const auto* qb = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch + x * 4;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(qa[c]) - int(qb[c])));
+            off += d > 4;
+        }
+    EXPECT_LE(off, 4) << "sampled from a slightly different start: a corner pixel or two, no seams";
+    SDL_DestroyRenderer(ra);
+    SDL_DestroyRenderer(rb);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
 }
 
 TEST(SpritePictures, AnExactPanelsBodyIsTheDrawnSizeSmallToScreenSized) {
