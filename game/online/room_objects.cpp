@@ -9,6 +9,7 @@
 #include "engine/ui/text.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/flow/board_framing.h"
 #include "rooms/client/engine/network_view.h"
 #include "rooms/client/engine/room_service.h"
 
@@ -89,12 +90,15 @@ void SplitViewFraming::frame() {
     if (!cam) return;
     for (const Frame& f : frames) {
         if (!f.level || !f.level->gameObject().activeSelf()) continue;
-        // The viewport is one screen high; the half on screen shows the level's own view, so the
-        // camera sees twice that height, centred half a view away from the level's centre.
-        cam->orthographicSize = 2.f * f.halfHeight;
-        const float offset = cam->rect.y < 0.f ? -f.halfHeight : cam->rect.y > 0.f ? f.halfHeight : 0.f;
-        if (cam->rect.y == 0.f) cam->orthographicSize = f.halfHeight;
-        transform().setPosition({f.centre.x, f.centre.y + offset, cameraZ});
+        if (cam->rect.y == 0.f) {  // not split: the level's own view
+            cam->orthographicSize = f.halfHeight;
+            transform().setPosition({f.centre.x, f.centre.y, cameraZ});
+            return;
+        }
+        // The viewport is one screen high; the half of it on screen shows the level's own view.
+        const ViewFit fit = fitViewInFreeArea(*cam, *f.level, f.centre, f.halfHeight, keepClear, keepClearOfBanner);
+        cam->orthographicSize = fit.orthographicSize;
+        transform().setPosition({fit.position.x, fit.position.y, cameraZ});
         return;
     }
 }

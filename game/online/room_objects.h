@@ -21,6 +21,8 @@
 
 namespace ct {
 
+class RectTransform;
+
 class Image;
 class LevelController;
 class Text;
@@ -73,7 +75,9 @@ class MultiplayerScreen : public Component {
 };
 
 // On a side's camera: each frame, puts the camera where the side's open level is seen whole in the
-// on-screen half of the viewport (the split screen shows half of a camera's view).
+// on-screen half of the viewport (the split screen shows half of a camera's view), in the part of
+// that half that the UI over it leaves free: the `keepClear` rects (the player bars, LEAVE) and the
+// bottom banner ad's strip (game/flow/board_framing.h).
 class SplitViewFraming : public Component {
     CT_COMPONENT(SplitViewFraming)
 public:
@@ -84,6 +88,8 @@ public:
     };
     std::vector<Frame> frames;  // one per level of the side
     float cameraZ = -10.f;
+    std::vector<Ref<RectTransform>> keepClear;  // UI rects the level is not drawn under
+    bool keepClearOfBanner = true;              // and the banner ad's strip, when it shows
 
     void onEnable() override { frame(); }
     void lateUpdate() override { frame(); }

@@ -5,6 +5,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/image.h"
+#include "engine/ui/orientation_layout.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/assists/assist_purchase.h"
 #include "game/assists/candy_skins.h"
@@ -103,7 +105,8 @@ void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const L
     onClick(*bar.child("ExtraTubeButton")->getComponent<Button>(), [t = Ref<ExtraTubeAssist>(tube)] {
         if (t) t->AddTube();
     });
-    Text& notice = label(place(w, "Notice", bar, kCentre, {-110.f, 100.f}, {780.f, 60.f}), "", 38.f, kInk, true);
+    GameObject& noticeBox = place(w, "Notice", bar, kCentre, {-110.f, 100.f}, {780.f, 60.f});
+    Text& notice = label(noticeBox, "", 38.f, kInk, true);
     notice.wrap = false;
     purchase.notice = notice;
 
@@ -112,6 +115,15 @@ void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const L
     timer.label = label(fill(w, "Count", clock), "", 48.f, kInk, true);
     timer.display = clock;
     clock.setActive(false);  // the timed mode shows it
+
+    // Landscape: a column on the right of the board, the timer and the notice over it.
+    auto& turn = bar.addComponent<OrientationLayout>();
+    turn.add(*bar.getComponent<RectTransform>(), RectPlacement::at(kBottomRight, {-190.f, 420.f}, {320.f, 460.f}));
+    turn.add(*bar.child("UndoButton"), kCentre, {0.f, 150.f});
+    turn.add(*bar.child("HintButton"), kCentre, {0.f, 0.f});
+    turn.add(*bar.child("ExtraTubeButton"), kCentre, {0.f, -150.f});
+    turn.add(clock, kCentre, {0.f, 290.f});
+    turn.add(*noticeBox.getComponent<RectTransform>(), RectPlacement::at(kCentre, {-100.f, 370.f}, {500.f, 60.f}));
 }
 
 }  // namespace ct

@@ -9,7 +9,9 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "engine/ui/button.h"
+#include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/orientation_layout.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -26,6 +28,7 @@
 #include "game/scenes/assist_bar.h"
 #include "game/scenes/board_hud.h"
 #include "game/tutorial/guidance_manager.h"
+#include "game/flow/board_framing.h"
 #include "game/scenes/ui_kit.h"
 
 namespace ct {
@@ -82,13 +85,27 @@ void buildGameScreen(World& w, GameObject& canvas, GameManager& gm, UIManager& u
             if (m) m->ExitGame();
         })
         .release();
-    onClick(iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart"), m, &GameManager::btn_resetLevel);
-    onClick(iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip"), m, &GameManager::OnSkipLevelPressed);
-    ui.currentLevel = label(place(w, "LevelText", screen, kTop, {45.f, -75.f}, {380.f, 100.f}), "", 62.f, kInk, true);
-    // This game's moves and the level's best, under the top row.
+    Button& reset = iconButton(w, "ResetButton", screen, kTop, {-345.f, -75.f}, "restart");
+    onClick(reset, m, &GameManager::btn_resetLevel);
+    Button& skip = iconButton(w, "SkipButton", screen, kTop, {-220.f, -75.f}, "skip");
+    onClick(skip, m, &GameManager::OnSkipLevelPressed);
+    GameObject& levelText = place(w, "LevelText", screen, kTop, {45.f, -50.f}, {380.f, 80.f});
+    ui.currentLevel = label(levelText, "", 62.f, kInk, true);
+    // This game's moves and the level's best, under the level's number: the row stays above the
+    // candy lifted out of the highest tubes.
     auto& counter = screen.addComponent<MoveCounter>();
-    counter.movesText = label(place(w, "MovesText", screen, kTop, {-200.f, -180.f}, {380.f, 80.f}), "", 48.f, kInk, true);
-    counter.bestText = label(place(w, "BestText", screen, kTop, {200.f, -180.f}, {380.f, 80.f}), "", 48.f, kInk, true);
+    GameObject& moves = place(w, "MovesText", screen, kTop, {-50.f, -120.f}, {190.f, 50.f});
+    counter.movesText = label(moves, "", 40.f, kInk, true);
+    GameObject& best = place(w, "BestText", screen, kTop, {140.f, -120.f}, {190.f, 50.f});
+    counter.bestText = label(best, "", 40.f, kInk, true);
+    // Landscape: the board is a column in the middle; the row and the counts stand on its left.
+    auto& turn = screen.addComponent<OrientationLayout>();
+    turn.add(exit.gameObject(), kTopLeft, {90.f, -75.f});
+    turn.add(reset.gameObject(), kTopLeft, {215.f, -75.f});
+    turn.add(skip.gameObject(), kTopLeft, {340.f, -75.f});
+    turn.add(levelText, kTopLeft, {215.f, -200.f});
+    turn.add(moves, kTopLeft, {120.f, -280.f});
+    turn.add(best, kTopLeft, {310.f, -280.f});
     ui.GameplayScreen = screen;
     screen.setActive(false);  // shown when the level is loaded
 }
@@ -179,6 +196,7 @@ NotEnoughCurrencyPopup& buildGemPopup(World& w, GameObject& canvas, const SceneV
 void buildWallet(World& w, GameObject& canvas, NotEnoughCurrencyPopup& popup) {
     // Drawn over the panels (a later sibling), on a pill that keeps it readable over their dimming.
     GameObject& wallet = place(w, "Wallet", canvas, kTop, {395.f, -75.f}, {260.f, 100.f});
+    canvas.addComponent<OrientationLayout>().add(wallet, kTopRight, {-150.f, -75.f});  // beside the board
     picture(wallet, "panel", {kPaper.r, kPaper.g, kPaper.b, 0.9f}).preserveAspect = false;
     picture(place(w, "GemIcon", wallet, {0.f, 0.5f}, {50.f, 0.f}, {84.f, 84.f}), "gem", {1.f, 1.f, 1.f, 1.f});
     GameObject& count = place(w, "Count", wallet, {0.f, 0.5f}, {180.f, 0.f}, {150.f, 90.f});
@@ -201,13 +219,21 @@ void buildRewardNotice(World& w, GameObject& canvas, GameManager& gm, const Scen
 
 void buildOfflineScene(World& w, const OfflineLevels& data) {
     GameManager& gm = w.createObject("GameManager").addComponent<GameManager>();
+    // The game screen's rects the board is kept out from under, filled once they are built (a
+    // level's parts are built when it is opened, after them).
+    auto hud = std::make_shared<std::vector<Ref<RectTransform>>>();
     gm.gameLevels.reserve(data.levels.size());
     // Every level is a switched-off root; the one the manager switches on reads its file and builds
     // its tubes then, so the scene's load does not grow with the catalogue.
     for (std::size_t i = 0; i < data.levels.size(); ++i) {
         LevelController& lc = buildLevelWhenOpened(w, int(i) + 1, data.folder, data.levels[i], {},
-                                                   [](World& world, LevelController& level) {
+                                                   [hud](World& world, LevelController& level) {
                                                        addLevelBackground(world, level);
+                                                       if (Camera* cam = level.LevelCamera.get()) {
+                                                           auto& framing = cam->gameObject().addComponent<BoardFraming>();
+                                                           framing.level = level;
+                                                           framing.keepClear = *hud;
+                                                       }
                                                    });
         gm.gameLevels.emplace_back(&lc);
     }
@@ -235,6 +261,10 @@ void buildOfflineScene(World& w, const OfflineLevels& data) {
     NotEnoughCurrencyPopup& popup = buildGemPopup(w, canvas, data.values);
     buildWallet(w, canvas, popup);
     buildRewardNotice(w, canvas, gm, data.values);
+    GameObject& playScreen = *canvas.child("GameplayScreen");
+    for (const char* name : {"ExitButton", "ResetButton", "SkipButton", "LevelText", "MovesText", "BestText", "AssistBar"})
+        if (GameObject* o = playScreen.child(name)) hud->emplace_back(o->getComponent<RectTransform>());
+    hud->emplace_back(canvas.child("Wallet")->getComponent<RectTransform>());
 
     // Scene events: the manager's level load and each level's completion reach the game screen.
     Ref<UIManager> screen(ui);

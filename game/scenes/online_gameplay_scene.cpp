@@ -131,13 +131,15 @@ void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Tex
     // Pinned to the left corners: the full width of a portrait screen; on a landscape one a shorter
     // bar with the level under the name, beside the boards (which sit in the middle) instead of
     // over their top and bottom candies.
+    // The opponent's bar leaves the top right corner to LEAVE.
     const glm::vec2 corner = top ? kTopLeft : kBottomLeft;
-    GameObject& bar = pin(w, name, canvas, corner, {20.f, top ? -15.f : 15.f}, {1040.f, 130.f});
+    GameObject& bar = pin(w, name, canvas, corner, {20.f, top ? -15.f : 15.f}, {top ? 780.f : 1040.f, 130.f});
     picture(bar, "panel", kPaper).preserveAspect = false;
     avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
-    GameObject& nameBox = place(w, "Name", bar, {0.f, 0.5f}, {380.f, 0.f}, {520.f, 100.f});
+    GameObject& nameBox = place(w, "Name", bar, {0.f, 0.5f}, {top ? 300.f : 380.f, 0.f}, {top ? 340.f : 520.f, 100.f});
     nameLabel = label(nameBox, shownName, 52.f, kInk, true);
-    GameObject& scoreBox = place(w, "Score", bar, {1.f, 0.5f}, {-200.f, 0.f}, {360.f, 100.f});
+    GameObject& scoreBox =
+        place(w, "Score", bar, {1.f, 0.5f}, {top ? -155.f : -200.f, 0.f}, {top ? 300.f : 360.f, 100.f});
     score = label(scoreBox, "LEVEL: 1", 52.f, kInk, true);
     turn.add(*bar.getComponent<RectTransform>(), {corner, corner, corner, {20.f, top ? -15.f : 15.f}, {640.f, 200.f}});
     turn.add(nameBox, {0.f, 0.5f}, {375.f, 42.f});
@@ -156,15 +158,24 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
               bot ? OnlineGameManager::kBotName : "OPPONENT", turn);
     playerBar(w, canvas, "ThisPlayer", false, gm.ThisPlayerName, gm.ThisPlayerScore, gm.ThisPlayerAvatar, "YOU", turn);
     Ref<OnlineGameManager> m(gm);
-    // Under the opponent's bar, on the left, whatever the screen's height.
-    Button& leave = textButton(w, "LeaveButton", canvas, {0.f, 0.f}, "LEAVE", kPink, 220.f);
+    // Beside the opponent's bar, top right; on a landscape screen under it, left of the boards.
+    Button& leave = textButton(w, "LeaveButton", canvas, {0.f, 0.f}, "LEAVE", kPink, 240.f);
     RectTransform& leaveRect = *leave.gameObject().getComponent<RectTransform>();
-    leaveRect.setAnchors(kTopLeft, kTopLeft);
-    leaveRect.pivot = kTopLeft;
-    leaveRect.anchoredPosition = {40.f, -170.f};
-    turn.add(leaveRect, {kTopLeft, kTopLeft, kTopLeft, {40.f, -235.f}, leaveRect.sizeDelta});
+    leaveRect.setAnchors(kTopRight, kTopRight);
+    leaveRect.pivot = kTopRight;
+    leaveRect.anchoredPosition = {-20.f, -15.f};
+    leaveRect.sizeDelta = {240.f, 130.f};
+    turn.add(leaveRect, {kTopLeft, kTopLeft, kTopLeft, {40.f, -235.f}, {240.f, 140.f}});
     onClick(leave, m, &OnlineGameManager::LeaveGame);
     backClicks(canvas, leave);
+    // Each side's board is framed in what its half leaves free of the bars and LEAVE (whichever
+    // half a side's camera shows: the local side is below).
+    for (Camera* cam : {gm.Player1Camera.get(), gm.Player2Camera.get()})
+        if (auto* framing = cam ? cam->gameObject().getComponent<SplitViewFraming>() : nullptr) {
+            for (const char* over : {"OtherPlayer", "ThisPlayer"})
+                framing->keepClear.emplace_back(canvas.child(over)->getComponent<RectTransform>());
+            framing->keepClear.emplace_back(&leaveRect);
+        }
 
     // The notice sits over the opponent's half and blocks nothing else: LEAVE and the local board
     // stay live, so the stayer may play on to a win or leave at once.

@@ -18,6 +18,8 @@
 #include "engine/log/log.h"
 #include "engine/store/memory_store.h"
 #include "engine/store/prefs_service.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/ui/back_action.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
@@ -27,6 +29,10 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "game/board/ball_handeler.h"
+#include "game/board/cylinder_handeler.h"
+#include "game/board/level_controller.h"
+#include "game/online/online_game_manager.h"
 #include "game/scenes/game_scenes.h"
 #include "game/services/ads_controller.h"
 #include "platform/ads/ads_sdk.h"
@@ -54,7 +60,7 @@ constexpr World::Insets kNotch{.top = 48, .right = 0, .bottom = 24, .left = 0};
 struct Game {
     MemoryStore store;
     World w;
-    explicit Game(const std::string& scene, bool firstRun = false) {
+    explicit Game(const std::string& scene, bool firstRun = false, int level = 2) {
         log::setConsoleLevel(log::Level::Error);
         // The banner fills (it is on every screen after the first run); the full-screen ads do
         // not, so a panel's interstitial does not cover the screens walked after it.
@@ -65,7 +71,7 @@ struct Game {
         ads::adsSdk(w).configure(network);
         if (!firstRun) {  // the tutorial of level 1 is walked on its own
             store.setInt("firstTime", 0);
-            store.setInt("CurrentLevel", 2);
+            store.setInt("CurrentLevel", level);
         }
         w.service<Prefs>().attach(&store);
         w.service<AssetFolder>().root = test::shippedData();
@@ -81,6 +87,22 @@ struct Game {
             frames(30);
             EXPECT_NE(banner(), nullptr) << scene << " walked without its banner";
         }
+    }
+    // The race as a bot match shows it: both sides' first levels, the screen split between them.
+    void splitRace() {
+        OnlineGameManager* gm = w.findObjectOfType<OnlineGameManager>();
+        ASSERT_NE(gm, nullptr);
+        gm->isAiGameplay = true;
+        gm->Player1LevelIndex = -1;
+        gm->Player2LevelIndex = -1;
+        gm->aiMode_levelCompleted(1);
+        gm->aiMode_levelCompleted(2);
+        Camera* upper = gm->Player1Camera.get();
+        Camera* lower = gm->Player2Camera.get();
+        ASSERT_TRUE(upper && lower);
+        upper->rect = {0.f, 0.5f, 1.f, 1.f};
+        lower->rect = {0.f, -0.5f, 1.f, 1.f};
+        frames(5);
     }
     GameObject* banner() {
         GameObject* strip = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kBanner + "/Strip");
@@ -187,6 +209,62 @@ std::vector<Control> reachableControls(World& w) {
     return out;
 }
 
+// What the open boards show: every tube and candy, and the place over each tube where its lifted
+// candy hovers, in screen pixels through the level's camera (the part of it on screen).
+std::vector<Control> boardPieces(World& w) {
+    std::vector<Control> out;
+    const glm::vec4 screen{0.f, 0.f, float(w.screenWidth), float(w.screenHeight)};
+    auto add = [&](const std::string& path, const Camera& cam, glm::vec3 centre, glm::vec2 size) {
+        const glm::vec3 a = cam.worldToScreenPoint(centre - glm::vec3(size / 2.f, 0.f));
+        const glm::vec3 b = cam.worldToScreenPoint(centre + glm::vec3(size / 2.f, 0.f));
+        glm::vec4 r{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+        glm::vec4 view = cam.pixelRect();
+        for (glm::vec4 clip : {view, screen}) {
+            const float x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+            const float x1 = std::min(r.x + r.z, clip.x + clip.z), y1 = std::min(r.y + r.w, clip.y + clip.w);
+            r = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+        }
+        if (r.z > 0.f && r.w > 0.f) out.push_back({path, r, r});
+    };
+    for (LevelController* lc : w.findObjectsOfType<LevelController>(false)) {
+        const Camera* cam = lc->LevelCamera.get();
+        if (!cam || !cam->enabled() || !cam->gameObject().activeInHierarchy()) continue;
+        glm::vec2 candy{0.f};
+        for (SpriteRenderer* sr : lc->gameObject().getComponentsInChildren<SpriteRenderer>(false)) {
+            if (!sr->enabled() || sr->sprite.empty() || sr->sortingOrder <= -1000) continue;  // the backdrop
+            const glm::vec3 scale = glm::abs(sr->transform().lossyScale());
+            const glm::vec2 size = sr->size * glm::vec2(scale);
+            const glm::vec3 at = sr->transform().position() +
+                                 glm::vec3((glm::vec2(0.5f) - sr->pivot) * size, 0.f);
+            add(sr->gameObject().path(), *cam, at, size);
+            if (sr->gameObject().getComponent<BallHandeler>()) candy = size;
+        }
+        for (CylinderHandeler* tube : lc->gameObject().getComponentsInChildren<CylinderHandeler>(false))
+            add(tube->gameObject().path() + " (lifted candy)", *cam,
+                tube->transform().transformPoint({0.f, 0.f, tube->pickedBallHeight}), candy);
+    }
+    return out;
+}
+
+// Nothing the UI draws (bars, buttons, labels) covers a board: checked on the bare screen, no
+// popup open.
+void expectBoardsClear(World& w, const std::string& what) {
+    const std::vector<Control> pieces = boardPieces(w);
+    if (pieces.empty()) return;
+    const std::string at = what + " at " + std::to_string(w.screenWidth) + "x" + std::to_string(w.screenHeight);
+    for (Canvas* c : Canvas::roots(w))
+        for (Graphic* g : c->graphics()) {
+            if (g->drawColor().a < 0.05f) continue;
+            if (const Text* t = dynamic_cast<const Text*>(g); t && t->text.empty()) continue;
+            const RectTransform* rt = g->gameObject().getComponent<RectTransform>();
+            if (!rt) continue;
+            const glm::vec4 r = rt->screenRect();
+            for (const Control& p : pieces)
+                EXPECT_FALSE(overlaps(r, p.rect)) << at << ": " << g->gameObject().path() << " " << str(r)
+                                                  << " covers " << p.path << " " << str(p.rect);
+        }
+}
+
 // Everything the layout promises, for what is on screen now.
 void expectFits(World& w, const std::string& what) {
     const auto [sx, sy, sw, sh] = w.safeRect();
@@ -237,13 +315,18 @@ std::vector<GameObject*> revealControls(GameObject& screen) {
     return shown;
 }
 
-void walkEveryScreen(const std::string& scene, World::Insets safe = {}) {
-    Game g(scene);
+void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int level = 2) {
+    Game g(scene, false, level);
     const std::vector<std::string> screens = hiddenScreens(g.w);
+    if (scene == "OnlineGameplay") g.splitRace();
+    if (scene != "main") {
+        EXPECT_FALSE(boardPieces(g.w).empty()) << scene << ": no board to keep clear";
+    }
     // Each screen opened at each size...
     for (Size s : kSizes) {
         g.resize(s, safe);
         expectFits(g.w, scene);
+        expectBoardsClear(g.w, scene);
         for (const std::string& path : screens) {
             GameObject* screen = g.w.findByPath(path);
             if (!screen || g.w.activeSceneName() != scene) break;  // opening one left the scene
@@ -275,7 +358,10 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}) {
 }
 
 TEST(ScreenLayout, TheMenuAndItsPopupsFitEveryWindowShape) { walkEveryScreen("main"); }
-TEST(ScreenLayout, TheOfflineGameAndItsPanelsFitEveryWindowShape) { walkEveryScreen("OfflineGameplay"); }
+TEST(ScreenLayout, TheOfflineGameAndItsPanelsFitEveryWindowShape) {
+    walkEveryScreen("OfflineGameplay");
+    walkEveryScreen("OfflineGameplay", {}, 999);  // 21 tubes: the biggest board
+}
 TEST(ScreenLayout, TheRaceAndItsNoticesFitEveryWindowShape) { walkEveryScreen("OnlineGameplay"); }
 TEST(ScreenLayout, TheLoadingScreenAndTheTutorialFitEveryWindowShape) {
     Game boot("Boot");
