@@ -7,6 +7,7 @@
 // Needs root and iproute2 (`ip netns`); unavailable() says why not, for a clean skip. Namespace
 // names carry the test process's id, so runs never meet; namespaces left by a run that was killed
 // (its process gone) are removed, with whatever still runs in them, before a new network is made.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -112,10 +112,10 @@ private:
         if (out && pipe(pipefd) != 0) return false;
         const pid_t pid = fork();
         if (pid == 0) {
-            std::FILE* null = std::fopen("/dev/null", "w");
-            if (null) {
-                dup2(fileno(null), 2);
-                if (!out) dup2(fileno(null), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 2);
+                if (!out) dup2(null, 1);
             }
             if (out) {
                 dup2(pipefd[1], 1);
