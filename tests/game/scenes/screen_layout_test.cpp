@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@
 #include "platform/ads/ads_sdk.h"
 #include "platform/ads/test_ad_views.h"
 #include "tests/support/shipped_data.h"
+#if CT_TEXT_METRICS
+#include "frontend/sdl/text_renderer.h"
+#endif
 
 namespace ct {
 namespace {
@@ -265,6 +270,70 @@ void expectBoardsClear(World& w, const std::string& what) {
         }
 }
 
+#if CT_TEXT_METRICS
+// The window's font (SDL_ttf, no window needed), to measure texts as they are drawn.
+sdl::TextRenderer& fonts() {
+    static std::unique_ptr<sdl::TextRenderer> renderer = [] {
+        std::string error;
+        auto r = sdl::TextRenderer::open(nullptr, "", error);
+        EXPECT_NE(r, nullptr) << "no font to measure texts with: " << error;
+        return r;
+    }();
+    return *renderer;
+}
+
+// The lines `text` takes at `line` px per line: its own lines, each wrapped at the words when
+// `wrapAt` > 0 (as the renderer wraps), and the widest of them.
+std::pair<int, int> measureLines(const std::string& text, float line, bool bold, float wrapAt) {
+    int lines = 0, widest = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', from);
+        const std::string para = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        std::string current;
+        std::size_t at = 0;
+        auto flush = [&] {
+            widest = std::max(widest, fonts().measure(current, line, bold));
+            ++lines;
+            current.clear();
+        };
+        while (at <= para.size()) {
+            const std::size_t space = std::min(para.find(' ', at), para.size());
+            const std::string word = para.substr(at, space - at);
+            const std::string wider = current.empty() ? word : current + " " + word;
+            if (wrapAt > 0.f && !current.empty() && float(fonts().measure(wider, line, bold)) > wrapAt)
+                flush(), current = word;
+            else
+                current = wider;
+            at = space + 1;
+        }
+        flush();
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return {lines, widest};
+}
+#endif
+
+// A shown text inside its own box, measured with the real font where the front end is built
+// (else only its box is checked against the screen, below).
+void expectTextInItsBox(const Text& t, const RectTransform& rt, const std::string& at) {
+#if CT_TEXT_METRICS
+    constexpr float kSlack = 2.f;  // pixels: rounding to whole points and pixels
+    const glm::vec4 r = rt.screenRect();
+    const float line = t.fontSize * rt.screenScale().y;
+    if (line < 1.f) return;
+    const auto [lines, widest] = measureLines(t.text, line, t.bold, t.wrap ? std::max(1.f, r.z) : 0.f);
+    EXPECT_LE(float(widest), r.z + kSlack) << at << ": text '" << t.text << "' of " << t.gameObject().path() << " is "
+                                           << widest << " px wide in its " << str(r) << " box";
+    EXPECT_LE(float(lines) * line, r.w + line * 0.25f + kSlack)
+        << at << ": text '" << t.text << "' of " << t.gameObject().path() << " takes " << lines << " lines of "
+        << line << " px in its " << str(r) << " box";
+#else
+    (void)t, (void)rt, (void)at;
+#endif
+}
+
 // Everything the layout promises, for what is on screen now.
 void expectFits(World& w, const std::string& what) {
     const auto [sx, sy, sw, sh] = w.safeRect();
@@ -291,6 +360,7 @@ void expectFits(World& w, const std::string& what) {
             EXPECT_TRUE(inside(rt->screenRect(), screen))
                 << at << ": text '" << t->text << "' of " << t->gameObject().path() << " "
                 << str(rt->screenRect()) << " is cut by the screen's edge";
+            expectTextInItsBox(*t, *rt, at);
         }
 }
 
