@@ -1,6 +1,7 @@
 #include "frontend/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
@@ -86,6 +87,11 @@ private:
 };
 
 bool SdlFrontend::open(const SdlOptions& options, std::string& error) {
+    // Pictures are painted on the pool's threads in buffers of megabytes. With glibc's moving
+    // threshold those come from each thread's own heap once the first is freed, and stay there:
+    // the process kept a copy of every big card per thread (1080x1920: 280 MB after a few popups,
+    // 110 MB with this). Big blocks are mapped and given back on their own.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
