@@ -173,6 +173,8 @@ void RoomClient::setNickname(const std::string& nickname) {
 bool RoomClient::connect(const ClientSettings& settings) {
     if (!need(state_ == ClientState::Disconnected, "connect: already connected")) return false;
     settings_ = settings;
+    sendTokens_ = settings.maxMessagesPerSecond;
+    tokensAt_ = nowMs();
     std::string error;
     if (!net_->host) net_->host = net::Host::client(kChannelCount, error);
     if (!net_->host) {
@@ -232,7 +234,18 @@ void RoomClient::disconnect() {
     }
 }
 
+bool RoomClient::withinSendAllowance() {
+    const double rate = settings_.maxMessagesPerSecond;
+    if (rate <= 0) return true;
+    const std::uint64_t t = nowMs();
+    sendTokens_ = std::min(rate, sendTokens_ + double(t - tokensAt_) * rate / 1000.0);
+    tokensAt_ = t;
+    return sendTokens_ >= 1;
+}
+
 bool RoomClient::sendOp(const Bytes& bytes, bool reliable) {
+    withinSendAllowance();  // refills
+    sendTokens_ -= 1;       // what must go, goes: the allowance may run below zero
     if (!net_->peer || !net::send(net_->peer, reliable ? kReliableChannel : kUnreliableChannel, bytes, reliable)) {
         lastError_ = "not connected";
         return false;
@@ -761,6 +774,8 @@ bool RoomClient::raiseEvent(std::uint8_t code, const Table& payload, const Raise
     m.payload = payload;
     m.receivers = options.receivers;
     m.caching = options.caching;
+    // An unreliable event may be lost on the way anyway; past the allowance it is lost here.
+    if (!send.reliable && !withinSendAllowance()) return ++eventsHeldBack_, true;
     return sendOp(encode(m), send.reliable);
 }
 

@@ -46,6 +46,12 @@ struct ClientSettings {
     std::uint32_t connectTimeoutMs = 3000;  // nothing answered: DisconnectCause::ConnectFailed
     std::uint32_t peerTimeoutMs = 5000;     // a silent server: DisconnectCause::Timeout
     std::uint32_t welcomeTimeoutMs = 5000;  // connected but not welcomed by then: DisconnectCause::WelcomeTimeout
+    // What this client sends per wall-clock second, with bursts of as much (0: no bound), kept
+    // under the server's allowance (200 by default). Past it unreliable events are dropped and
+    // the engine's RoomService holds pose updates back (the next one carries the latest state);
+    // operations and reliable events always go. A headless game stepped thousands of frames in
+    // one request thus stays connected.
+    double maxMessagesPerSecond = 150;
 };
 
 // Reads a server address as given on a command line: "host:port", "host" (keeps `port`) or
@@ -251,6 +257,11 @@ public:
     bool requestOwnership(std::int32_t viewId);          // asks the owner (onOwnershipRequest there)
     bool transferOwnership(std::int32_t viewId, std::int32_t actorNumber);
     bool sendPoses(const std::vector<PoseUpdate>& updates, bool reliable = true);
+    // True while the client is within its own send allowance (ClientSettings::maxMessagesPerSecond):
+    // state that the next send supersedes (poses) may wait when it is false.
+    bool withinSendAllowance();
+    // Unreliable events dropped because the allowance was spent.
+    std::uint64_t eventsHeldBack() const { return eventsHeldBack_; }
 
     // ---- queries ----
     ClientState state() const { return state_; }
@@ -343,6 +354,9 @@ private:
     std::unordered_map<std::int32_t, std::int32_t> owners_;
     std::map<std::string, std::string> rejoinTokens_;  // room name -> our actor's token there
     std::uint64_t redirects_ = 0;
+    double sendTokens_ = 0;       // the send allowance left, refilled in wall time
+    std::uint64_t tokensAt_ = 0;  // ms of the last refill
+    std::uint64_t eventsHeldBack_ = 0;
 };
 
 }  // namespace ct::rooms

@@ -169,6 +169,38 @@ TEST_F(RoomsEngineTest, AnUnknownSceneDoesNotHoldTheRoomsMessages) {
     EXPECT_FALSE(b.client().isSceneLoading());
 }
 
+// A headless game stepped 10,000 frames in one go (167 game seconds in a moment of wall time)
+// stays within the server's allowance: poses wait for the client's own allowance and carry the
+// latest state when they go, unreliable events past it are dropped, reliable ones all arrive.
+TEST_F(RoomsEngineTest, TenThousandFramesAtOnceStayConnected) {
+    bothInRoom();
+    if (HasFatalFailure()) return;
+    a.client().loadLevel("OnlineGameplay");
+    ASSERT_TRUE(frames([&] { return a.inGame.size() == 2 && b.inGame.size() == 2; }));
+    b.view(1).requestOwnership();
+    ASSERT_TRUE(frames([&] { return b.view(1).isMine() && a.view(1).ownerActorNr() == 2; }));
+    const std::size_t before = a.inGame.size();
+    for (int i = 1; i <= 10000; ++i) {
+        b.candies[1]->transform().setPosition({float(i), 0.f, 0.f});
+        if (i % 30 == 0) b.client().raiseEvent(4, {}, {ReceiverGroup::Others}, {false});  // a heartbeat
+        if (i % 1000 == 0) b.client().raiseEvent(9, {{"i", i}}, {ReceiverGroup::Others});
+        b.world.step(kDt);
+        server->poll(0);
+        if (i % 100 == 0) a.world.step(kDt);
+    }
+    auto reliableSeen = [&] {
+        int n = 0;
+        for (std::size_t k = before; k < a.inGame.size(); ++k) n += a.inGame[k].code == 9;
+        return n;
+    };
+    ASSERT_TRUE(frames([&] { return reliableSeen() == 10 && a.candies[1]->transform().position().x == 10000.f; }))
+        << reliableSeen() << " reliable events, candy at " << a.candies[1]->transform().position().x;
+    EXPECT_TRUE(b.client().inRoom());
+    EXPECT_EQ(b.client().lastDisconnectCause(), DisconnectCause::None);
+    EXPECT_EQ(server->stats().kicks, 0u);
+    EXPECT_GT(b.client().eventsHeldBack(), 0u);
+}
+
 TEST(RoomsPoseSync, DeltaSendsOnlyWhatChanged) {
     World w;
     w.registerScene("s", [](World& world) {

@@ -65,7 +65,9 @@ void RoomService::onPhase(FramePhase phase) {
     undeclared_.clear();
     client_.service();
     sinceSend_ += world_.clock().unscaledDeltaTime();
-    if (sendRate > 0 && sinceSend_ >= 1.f / sendRate) {
+    // Poses are state: when the client's send allowance is spent (a headless game stepping
+    // thousands of frames in a moment) they wait, and the next send carries the latest.
+    if (sendRate > 0 && sinceSend_ >= 1.f / sendRate && client_.withinSendAllowance()) {
         sinceSend_ = 0.f;
         sendPoses();
     }
