@@ -4,7 +4,8 @@
 #      960x540 and 1080x1920 (median and p99 of the main thread's frame, worst level of each);
 #   2. a typical screen of sprites and widgets (ct_frontend_bench);
 #   3. process start to the first frame on screen, watched from another X client (ct_first_frame);
-#   4. the race against the bot, the level-complete panel's count, the menu's popups opening
+#   4. the race against the bot, the two-player race (a second game as the opponent, on a room
+#      server in the benchmark), the level-complete panel's count, the menu's popups opening
 #      (ct_screens_bench) and the level selection scrolling (ct_menu_bench) at the same three sizes,
 #      one process per screen and size so each peak memory figure is that screen's own.
 #   bench/frontend/run.sh [BUILD_DIR] [-- level benchmark arguments, e.g. --frames 600 --per-level]
@@ -38,7 +39,7 @@ if [[ -x $game ]]; then
 fi
 echo "== screens: median, p99 and worst frame, peak memory"
 for size in 540x960 960x540 1080x1920; do
-  for s in race panel popup; do
+  for s in race race2 panel popup; do
     xvfb-run -a -s "$screen" "$dir/ct_screens_bench" --screen "$s" --size "$size" 2>/dev/null
   done
   xvfb-run -a -s "$screen" "$dir/ct_menu_bench" --size "$size" 2>/dev/null
