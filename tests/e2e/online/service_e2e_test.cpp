@@ -155,11 +155,13 @@ TEST_F(OnlineService, APrivateRoomMadeAtOneNodeIsJoinedByItsCodeAtAnotherAndThey
 
 // Two races, one on each node. The node of the first is SIGKILLed: its players' games notice the
 // silence and go back to the menu, which says the connection was lost; the other race is played
-// to its winner.
+// to its winner; then the first two meet again through the front door left.
 TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnotherNodeGoesOn) {
     RoomsServer& doomed = node("doomed");
     RoomsServer& survivor = node("survivor");
-    Player a(doomed.port, "lan", 61), b(doomed.port, "lan", 62);
+    // The first two know both front doors, the doomed one first.
+    const std::string doomedFirst = "127.0.0.1:" + std::to_string(doomed.port) + ",127.0.0.1:" + std::to_string(survivor.port);
+    Player a(doomedFirst, "lan", 61), b(doomedFirst, "lan", 62);
     Player c(survivor.port, "lan", 63), d(survivor.port, "lan", 64);
     // Both first players enter at the doomed node, which is the least loaded then: the room is
     // made there. The next room goes to the survivor, which then holds fewer rooms.
@@ -182,6 +184,13 @@ TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnot
     EXPECT_FALSE(c.race()["opponentGone"].get<bool>());
     playLevels(c, sideOfC, 2, 6, d, {&a, &b});
     raceToTheWinner(c, d, sideOfC, {&a, &b});
+
+    // The dead node's players play on: their games find nobody at the first front door of their
+    // list and enter through the next.
+    for (Player* p : {&a, &b}) p->tap("MenuCanvas/ConnectionLostScreen/Card/OkButton");
+    stepUntil({&a, &b, &c, &d}, [] { return false; }, 2);
+    meetByPlayOnline(a, b, {&c, &d});
+    ASSERT_TRUE(raceOn(a, b, {&c, &d}));
     for (Player* p : {&a, &b, &c, &d}) p->quit();
 }
 
