@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!frame) return 0;
         decodeAll<HelloOp, SetNicknameOp, JoinLobbyOp, LeaveLobbyOp, GetRoomListOp, CreateRoomOp, JoinRoomOp,
                   JoinRandomOp, LeaveRoomOp, SetRoomPropsOp, SetPlayerPropsOp, RaiseEventOp, LoadSceneOp,
-                  TakeOwnershipOp, RequestOwnershipOp, TransferOwnershipOp, PoseOp, PingOp, AnnounceViewsOp, WelcomeMsg, OpFailedMsg,
-                  RoomListMsg, JoinedRoomMsg, ActorJoinedMsg, RoomPropsChangedMsg, EventMsg, PoseRelayMsg>(*frame);
+                  TakeOwnershipOp, RequestOwnershipOp, TransferOwnershipOp, PoseOp, PingOp, AnnounceViewsOp, RedeemTicketOp,
+                  WelcomeMsg, OpFailedMsg, RoomListMsg, JoinedRoomMsg, ActorJoinedMsg, RoomPropsChangedMsg, EventMsg,
+                  PoseRelayMsg, RedirectMsg>(*frame);
         return 0;
     }
     std::string error;

@@ -3,6 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
 #include "rooms/protocol/messages.h"
 
 namespace ct::rooms {
@@ -135,6 +140,37 @@ TEST(RoomsWire, PoseMasksAndMerging) {
     mergePose(stored, {5, kPosePosition | kPoseScale, {4, 5, 6, 2, 2, 2}});
     EXPECT_EQ(stored.mask, kPosePosition | kPoseRotation | kPoseScale);
     EXPECT_EQ(stored.values, (std::vector<float>{4, 5, 6, 0, 0, 0, 1, 2, 2, 2}));
+}
+
+// The fuzz target starts from these files: each message seed must be a message the server and
+// client read today (a seed of an old protocol version is refused at once and fuzzes nothing).
+TEST(RoomsWire, FuzzSeedsAreMessagesOfTheCurrentProtocol) {
+    using Decoder = std::function<bool(const Frame&, std::string&)>;
+    auto as = []<class M>(M*) -> std::pair<const std::uint8_t, Decoder> {
+        return {std::uint8_t(M::kType), [](const Frame& f, std::string& e) {
+                    M m;
+                    return decode(f, m, e);
+                }};
+    };
+    const std::map<std::uint8_t, Decoder> decoders{
+        as((HelloOp*)nullptr), as((CreateRoomOp*)nullptr), as((JoinRandomOp*)nullptr), as((RaiseEventOp*)nullptr),
+        as((SetPlayerPropsOp*)nullptr), as((SetRoomPropsOp*)nullptr), as((PoseOp*)nullptr), as((AnnounceViewsOp*)nullptr),
+        as((RedeemTicketOp*)nullptr), as((JoinedRoomMsg*)nullptr), as((RedirectMsg*)nullptr)};
+    int messages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CT_ROOMS_SEEDS_DIR)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty()) << entry.path();
+        if (seed[0] & 1) continue;  // a filter text
+        std::string error;
+        const std::optional<Frame> f = parseFrame(std::span(seed).subspan(1), error);
+        ASSERT_TRUE(f) << entry.path() << ": " << error;
+        const auto d = decoders.find(f->type);
+        ASSERT_NE(d, decoders.end()) << entry.path() << ": message type " << int(f->type) << " (add it to this table)";
+        EXPECT_TRUE(d->second(*f, error)) << entry.path() << ": " << error;
+        ++messages;
+    }
+    EXPECT_GE(messages, 10);
 }
 
 }  // namespace
