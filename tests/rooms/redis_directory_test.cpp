@@ -108,34 +108,47 @@ TEST_F(RedisDirectoryTest, TwoCreationsOfOneNameNeverBothSucceed) {
     }
 }
 
-TEST_F(RedisDirectoryTest, JoinOrCreateFromTwoNodesFillsRoomsInPairs) {
-    auto a = node("a"), b = node("b");
-    const RoomListing proto = listing("");
-    RandomQuery q;
-    q.expectedProperties = {{"private", false}};
-    std::map<std::string, int> players;
-    std::map<std::string, std::string> nodeOfRoom;
-    int created = 0;
-    for (int i = 0; i < 40; ++i) {
-        RedisRoomDirectory& d = i % 2 ? *b : *a;
-        Placement p = d.joinRandom(proto.lobbyKey, q, nullptr, &proto, "opts");
-        ASSERT_TRUE(p.placed()) << i;
-        created += p.result == Placement::Result::Created;
-        ++players[p.room];
-        nodeOfRoom[p.room] = p.nodeId;
-        // A pending room tells every node how its node makes it.
-        EXPECT_EQ(p.options, "opts");
+TEST_F(RedisDirectoryTest, JoinOrCreateFromTwoNodesFillsRoomsInPairsInOneRoundTripEach) {
+    std::string error;
+    const Filter publicOnly = *Filter::parse("C0 = 0", error);
+    // By expected properties (the store scans) and by the game's filter (the node checks it on
+    // what the store's scan took): finding a room and making one are each one step in the store.
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "expected properties");
+        const std::string suffix = filtered ? "-f" : "";
+        RoomListing proto = listing("");
+        proto.lobbyKey += suffix;  // a lobby of its own
+        auto a = node("a" + suffix), b = node("b" + suffix);
+        RandomQuery q;
+        q.expectedProperties = {{"private", false}};
+        if (filtered) q = RandomQuery{{}, 0, MatchmakingMode::FillRoom, &publicOnly, {}};
+        const std::uint64_t tripsBefore = a->counters().operations + b->counters().operations;
+        std::map<std::string, int> players;
+        std::map<std::string, std::string> nodeOfRoom;
+        int created = 0;
+        for (int i = 0; i < 40; ++i) {
+            RedisRoomDirectory& d = i % 2 ? *b : *a;
+            Placement p = d.joinRandom(proto.lobbyKey, q, nullptr, &proto, "opts");
+            ASSERT_TRUE(p.placed()) << i;
+            created += p.result == Placement::Result::Created;
+            ++players[p.room];
+            nodeOfRoom[p.room] = p.nodeId;
+            // A pending room tells every node how its node makes it.
+            EXPECT_EQ(p.options, "opts");
+        }
+        EXPECT_EQ(created, 20);
+        for (const auto& [room, n] : players) EXPECT_EQ(n, 2) << room;
+        EXPECT_EQ(a->counters().operations + b->counters().operations - tripsBefore, 40u);
+        EXPECT_EQ(a->counters().matchmakingRoundTrips + b->counters().matchmakingRoundTrips, 40u);
+        // New rooms went to the node with fewer rooms: both nodes got half.
+        int onA = 0;
+        for (const auto& [room, n] : nodeOfRoom) onA += n == "a" + suffix;
+        EXPECT_EQ(onA, 10);
+        // Private rooms are never matched.
+        RandomQuery privateQuery;
+        privateQuery.expectedProperties = {{"private", true}};
+        EXPECT_EQ(a->joinRandom(proto.lobbyKey, privateQuery, nullptr, nullptr, "").result, Placement::Result::NoMatch);
     }
-    EXPECT_EQ(created, 20);
-    for (const auto& [room, n] : players) EXPECT_EQ(n, 2) << room;
-    // New rooms went to the node with fewer rooms: both nodes got half.
-    int onA = 0;
-    for (const auto& [room, n] : nodeOfRoom) onA += n == "a";
-    EXPECT_EQ(onA, 10);
-    // Private rooms are never matched.
-    RandomQuery privateQuery;
-    privateQuery.expectedProperties = {{"private", true}};
-    EXPECT_EQ(a->joinRandom(proto.lobbyKey, privateQuery, nullptr, nullptr, "").result, Placement::Result::NoMatch);
 }
 
 TEST_F(RedisDirectoryTest, JoinByNameHoldsPlacesUpToTheMaximum) {
@@ -222,6 +235,7 @@ TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissi
         for (int i = 0; i < 400; ++i) {
             churn.playerCount = i % 2;
             a->update(churn);
+            a->service(0);  // a round each: changes within one round are listed once
         }
         churn.playerCount = 1;
         a->update(churn);

@@ -183,6 +183,7 @@ void RedisRoomDirectory::markDown(const std::string& why) {
     redisFree(ctx_);
     ctx_ = nullptr;
     queued_ = 0;
+    pending_.clear();  // owned_ is listed whole again on reconnecting
     backoffMs_ = backoffMs_ == 0 ? config_.backoffMinMs : std::min(backoffMs_ * 2, config_.backoffMaxMs);
     nextAttempt_ = Clock::now() + std::chrono::milliseconds(backoffMs_);
 }
@@ -204,6 +205,7 @@ bool RedisRoomDirectory::loadScripts() {
 
 RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string>& args) {
     if (!ctx_) return nullptr;
+    queuePending();  // what this node changed goes first, as it happened
     std::vector<const char*> argv;
     std::vector<std::size_t> lens;
     for (const std::string& a : args) {
@@ -270,6 +272,7 @@ void RedisRoomDirectory::queue(Script s, std::vector<std::string> args) {
 
 bool RedisRoomDirectory::drain() {
     if (!ctx_) return false;
+    queuePending();
     if (queued_ == 0) return true;
     return call({"PING"}) != nullptr;
 }
@@ -321,7 +324,32 @@ void RedisRoomDirectory::service(std::size_t clients) {
         readFeed();
         nextFeed_ = now + std::chrono::milliseconds(config_.feedMs);
     }
-    if (ctx_ && queued_ > 0) drain();
+    sendQueued();
+}
+
+// The queued listing updates and releases leave now; their answers are read ahead of the next
+// call's (the feed is read every few tens of milliseconds), so a round with queued work costs
+// no wait of its own.
+void RedisRoomDirectory::queuePending() {
+    if (pending_.empty() || !ctx_) return;
+    const auto pending = std::move(pending_);
+    pending_.clear();
+    for (const auto& [name, p] : pending) {
+        auto it = owned_.find(name);
+        if (p.listing && it != owned_.end()) queue(Script::Update, updateArgs(it->second, p.release));
+        else if (!p.release.empty()) queue(Script::Release, {name, p.release});
+    }
+}
+
+void RedisRoomDirectory::sendQueued() {
+    queuePending();
+    if (!ctx_ || queued_ == 0) return;
+    for (int done = 0; !done;) {
+        if (redisBufferWrite(ctx_, &done) != REDIS_OK) {
+            ++counters_.errors;
+            return markDown(ctx_->errstr);
+        }
+    }
 }
 
 void RedisRoomDirectory::applyListing(const std::string& name, const std::string& node, const std::string& lobbyKey,
@@ -471,11 +499,14 @@ bool RedisRoomDirectory::add(const RoomListing& room) {
 void RedisRoomDirectory::update(const RoomListing& room) {
     if (left_) return;  // a room still running here is no longer listed
     owned_[room.name] = room;
-    queue(Script::Update, updateArgs(room, ""));
+    // Sent at the end of the round (or before the next command): a room that changes several
+    // times in a round is listed once, and an entering player's hold ends in the same step.
+    if (ctx_) pending_[room.name].listing = true;
 }
 
 void RedisRoomDirectory::remove(const std::string& name) {
     owned_.erase(name);
+    pending_.erase(name);  // its holds go with it
     if (left_) return;
     queue(Script::Remove, {name, config_.nodeId});
 }
@@ -526,7 +557,8 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
                                          const RoomListing* create, const std::string& createOptions) {
     Placement none;
     if (!ctx_) return none;
-    drain();
+    // No drain first: the listing updates and releases queued before are read back, in order,
+    // ahead of this script's own answer (one round trip for all of them).
     std::vector<std::string> expected;
     for (const auto& [k, v] : q.expectedProperties) {
         expected.push_back(k);
@@ -574,47 +606,46 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
         args.insert(args.end(), candidates.begin(), candidates.end());
         // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
         args.push_back(scanning ? std::to_string(config_.scanLimit) : "0");
+        if (create) {
+            // The creation rides in the same step: made when nothing is joinable. The scan's
+            // "nothing" is the store's own at that instant; candidates from this node's copy are
+            // of a generation, and a store past it may hold a room the copy does not show yet.
+            RoomListing room = *create;
+            if (room.name.empty()) room.name = randomId("room-", 8);
+            std::vector<std::string> c = createArgs(room, resv, createOptions, scanning || last ? std::string() : knownGen, "");
+            args.insert(args.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+        }
         ++counters_.matchmakingRoundTrips;
         Reply r = script(Script::Claim, std::move(args));
-        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements < 2) return none;
-        if (str(r->element[0]) == "ok") {
-            Placement p = placementOf(r.get(), Placement::Result::Joined);
+        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return none;
+        const std::string what = str(r->element[0]);
+        if ((what == "ok" || what == "created") && r->elements >= 5) {
+            Placement p = placementOf(r.get(), what == "ok" ? Placement::Result::Joined : Placement::Result::Created);
             p.reservation = resv;
-            if (filtered && scanning && !passesFilter(r.get(), *q.filter)) {
+            if (what == "ok" && filtered && scanning && !passesFilter(r.get(), *q.filter)) {
                 release(p.room, resv);
                 scanAgrees = false;
                 continue;
             }
             return p;
         }
+        if (what == "taken") {
+            none.result = Placement::Result::Taken;
+            return none;
+        }
+        if (r->elements < 2) return none;
         const std::string gen = str(r->element[1]);
         if (!scanning && gen != knownGen && !last) {
+            // The store is past this node's copy: when the store's own scan agrees with the
+            // filter, let it look (and create) next time; otherwise read the feed and pick again.
             readFeed();
+            scanFirst = scanAgrees;
             continue;
         }
         if (!create) {
             none.result = Placement::Result::NoMatch;
             return none;
         }
-        RoomListing room = *create;
-        if (room.name.empty()) room.name = randomId("room-", 8);
-        ++counters_.matchmakingRoundTrips;
-        Reply c = script(Script::Create, createArgs(room, resv, createOptions, last ? std::string() : gen, ""));
-        if (!c || c->type != REDIS_REPLY_ARRAY || c->elements == 0) return none;
-        const std::string what = str(c->element[0]);
-        if (what == "ok") {
-            Placement p = placementOf(c.get(), Placement::Result::Created);
-            p.reservation = resv;
-            return p;
-        }
-        if (what == "taken") {
-            none.result = Placement::Result::Taken;
-            return none;
-        }
-        // "stale": a room became joinable in this lobby meanwhile; look again. Let the feed
-        // bring it into this node's copy first when a filter needs it.
-        if (filtered) readFeed();
-        scanFirst = filtered && scanAgrees;
     }
     none.result = Placement::Result::NoMatch;
     return none;
@@ -623,7 +654,6 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
 Placement RedisRoomDirectory::joinByName(const std::string& name) {
     Placement p;
     if (!ctx_) return p;
-    drain();
     const std::string resv = randomId("hold-", 8);
     ++counters_.matchmakingRoundTrips;
     Reply r = script(Script::ClaimName, {name, resv, std::to_string(config_.holdMs)});
@@ -648,7 +678,6 @@ Placement RedisRoomDirectory::joinByName(const std::string& name) {
 Placement RedisRoomDirectory::createByName(const RoomListing& room, const std::string& options) {
     Placement p;
     if (!ctx_) return p;
-    drain();
     const std::string resv = randomId("hold-", 8);
     ++counters_.matchmakingRoundTrips;
     Reply r = script(Script::Create, createArgs(room, resv, options, "", ""));
@@ -664,7 +693,13 @@ Placement RedisRoomDirectory::createByName(const RoomListing& room, const std::s
 }
 
 void RedisRoomDirectory::release(const std::string& room, const std::string& reservation) {
-    if (!reservation.empty()) queue(Script::Release, {room, reservation});
+    if (reservation.empty() || !ctx_) return;
+    auto it = pending_.find(room);
+    if (it != pending_.end() && it->second.listing && it->second.release.empty()) {
+        it->second.release = reservation;  // with the listing the player's entry changed
+        return;
+    }
+    queue(Script::Release, {room, reservation});
 }
 
 }  // namespace ct::rooms

@@ -107,6 +107,8 @@ private:
     bool open(std::string& error);
     void markDown(const std::string& why);
     bool loadScripts();
+    void sendQueued();
+    void queuePending();
     Reply call(const std::vector<std::string>& args);
     Reply script(Script s, std::vector<std::string> args);
     void queue(Script s, std::vector<std::string> args);
@@ -138,6 +140,13 @@ private:
     std::unordered_map<std::string, std::string> nodeOf_;   // listed room -> node
     std::unordered_map<std::string, std::string> gens_;     // lobby -> the generation this copy is of
     std::unordered_map<std::string, RoomListing> owned_;    // this node's rooms, to list again
+    // This node's listing changes since the last command left, one per room (its latest listing
+    // is in owned_), with the hold of the player who just entered ended in the same step.
+    struct PendingUpdate {
+        bool listing = false;
+        std::string release;
+    };
+    std::unordered_map<std::string, PendingUpdate> pending_;
     std::size_t clients_ = 0;
     DirectoryCounters counters_;
 };

@@ -92,10 +92,53 @@ local function claimable(name, now, expectedMax, expected, needVisible)
   if tonumber(f[1]) + held(name, now) >= tonumber(f[2]) then return nil, 'full' end
   return true
 end
+-- Creates a room listed for node `node` (empty: the least-loaded live node) from ARGV[at ...]:
+-- name self resv ttl lobby max open vis blob opts requireGen placeNode nPropArgs [p:key value]...
+-- resv empty: the node's own room, live at once. -> nil and 'taken' | 'stale', or the room's name
+local function create_room(at, now)
+  local name, self, resv, ttl, lobby = ARGV[at], ARGV[at + 1], ARGV[at + 2], tonumber(ARGV[at + 3]), ARGV[at + 4]
+  local requireGen, node = ARGV[at + 10], ARGV[at + 11]
+  if requireGen ~= '' and (redis.call('GET', P .. 'gen:' .. lobby) or '0') ~= requireGen then return nil, 'stale' end
+  local rk = P .. 'room:' .. name
+  local owner = redis.call('HGET', rk, 'node')
+  if owner then
+    if alive(owner) then return nil, 'taken' end
+    drop(name)
+  end
+  if node == '' then
+    local best, bestLoad = self, nil
+    local nodes = redis.call('HKEYS', P .. 'nodes')
+    for _, id in ipairs(nodes) do
+      if alive(id) then
+        local load = redis.call('SCARD', P .. 'noderooms:' .. id)
+        if bestLoad == nil or load < bestLoad or (load == bestLoad and id == self) then best, bestLoad = id, load end
+      end
+    end
+    node = best
+  end
+  local seq = redis.call('INCR', P .. 'seq')
+  redis.call('HSET', rk, 'node', node, 'lobby', lobby, 'seq', seq, 'actual', 0, 'count', 0, 'max', ARGV[at + 5],
+    'open', ARGV[at + 6], 'vis', ARGV[at + 7], 'blob', ARGV[at + 8])
+  local np = tonumber(ARGV[at + 12])
+  for j = at + 13, at + 12 + np, 2 do redis.call('HSET', rk, ARGV[j], ARGV[j + 1]) end
+  redis.call('ZADD', P .. 'all', seq, name)
+  redis.call('SADD', P .. 'noderooms:' .. node, name)
+  if resv ~= '' then
+    redis.call('HSET', rk, 'pend', now + ttl, 'opts', ARGV[at + 9])
+    redis.call('ZADD', P .. 'pending', now + ttl, name)
+    hold(name, resv, ttl, now)
+  end
+  refresh(name, now)
+  return name
+end
 )lua";
 
 // ARGV: P lobby resv ttl expectedMax nExpectedArgs [key encodedValue]... nCandidates [name]... scanLimit
-// No candidates and scanLimit > 0: the lobby's joinable rooms are scanned oldest first. -> ok name node address opts | none gen
+//       [the creation's ARGV, as create_room takes them]
+// No candidates and scanLimit > 0: the lobby's joinable rooms are scanned oldest first. Nothing
+// joinable and a creation given: the room is made in the same step (its requireGen guards a
+// candidate list of an older generation). -> ok name node address opts | created name node
+// address opts | none gen | taken
 inline constexpr const char* kClaim = R"lua(
 local lobby, resv, ttl, emax = ARGV[2], ARGV[3], tonumber(ARGV[4]), tonumber(ARGV[5])
 local i = 6
@@ -114,6 +157,16 @@ for _, name in ipairs(cands) do
     refresh(name, now)
     return placed(name)
   end
+end
+i = i + 1
+if ARGV[i] then
+  local made, why = create_room(i, now)
+  if made then
+    local out = placed(made)
+    out[1] = 'created'
+    return out
+  end
+  if why == 'taken' then return {'taken'} end
 end
 return {'none', redis.call('GET', P .. 'gen:' .. lobby) or '0'}
 )lua";
@@ -136,41 +189,9 @@ return placed(name)
 // resv empty: the node's own room, live at once. placeNode empty: the least-loaded live node.
 // -> ok name node address opts | taken | stale
 inline constexpr const char* kCreate = R"lua(
-local name, self, resv, ttl, lobby = ARGV[2], ARGV[3], ARGV[4], tonumber(ARGV[5]), ARGV[6]
-local requireGen, node = ARGV[12], ARGV[13]
-local now = now_ms()
-if requireGen ~= '' and (redis.call('GET', P .. 'gen:' .. lobby) or '0') ~= requireGen then return {'stale'} end
-local rk = P .. 'room:' .. name
-local owner = redis.call('HGET', rk, 'node')
-if owner then
-  if alive(owner) then return {'taken'} end
-  drop(name)
-end
-if node == '' then
-  local best, bestLoad = self, nil
-  local nodes = redis.call('HKEYS', P .. 'nodes')
-  for _, id in ipairs(nodes) do
-    if alive(id) then
-      local load = redis.call('SCARD', P .. 'noderooms:' .. id)
-      if bestLoad == nil or load < bestLoad or (load == bestLoad and id == self) then best, bestLoad = id, load end
-    end
-  end
-  node = best
-end
-local seq = redis.call('INCR', P .. 'seq')
-redis.call('HSET', rk, 'node', node, 'lobby', lobby, 'seq', seq, 'actual', 0, 'count', 0, 'max', ARGV[7],
-  'open', ARGV[8], 'vis', ARGV[9], 'blob', ARGV[10])
-local np = tonumber(ARGV[14])
-for j = 15, 14 + np, 2 do redis.call('HSET', rk, ARGV[j], ARGV[j + 1]) end
-redis.call('ZADD', P .. 'all', seq, name)
-redis.call('SADD', P .. 'noderooms:' .. node, name)
-if resv ~= '' then
-  redis.call('HSET', rk, 'pend', now + ttl, 'opts', ARGV[11])
-  redis.call('ZADD', P .. 'pending', now + ttl, name)
-  hold(name, resv, ttl, now)
-end
-refresh(name, now)
-return placed(name)
+local made, why = create_room(2, now_ms())
+if not made then return {why} end
+return placed(made)
 )lua";
 
 // ARGV: P name self lobby actual max open vis blob release nPropArgs [p:key value]...
