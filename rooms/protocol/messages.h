@@ -643,4 +643,10 @@ std::size_t encodedSize(const Table& t);
 // compact form every encoder writes; encode a PoseRelayMsg instead.
 std::optional<Bytes> relayOfPoseBytes(std::span<const std::uint8_t> poseOp, std::int32_t sender);
 
+// Reads a Pose operation straight from its bytes, without building the general decoder's tree
+// (poses are most of what a server receives). True only for a message the general decoder
+// (parseFrame + decode) accepts, with the same result; false for anything else, which the
+// caller then hands to the general decoder for its verdict and its error text.
+bool readPoseOp(std::span<const std::uint8_t> bytes, PoseOp& out);
+
 }  // namespace ct::rooms

@@ -297,8 +297,19 @@ void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t c
     if (p.dataLength > limits().maxMessageBytes)
         return kick(s, DisconnectCause::MessageTooLarge, std::to_string(p.dataLength) + " bytes, the limit is " +
                                                              std::to_string(limits().maxMessageBytes));
+    // Poses are most of the traffic: read straight from the bytes, no decoder tree. Anything
+    // the direct reader does not take goes the general way below, for the same verdict.
+    const std::span<const std::uint8_t> bytes = net::bytesOf(p);
+    if (s.welcomed && bytes.size() > 1 && bytes[1] == std::uint8_t(MsgType::Pose)) {
+        PoseOp m;
+        if (readPoseOp(bytes, m)) {
+            observer->onMessageIn(MsgType::Pose, p.dataLength);
+            s.lastActive = now();
+            return onPose(s, m, channel == kReliableChannel, bytes);
+        }
+    }
     std::string error;
-    std::optional<Frame> frame = parseFrame(net::bytesOf(p), error);
+    std::optional<Frame> frame = parseFrame(bytes, error);
     if (!frame) return kick(s, DisconnectCause::BadMessage, error);
     const auto type = MsgType(frame->type);
     observer->onMessageIn(type, p.dataLength);

@@ -3,10 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "rooms/protocol/messages.h"
 
@@ -171,6 +173,82 @@ TEST(RoomsWire, FuzzSeedsAreMessagesOfTheCurrentProtocol) {
         ++messages;
     }
     EXPECT_GE(messages, 10);
+}
+
+// The server reads poses with its own direct reader: it must never take a message the general
+// decoder refuses, nor read one differently. Encoded poses, hand-written edge cases and many
+// mutations of them, each compared with the general decoder's verdict.
+TEST(RoomsWire, DirectPoseReaderAgreesWithTheDecoder) {
+    auto general = [](const Bytes& b, PoseOp& out) {
+        std::string error;
+        auto f = parseFrame(b, error);
+        return f && decode(*f, out, error);
+    };
+    auto same = [](const PoseOp& a, const PoseOp& b) {
+        if (a.updates.size() != b.updates.size()) return false;
+        for (std::size_t i = 0; i < a.updates.size(); ++i) {
+            const PoseUpdate &x = a.updates[i], &y = b.updates[i];
+            if (x.viewId != y.viewId || x.mask != y.mask || x.values.size() != y.values.size()) return false;
+            for (std::size_t k = 0; k < x.values.size(); ++k)
+                if (std::memcmp(&x.values[k], &y.values[k], sizeof(float)) != 0) return false;
+        }
+        return true;
+    };
+    std::vector<Bytes> seeds;
+    // What clients send: the reader must take these itself, or the server gains nothing.
+    seeds.push_back(encode(PoseOp{{{3, kPosePosition, {1.5f, -2, 0}}}}));
+    seeds.push_back(encode(PoseOp{{{-70000, kPosePosition | kPoseRotation, {1e30f, -1e-30f, 3, 0, 0, 0, 1}}, {2000000000, 0, {}}}}));
+    PoseOp many;
+    for (int i = 0; i < 40; ++i) many.updates.push_back({i * 1000, kPosePosition | kPoseScale, {float(i), 2, 3, 4, 5, 6}});
+    seeds.push_back(encode(many));
+    for (const Bytes& b : seeds) {
+        PoseOp direct, reference;
+        ASSERT_TRUE(general(b, reference));
+        ASSERT_TRUE(readPoseOp(b, direct));
+        EXPECT_TRUE(same(direct, reference));
+    }
+    // Forms no encoder of ours writes but the decoder takes or refuses: integers as floats,
+    // a signed-form mask (refused), wide integers, NaN, a float beyond a float's range, trailing bytes.
+    const std::vector<Bytes> hand = {
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0x01, 0x93, 0x01, 0xff, 0xd0, 0x85},        // ints and negative ints as values
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0xd0, 0x01, 0x90},                         // mask written as int8
+        {0x92, 0x11, 0x91, 0x93, 0xd2, 0x80, 0x00, 0x00, 0x00, 0xcc, 0x01, 0x90}, // viewId int32 min
+        {0x92, 0x11, 0x91, 0x93, 0xce, 0x80, 0x00, 0x00, 0x00, 0x01, 0x90},       // viewId past int32
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0x01, 0x91, 0xcb, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0},       // NaN
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0x01, 0x91, 0xcb, 0x47, 0xf0, 0, 0, 0, 0, 0, 0},       // 2^128
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0x01, 0x91, 0xcf, 0xff, 0, 0, 0, 0, 0, 0, 0},          // uint64 value
+        {0x92, 0x11, 0x91, 0x93, 0x01, 0x01, 0x90, 0xc0},                         // a byte after the message
+        {0x92, 0x11, 0xdc, 0x00, 0x01, 0x93, 0x01, 0x01, 0x90},                   // array16 of one update
+        {0x92, 0x11, 0x92, 0x93, 0x01, 0x01, 0x90},                               // two updates promised, one there
+        {0x92, 0x12, 0x91, 0x93, 0x01, 0x01, 0x90},                               // not a Pose
+    };
+    std::vector<Bytes> cases = hand;
+    std::mt19937 rng(24);
+    for (const Bytes& seed : seeds)
+        for (int i = 0; i < 4000; ++i) {
+            Bytes b = seed;
+            const int edits = 1 + int(rng() % 3);
+            for (int e = 0; e < edits && !b.empty(); ++e) {
+                const std::size_t at = rng() % b.size();
+                switch (rng() % 4) {
+                    case 0: b[at] = std::uint8_t(rng()); break;
+                    case 1: b[at] ^= std::uint8_t(1u << (rng() % 8)); break;
+                    case 2: b.erase(b.begin() + long(at)); break;
+                    default: b.insert(b.begin() + long(at), std::uint8_t(rng())); break;
+                }
+            }
+            cases.push_back(std::move(b));
+        }
+    int taken = 0;
+    for (const Bytes& b : cases) {
+        PoseOp direct, reference;
+        const bool generalTakes = general(b, reference);
+        if (!readPoseOp(b, direct)) continue;
+        ++taken;
+        ASSERT_TRUE(generalTakes) << "the direct reader took what the decoder refuses: case " << (&b - cases.data());
+        ASSERT_TRUE(same(direct, reference)) << "read differently: case " << (&b - cases.data());
+    }
+    EXPECT_GT(taken, 0);
 }
 
 }  // namespace
