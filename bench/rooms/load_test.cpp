@@ -327,6 +327,7 @@ struct Child {
     int out = -1;  // its stdout
     int in = -1;   // its stdin
     std::string pending;  // read but not yet returned
+    json lastStats;       // a server's latest counters line
 };
 
 Child spawn(const std::vector<std::string>& args) {
@@ -390,11 +391,10 @@ bool expect(Child& c, const std::string& prefix, std::string& rest) {
 
 // The server's latest counters line (it prints one every half second).
 json latestStats(Child& server) {
-    json last;
     std::string line;
     while (readChildLine(server, line, 0))
-        if (!line.empty() && line[0] == '{') last = json::parse(line, nullptr, false);
-    return last;
+        if (!line.empty() && line[0] == '{') server.lastStats = json::parse(line, nullptr, false);
+    return server.lastStats;
 }
 
 struct ProcSample {
@@ -537,6 +537,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a stats line of the quiet service
     std::vector<json> statsBeforeJoins;
     for (Child& s : servers) statsBeforeJoins.push_back(latestStats(s));
+    const ProcSample redisBeforeJoins = redis.pid > 0 ? sample(redis.pid) : ProcSample{};
     say("go\n");
     std::int64_t joinStart = INT64_MAX, joinEnd = 0;
     int inRoom = 0;
@@ -547,6 +548,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
         joinEnd = std::max(joinEnd, j["joinEnd"].get<std::int64_t>());
         inRoom += j["inRoom"].get<int>();
     }
+    const double redisJoinCpu = redis.pid > 0 ? sample(redis.pid).cpuSeconds - redisBeforeJoins.cpuSeconds : 0;
     // Round trips of the joins: the stats lines before the burst and the first one after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     std::uint64_t joinMatchmaking = 0, joinDirectory = 0;
@@ -703,8 +705,10 @@ int runOrchestrator(const Options& o, const std::string& self) {
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
     if (o.nodes > 0 && inRoom > 0)
         std::printf("joins: %.2f matchmaking round trips per join (claims and creations), %.2f directory round trips per join "
-                    "(all: upkeep and pipelined listings included), %.0f us in the directory per join\n",
-                    double(joinMatchmaking) / inRoom, double(joinDirectory) / inRoom, joinDirectoryMicros / inRoom);
+                    "(all: upkeep and pipelined listings included), %.0f us in the directory per join; Redis CPU %.2f s "
+                    "(%.0f%% of a core over the joins)\n",
+                    double(joinMatchmaking) / inRoom, double(joinDirectory) / inRoom, joinDirectoryMicros / inRoom, redisJoinCpu,
+                    joinSeconds > 0 ? 100 * redisJoinCpu / joinSeconds : 0.0);
     if (!o.joinStorm) {
         std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,
                     posesOut / o.seconds, eventsOut / o.seconds);
@@ -733,7 +737,15 @@ int runOrchestrator(const Options& o, const std::string& self) {
                     runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, rssKb / 1024.0, peakKb / 1024.0,
                     servers.size() > 1 ? ", all nodes together" : "");
     }
-    if (o.nodes > 0) {
+    if (o.nodes > 0 && o.joinStorm) {
+        for (std::size_t k = 0; k < servers.size(); ++k) {
+            const json& f = finalStats[k];
+            std::printf("node %zu: joins %s, redirects issued %s / accepted %s, matchmaking round trips %s, directory round trips %s (errors %s)\n",
+                        k, f.value("joins", json(0)).dump().c_str(), f.value("redirectsIssued", json(0)).dump().c_str(),
+                        f.value("redirectsAccepted", json(0)).dump().c_str(), f.value("matchmakingRoundTrips", json(0)).dump().c_str(),
+                        f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str());
+        }
+    } else if (o.nodes > 0) {
         for (std::size_t k = 0; k < servers.size(); ++k) {
             const json& f = finalStats[k].is_object() ? finalStats[k] : statsAfter[k];
             const double c = during[k].cpuSeconds - before[k].cpuSeconds;
