@@ -1,6 +1,25 @@
 #include "engine/ui/text.h"
 
+#include <algorithm>
+
+#include "engine/ui/rect_transform.h"
+
 namespace ct {
+
+float Text::drawnLineHeight(const RectTransform& rt) const {
+    float line = fontSize * rt.screenScale().y;
+    if (!fitWidth || wrap || text.empty() || line < 1.f) return line;
+    const TextMeasure* measure = world().findService<TextMeasure>();
+    if (!measure || !measure->width) return line;
+    const float box = rt.screenRect().z;
+    // Fonts come in whole points: shrink until the measured line fits, a few steps at most.
+    for (int i = 0; i < 8 && line >= 1.f; ++i) {
+        const float w = measure->width(text, line, bold);
+        if (w <= box) break;
+        line *= std::clamp(box / w, 0.5f, 0.98f);
+    }
+    return line;
+}
 
 int horizontalIndex(TextAlign a) {
     return int(a) % 3;
@@ -19,6 +38,7 @@ void Text::inspect(Inspector& in) const {
     in.field("align", FieldValue::of(kAlign[int(align)]));
     in.field("wrap", FieldValue::of(wrap));
     in.field("bold", FieldValue::of(bold));
+    in.field("fitWidth", FieldValue::of(fitWidth));
     in.field("raycastTarget", FieldValue::of(raycastTarget));
 }
 

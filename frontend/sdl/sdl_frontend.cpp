@@ -3,10 +3,14 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <memory>
+#include <string>
+
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/ui/text.h"
 #include "frontend/sdl/clip_sounds.h"
 #include "frontend/sdl/draw.h"
 #include "frontend/sdl/event_pump.h"
@@ -75,7 +79,7 @@ private:
     std::unique_ptr<sdl::WorkPool> pool_;  // outlives the textures it paints for
     std::unique_ptr<sdl::Video> video_;
     std::unique_ptr<sdl::SpriteTextures> sprites_;
-    std::unique_ptr<sdl::TextRenderer> text_;
+    std::shared_ptr<sdl::TextRenderer> text_;  // the worlds' TextMeasure holds it weakly
     std::unique_ptr<sdl::ScenePainter> scene_;
     std::unique_ptr<sdl::UiPainter> ui_;
     sdl::DrawList frame_;  // this frame's drawing, kept for its capacity
@@ -142,6 +146,12 @@ void SdlFrontend::attach(World& world) {
     attached_ = &world;
     rendered_ = false;
     if (audio_) audio(world).attachBackend(&audioBridge());
+    // Texts that fit their width are measured with the font they are drawn in, while it is open.
+    world.service<TextMeasure>().width = [font = std::weak_ptr<sdl::TextRenderer>(text_)](
+                                             const std::string& text, float lineHeightPx, bool bold) {
+        const std::shared_ptr<sdl::TextRenderer> open = font.lock();
+        return open ? float(open->measure(text, lineHeightPx, bold)) : 0.f;
+    };
 }
 
 bool SdlFrontend::pollEvents(World& world) {

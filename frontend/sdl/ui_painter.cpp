@@ -141,7 +141,7 @@ void UiPainter::drawText(const Text& text, int screenH) {
     const RectTransform* rt = layoutOf(text);
     if (!rt || text.text.empty()) return;
     const glm::vec4 rect = rt->screenRect();
-    const float lineHeight = text.fontSize * rt->screenScale().y;
+    const float lineHeight = text.drawnLineHeight(*rt);
     if (lineHeight < 1.f) return;
     const int h = horizontalIndex(text.align), v = verticalIndex(text.align);
     const TextHAlign align = h == 0 ? TextHAlign::Left : h == 1 ? TextHAlign::Center : TextHAlign::Right;
@@ -175,7 +175,7 @@ void UiPainter::drawCaret(World& world, int screenH, double seconds) {
     if (!shown) return;
     const RectTransform* rt = layoutOf(*shown);
     if (!rt) return;
-    const float lineHeight = shown->fontSize * rt->screenScale().y;
+    const float lineHeight = shown->drawnLineHeight(*rt);
     const int prefix = text_.measure(field->text.substr(0, field->caret()), lineHeight, shown->bold);
     float x = 0.f, y = 0.f;
     auto it = placed_.find(shown);

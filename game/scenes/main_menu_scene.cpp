@@ -289,7 +289,10 @@ void buildMenu(World& w, const MenuValues& v) {
     picture(nameBox, "", kPaper, true).preserveAspect = false;
     auto& field = nameBox.addComponent<InputField>();
     field.characterLimit = 16;
-    field.textComponent = label(fill(w, "Text", nameBox), "", 52.f, kInk);
+    Text& typed = label(fill(w, "Text", nameBox), "", 52.f, kInk);
+    typed.wrap = false;
+    typed.fitWidth = true;  // up to 16 of the widest letters
+    field.textComponent = typed;
     field.placeholder = label(fill(w, "Placeholder", nameBox), "Your name", 52.f, {0.5f, 0.45f, 0.55f, 1.f});
     field.text = UIManager::displayName(
         prefs(w).getString(prefs_keys::kPlayerName.name, prefs_keys::kPlayerName.fallback));

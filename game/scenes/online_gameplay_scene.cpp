@@ -137,10 +137,16 @@ void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Tex
     picture(bar, "panel", kPaper).preserveAspect = false;
     avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
     GameObject& nameBox = place(w, "Name", bar, {0.f, 0.5f}, {top ? 300.f : 380.f, 0.f}, {top ? 340.f : 520.f, 100.f});
-    nameLabel = label(nameBox, shownName, 52.f, kInk, true);
+    Text& n = label(nameBox, shownName, 52.f, kInk, true);
+    n.wrap = false;
+    n.fitWidth = true;  // a player's name is as long as they made it
+    nameLabel = n;
     GameObject& scoreBox =
         place(w, "Score", bar, {1.f, 0.5f}, {top ? -155.f : -200.f, 0.f}, {top ? 300.f : 360.f, 100.f});
-    score = label(scoreBox, "LEVEL: 1", 52.f, kInk, true);
+    Text& level = label(scoreBox, "LEVEL: 1", 52.f, kInk, true);
+    level.wrap = false;
+    level.fitWidth = true;
+    score = level;
     turn.add(*bar.getComponent<RectTransform>(), {corner, corner, corner, {20.f, top ? -15.f : 15.f}, {640.f, 200.f}});
     turn.add(nameBox, {0.f, 0.5f}, {375.f, 42.f});
     turn.add(scoreBox, {0.f, 0.5f}, {375.f, -48.f});
@@ -208,13 +214,17 @@ void buildRaceCanvas(World& w, OnlineGameManager& gm, bool bot) {
     label(result("WinnerLabel", {0.f, -290.f}, {820.f, 80.f}, {0.f, -250.f}), "WINNER", 48.f, kPink, true);
     gm.WinnerPlayerAvatar = picture(result("WinnerPlayerAvatar", {-300.f, -390.f}, {110.f, 110.f}, {-300.f, -350.f}),
                                     "icon/crown", glm::vec4(0.98f, 0.75f, 0.15f, 1.f));
-    gm.WinnerPlayerName =
-        label(result("WinnerPlayerName", {0.f, -390.f}, {520.f, 110.f}, {0.f, -350.f}), "", 64.f, kInk, true);
+    Text& winnerName = label(result("WinnerPlayerName", {0.f, -390.f}, {520.f, 110.f}, {0.f, -350.f}), "", 64.f, kInk, true);
+    winnerName.wrap = false;
+    winnerName.fitWidth = true;
+    gm.WinnerPlayerName = winnerName;
     label(result("LooserLabel", {0.f, -520.f}, {820.f, 80.f}, {0.f, -480.f}), "RUNNER-UP", 48.f, kBlue, true);
     gm.LooserPlayerAvatar =
         picture(result("LooserPlayerAvatar", {-300.f, -620.f}, {110.f, 110.f}, {-300.f, -580.f}), "circle", kBlue);
-    gm.LooserPlayerName =
-        label(result("LooserPlayerName", {0.f, -620.f}, {520.f, 110.f}, {0.f, -580.f}), "", 64.f, kInk, true);
+    Text& looserName = label(result("LooserPlayerName", {0.f, -620.f}, {520.f, 110.f}, {0.f, -580.f}), "", 64.f, kInk, true);
+    looserName.wrap = false;
+    looserName.fitWidth = true;
+    gm.LooserPlayerName = looserName;
     Button& rematch = textButton(w, "RematchButton", card, {0.f, -230.f}, "REMATCH", kGreen, 560.f);
     onClick(rematch, m, &OnlineGameManager::OnRematchPressed);
     gm.RematchButton = rematch.gameObject();

@@ -4,6 +4,7 @@
 
 #include "engine/render/camera.h"
 #include "engine/ui/orientation_layout.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -194,6 +195,31 @@ TEST(RectTransform, FitInParentShrinksATooBigCardAndItsChildrenButNeverGrowsOne)
     GameObject& small = ui.rect("Small", {0.f, 0.f}, {300.f, 300.f});
     small.getComponent<RectTransform>()->fitInParent = true;
     EXPECT_NEAR(small.getComponent<RectTransform>()->screenRect().z, 300.f * 0.375f, 1e-3f);
+}
+
+TEST(Text, AFitWidthLineIsDrawnSmallerUntilItsMeasuredWidthFitsItsRect) {
+    UiWorld ui(540, 960);  // 0.5 px per unit
+    GameObject& box = ui.rect("Name", {0.f, 0.f}, {400.f, 100.f});  // 200 x 50 px
+    Text& t = box.addComponent<Text>();
+    t.fontSize = 60.f;  // 30 px
+    t.wrap = false;
+    t.text = std::string(16, 'W');
+    RectTransform& rt = *box.getComponent<RectTransform>();
+    EXPECT_FLOAT_EQ(t.drawnLineHeight(rt), 30.f) << "not asked to fit";
+    t.fitWidth = true;
+    EXPECT_FLOAT_EQ(t.drawnLineHeight(rt), 30.f) << "no measure (headless): as authored";
+    // A font whose letters are 0.8 of the line wide, in whole pixels.
+    ui.world.service<TextMeasure>().width = [](const std::string& s, float line, bool) {
+        return std::ceil(float(s.size()) * 0.8f * std::floor(line));
+    };
+    const float fitted = t.drawnLineHeight(rt);
+    EXPECT_LE(std::ceil(16.f * 0.8f * std::floor(fitted)), 200.f);
+    EXPECT_GT(fitted, 12.f) << "no smaller than it must be";
+    t.text = "WW";
+    EXPECT_FLOAT_EQ(t.drawnLineHeight(rt), 30.f) << "a short name keeps its size";
+    t.text = std::string(16, 'W');
+    t.wrap = true;
+    EXPECT_FLOAT_EQ(t.drawnLineHeight(rt), 30.f) << "a wrapped text wraps instead";
 }
 
 TEST(UiBuild, RowCentresSpreadItemsAndCloseTheGapsWhenTheRowIsTooWide) {

@@ -26,6 +26,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/selectable.h"
@@ -62,6 +63,51 @@ float minTarget(float w, float h) {
 }
 constexpr World::Insets kNotch{.top = 48, .right = 0, .bottom = 24, .left = 0};
 
+#if CT_TEXT_METRICS
+// The window's font (SDL_ttf, no window needed), to measure texts as they are drawn.
+sdl::TextRenderer& fonts() {
+    static std::unique_ptr<sdl::TextRenderer> renderer = [] {
+        std::string error;
+        auto r = sdl::TextRenderer::open(nullptr, "", error);
+        EXPECT_NE(r, nullptr) << "no font to measure texts with: " << error;
+        return r;
+    }();
+    return *renderer;
+}
+
+// The lines `text` takes at `line` px per line: its own lines, each wrapped at the words when
+// `wrapAt` > 0 (as the renderer wraps), and the widest of them.
+std::pair<int, int> measureLines(const std::string& text, float line, bool bold, float wrapAt) {
+    int lines = 0, widest = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', from);
+        const std::string para = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        std::string current;
+        std::size_t at = 0;
+        auto flush = [&] {
+            widest = std::max(widest, fonts().measure(current, line, bold));
+            ++lines;
+            current.clear();
+        };
+        while (at <= para.size()) {
+            const std::size_t space = std::min(para.find(' ', at), para.size());
+            const std::string word = para.substr(at, space - at);
+            const std::string wider = current.empty() ? word : current + " " + word;
+            if (wrapAt > 0.f && !current.empty() && float(fonts().measure(wider, line, bold)) > wrapAt)
+                flush(), current = word;
+            else
+                current = wider;
+            at = space + 1;
+        }
+        flush();
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return {lines, widest};
+}
+#endif
+
 struct Game {
     MemoryStore store;
     World w;
@@ -79,6 +125,11 @@ struct Game {
             store.setInt("CurrentLevel", level);
         }
         w.service<Prefs>().attach(&store);
+#if CT_TEXT_METRICS
+        w.service<TextMeasure>().width = [](const std::string& text, float line, bool bold) {
+            return float(fonts().measure(text, line, bold));
+        };
+#endif
         w.service<AssetFolder>().root = test::shippedData();
         GameOptions options;
         options.assetsDir = test::shippedData();
@@ -108,6 +159,16 @@ struct Game {
         upper->rect = {0.f, 0.5f, 1.f, 1.f};
         lower->rect = {0.f, -0.5f, 1.f, 1.f};
         frames(5);
+    }
+    // Players named with all 16 letters a name may have, of the widest letter.
+    void longestNames() {
+        const std::string name(16, 'W');
+        for (InputField* f : w.findObjectsOfType<InputField>(true))
+            if (f->characterLimit == 16) f->setTextWithoutNotify(name);
+        if (OnlineGameManager* gm = w.findObjectOfType<OnlineGameManager>())
+            for (Ref<Text>* t : {&gm->OtherPlayerName, &gm->ThisPlayerName, &gm->WinnerPlayerName, &gm->LooserPlayerName})
+                if (Text* shown = t->get()) shown->text = name;
+        frames(1);
     }
     GameObject* banner() {
         GameObject* strip = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kBanner + "/Strip");
@@ -270,50 +331,6 @@ void expectBoardsClear(World& w, const std::string& what) {
         }
 }
 
-#if CT_TEXT_METRICS
-// The window's font (SDL_ttf, no window needed), to measure texts as they are drawn.
-sdl::TextRenderer& fonts() {
-    static std::unique_ptr<sdl::TextRenderer> renderer = [] {
-        std::string error;
-        auto r = sdl::TextRenderer::open(nullptr, "", error);
-        EXPECT_NE(r, nullptr) << "no font to measure texts with: " << error;
-        return r;
-    }();
-    return *renderer;
-}
-
-// The lines `text` takes at `line` px per line: its own lines, each wrapped at the words when
-// `wrapAt` > 0 (as the renderer wraps), and the widest of them.
-std::pair<int, int> measureLines(const std::string& text, float line, bool bold, float wrapAt) {
-    int lines = 0, widest = 0;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', from);
-        const std::string para = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        std::string current;
-        std::size_t at = 0;
-        auto flush = [&] {
-            widest = std::max(widest, fonts().measure(current, line, bold));
-            ++lines;
-            current.clear();
-        };
-        while (at <= para.size()) {
-            const std::size_t space = std::min(para.find(' ', at), para.size());
-            const std::string word = para.substr(at, space - at);
-            const std::string wider = current.empty() ? word : current + " " + word;
-            if (wrapAt > 0.f && !current.empty() && float(fonts().measure(wider, line, bold)) > wrapAt)
-                flush(), current = word;
-            else
-                current = wider;
-            at = space + 1;
-        }
-        flush();
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
-    return {lines, widest};
-}
-#endif
 
 // A shown text inside its own box, measured with the real font where the front end is built
 // (else only its box is checked against the screen, below).
@@ -321,7 +338,7 @@ void expectTextInItsBox(const Text& t, const RectTransform& rt, const std::strin
 #if CT_TEXT_METRICS
     constexpr float kSlack = 2.f;  // pixels: rounding to whole points and pixels
     const glm::vec4 r = rt.screenRect();
-    const float line = t.fontSize * rt.screenScale().y;
+    const float line = t.drawnLineHeight(rt);
     if (line < 1.f) return;
     const auto [lines, widest] = measureLines(t.text, line, t.bold, t.wrap ? std::max(1.f, r.z) : 0.f);
     EXPECT_LE(float(widest), r.z + kSlack) << at << ": text '" << t.text << "' of " << t.gameObject().path() << " is "
@@ -389,6 +406,7 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int leve
     Game g(scene, false, level);
     const std::vector<std::string> screens = hiddenScreens(g.w);
     if (scene == "OnlineGameplay") g.splitRace();
+    g.longestNames();
     if (scene != "main") {
         EXPECT_FALSE(boardPieces(g.w).empty()) << scene << ": no board to keep clear";
     }
