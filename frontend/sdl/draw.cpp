@@ -104,6 +104,7 @@ void DrawList::narrowClip(const SDL_Rect& r) {
 bool DrawList::push(DrawCmd c) {
     c.clip = clip_;
     c.bounds = intersect(c.bounds, clip_);
+    c.inner = intersect(c.inner, c.bounds);
     if (empty(c.bounds) || c.colour.a == 0) return false;
     cmds_.push_back(c);
     return true;
@@ -159,6 +160,15 @@ void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture,
     if (angle == 0.f) {
         c.cover = opaque && whole(full.x) && whole(full.y);
         c.bounds = outer(full.x, full.y, full.x + full.w, full.y + full.h);
+        if (!c.cover && c.colour.a == 255 && texture->innerW > 0 && texture->innerH > 0) {
+            // The whole pixels inside the opaque texels, wherever the copy's scaling puts them.
+            const float sx = full.w / float(texture->width), sy = full.h / float(texture->height);
+            const int l = int(std::ceil(full.x + float(texture->innerX) * sx)) + 1;
+            const int t = int(std::ceil(full.y + float(texture->innerY) * sy)) + 1;
+            const int r = int(std::floor(full.x + float(texture->innerX + texture->innerW) * sx)) - 1;
+            const int b = int(std::floor(full.y + float(texture->innerY + texture->innerH) * sy)) - 1;
+            if (r > l && b > t) c.inner = {l, t, r - l, b - t};
+        }
     } else {
         // Turned around the sprite rectangle's centre, which a margin may move off the texture's.
         c.centre = {dst.x + dst.w * 0.5f - full.x, dst.y + dst.h * 0.5f - full.y};

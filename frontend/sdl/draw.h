@@ -39,6 +39,7 @@ struct DrawCmd {
     Kind kind = Kind::Fill;
     bool live = false;   // changes every frame (particles): drawn anew each frame, never cached
     bool cover = false;  // paints every pixel of `bounds` opaque: whatever lies under it is hidden
+    SDL_Rect inner{};    // not a cover, but paints these pixels opaque (a card's face); w 0: none
     std::uint8_t flip = SDL_FLIP_NONE;
     const void* owner = nullptr;  // the component that drew it; with `part`, unique in a frame
     int part = 0;

@@ -36,6 +36,25 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
     return out;
 }
 
+// The pixels a command paints opaque: all of it (a cover) or its face (a card's); empty: none.
+const SDL_Rect& opaquePart(const DrawCmd& c) {
+    return c.cover ? c.bounds : c.inner;
+}
+
+// `d` in pieces: its part inside `in`, and the bands of it around that.
+void splitAt(const SDL_Rect& d, const SDL_Rect& in, std::vector<SDL_Rect>& out) {
+    SDL_Rect mid{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&d, &in, &mid)) {
+        out.push_back(d);
+        return;
+    }
+    out.push_back(mid);
+    if (mid.y > d.y) out.push_back({d.x, d.y, d.w, mid.y - d.y});
+    if (mid.y + mid.h < d.y + d.h) out.push_back({d.x, mid.y + mid.h, d.w, d.y + d.h - mid.y - mid.h});
+    if (mid.x > d.x) out.push_back({d.x, mid.y, mid.x - d.x, mid.h});
+    if (mid.x + mid.w < d.x + d.w) out.push_back({mid.x + mid.w, mid.y, d.x + d.w - mid.x - mid.w, mid.h});
+}
+
 bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
@@ -116,10 +135,10 @@ void FrameCache::classify(const DrawList& list) {
     const long screen = long(list.width()) * long(list.height());
     std::vector<bool> hidden(cmds.size(), false);
     for (std::size_t j = 0; j < cmds.size(); ++j) {
-        const DrawCmd& cover = cmds[j];
-        if (!cover.cover || area(cover.bounds) * 16 < screen) continue;  // only big covers are worth it
+        const SDL_Rect& cover = opaquePart(cmds[j]);
+        if (area(cover) * 16 < screen) continue;  // only big covers are worth it
         for (std::size_t i = 0; i < j; ++i)
-            if (!hidden[i] && contains(cover.bounds, cmds[i].bounds)) hidden[i] = true;
+            if (!hidden[i] && contains(cover, cmds[i].bounds)) hidden[i] = true;
     }
     cached_.clear();
     live_.clear();
@@ -291,6 +310,17 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     for (const SDL_Rect& d : dirty_) dirtyArea += area(d);
     if (dirtyArea > long(kFullRedrawShare * double(area(screen)))) dirty_.assign(1, screen);
     stats_.full = dirty_.size() == 1 && sameRect(dirty_[0], screen);
+    // A big card's face splits the rectangles it crosses: inside it, nothing under the card is drawn.
+    const SDL_Rect* face = nullptr;
+    for (int i : cached_) {
+        const DrawCmd& c = cmds[std::size_t(i)];
+        if (!c.cover && area(c.inner) * 16 >= area(screen) && (!face || area(c.inner) > area(*face))) face = &c.inner;
+    }
+    if (face) {
+        std::vector<SDL_Rect> pieces;
+        for (const SDL_Rect& d : dirty_) splitAt(d, *face, pieces);
+        dirty_.swap(pieces);
+    }
 
     // Repaint the picture where it changed.
     SDL_SetRenderTarget(renderer_, picture_);
@@ -300,8 +330,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         // shows there. Pixels no command paints are black.
         std::size_t first = cached_.size();
         while (first > 0) {
-            const DrawCmd& c = cmds[std::size_t(cached_[first - 1])];
-            if (c.cover && contains(c.bounds, d)) break;
+            if (contains(opaquePart(cmds[std::size_t(cached_[first - 1])]), d)) break;
             --first;
         }
         if (first == 0) {
@@ -371,14 +400,23 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         SDL_RenderCopy(renderer_, picture_, &at, &at);
         stats_.copiedPixels += area(at);
     }
+    // In each tile, what is drawn over the pieces starts at the last of it that paints the whole
+    // tile opaque (a card's face over the dimming).
+    std::vector<std::size_t> firstIn(all ? 0 : restore_.size(), 0);
+    for (std::size_t t = 0; t < firstIn.size(); ++t)
+        for (std::size_t k = live_.size(); k-- > 0;)
+            if (!liveIsPiece_[k] && contains(opaquePart(cmds[std::size_t(live_[k])]), restore_[t])) {
+                firstIn[t] = k;
+                break;
+            }
     for (std::size_t k = 0; k < live_.size(); ++k) {
         const DrawCmd& c = cmds[std::size_t(live_[k])];
         if (all || liveIsPiece_[k]) {
             run(list, c, screen);
             continue;
         }
-        for (const SDL_Rect& r : restore_)
-            if (overlaps(r, c.bounds)) run(list, c, r);
+        for (std::size_t t = 0; t < restore_.size(); ++t)
+            if (k >= firstIn[t] && overlaps(restore_[t], c.bounds)) run(list, c, restore_[t]);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
 

@@ -26,7 +26,8 @@ constexpr int kFullBucket = 1024;       // longest side of a bucket painted at f
 // the background: it is halved until its longer side is at most this (a quarter of the time per
 // halving), as it stands in for the few frames of the opening only.
 constexpr int kFullPanelBucket = 512;
-constexpr int kMinTintedSide = 128;  // a card's exact picture this big on both sides carries its tint
+constexpr int kMinTintedSide = 128;
+constexpr long kMinPrefetchArea = 256L * 256L;  // smaller pictures are quick to paint when first seen  // a card's exact picture this big on both sides carries its tint
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
 constexpr std::array<std::pair<std::string_view, art::Icon>, 10> kIconAliases{{
@@ -127,6 +128,31 @@ PixelWindow opaqueBox(const art::Image& img) {
                 y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
             }
     return x1 > x0 && y1 > y0 ? PixelWindow{x0, y0, x1 - x0, y1 - y0} : PixelWindow{};
+}
+
+// A large rectangle of fully opaque pixels around the picture's centre (a card's face inside its
+// rounded corners and shadow); w == 0: none. What lies under it on screen need not be drawn.
+PixelWindow opaqueInside(const art::Image& img) {
+    auto solid = [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            if (img.pixel(x, y)[3] != 255) return false;
+        return true;
+    };
+    const int cy = img.height / 2;
+    int x0 = img.width / 2, x1 = x0;
+    while (x0 > 0 && img.pixel(x0 - 1, cy)[3] == 255) --x0;
+    while (x1 < img.width && img.pixel(x1, cy)[3] == 255) ++x1;
+    PixelWindow best;
+    // Narrower spans reach further up and down past rounded corners: the largest of a few.
+    for (int inset : {0, 1, 2, 4, 8, 12, 16, 24}) {
+        const int a = x0 + (x1 - x0) * inset / 100, b = x1 - (x1 - x0) * inset / 100;
+        if (b - a < 2 || !solid(cy, a, b)) continue;
+        int y0 = cy, y1 = cy + 1;
+        while (y0 > 0 && solid(y0 - 1, a, b)) --y0;
+        while (y1 < img.height && solid(y1, a, b)) ++y1;
+        if (long(b - a) * long(y1 - y0) > long(best.w) * long(best.h)) best = {a, y0, b - a, y1 - y0};
+    }
+    return best;
 }
 
 art::Image cropped(const art::Image& img, const PixelWindow& box) {
@@ -272,6 +298,10 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
     p.height = g.image.height;
     p.opaque = true;
     for (std::size_t i = 3; i < g.image.rgba.size() && p.opaque; i += 4) p.opaque = g.image.rgba[i] == 255;
+    if (!p.opaque && exact && !white && name.shape == SpriteShape::Panel && std::min(w, h) >= kMinTintedSide) {
+        const PixelWindow in = opaqueInside(g.image);
+        p.innerX = in.x, p.innerY = in.y, p.innerW = in.w, p.innerH = in.h;
+    }
     if (part.w > 0) {
         // The part inside the whole rectangle: margins that reach outside the picture.
         p.left = -float(part.x) / float(part.w);
@@ -295,6 +325,7 @@ SpriteTexture SpriteTextures::upload(const Pixels& p) {
     SpriteTexture t;
     t.exact = p.exact;
     t.tinted = p.tinted;
+    t.innerX = p.innerX, t.innerY = p.innerY, t.innerW = p.innerW, t.innerH = p.innerH;
     ++generated_;
     if (p.argb.empty()) return t;
     t.width = p.width;
@@ -358,13 +389,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
         part = *shown;
     const int paintW = part.w > 0 ? part.w : ew, paintH = part.h > 0 ? part.h : eh;
     if (!white && ew >= 1 && eh >= 1 && paintW <= kMaxExact && paintH <= kMaxExact && (!square || ew == eh)) {
-        // Only big cards: a small picture's modulated copy is cheap, and a tint per colour costs memory.
-        if (name.shape != SpriteShape::Panel || std::min(ew, eh) < kMinTintedSide) tint = kNoTint;
-        std::string key = base + std::to_string(ew) + 'x' + std::to_string(eh) + '=';
-        if (tint != kNoTint) key += '#' + std::to_string(tint);
-        if (part.w > 0)
-            key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) +
-                   ',' + std::to_string(part.h);
+        tint = tintFor(name, ew, eh, tint);
+        std::string key = exactKey(base, ew, eh, part, tint);
         auto it = cache_.find(key);
         if (it != cache_.end()) return use(it);
         if (pending_.count(key)) {
@@ -479,6 +505,45 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     return use(cache_.emplace(std::move(key), make(name, w, h, white, false)).first);
 }
 
+std::string SpriteTextures::exactKey(const std::string& base, int w, int h, const PixelWindow& part,
+                                     std::uint32_t tint) {
+    std::string key = base + std::to_string(w) + 'x' + std::to_string(h) + '=';
+    if (tint != kNoTint) key += '#' + std::to_string(tint);
+    if (part.w > 0)
+        key += std::to_string(part.x) + ',' + std::to_string(part.y) + ',' + std::to_string(part.w) + ',' +
+               std::to_string(part.h);
+    return key;
+}
+
+std::uint32_t SpriteTextures::tintFor(const SpriteName& name, int w, int h, std::uint32_t tint) {
+    // Only big cards: a small picture's modulated copy is cheap, and a tint per colour costs memory.
+    return name.shape == SpriteShape::Panel && std::min(w, h) >= kMinTintedSide ? tint : kNoTint;
+}
+
+void SpriteTextures::prefetch(const SpriteName& name, float wPx, float hPx, std::uint32_t tint) {
+    const int ew = int(std::lround(std::abs(wPx))), eh = int(std::lround(std::abs(hPx)));
+    if (!pool_ || name.shape == SpriteShape::Rect || long(ew) * long(eh) < kMinPrefetchArea || ew > kMaxExact ||
+        eh > kMaxExact || (isSquareShape(name.shape) && ew != eh))
+        return;
+    tint = tintFor(name, ew, eh, tint);
+    std::string key = exactKey(baseKey(name, false), ew, eh, {}, tint);
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        it->second.lastUsed = frame_;
+        return;
+    }
+    if (auto p = pending_.find(key); p != pending_.end()) {
+        p->second.asked = frame_;
+        takeIfReady(key, false);  // uploaded now, not on the frame that shows it
+        return;
+    }
+    if (prefetched_) return;  // one a frame: the pool stays free for what the screen needs now
+    prefetched_ = true;
+    wanted_.erase(key);
+    const SpriteName n = name;
+    auto job = [n, ew, eh, tint] { return paint(n, ew, eh, false, true, {}, tint); };
+    pending_.emplace(std::move(key), Pending{pool_->submit(job, false), frame_, false});
+}
+
 void SpriteTextures::collect() {
     collecting_ = pool_ != nullptr;
 }
@@ -508,6 +573,7 @@ bool SpriteTextures::settle() {
 void SpriteTextures::endFrame() {
     ++frame_;
     exactBudgetMs_ = kExactBudgetMs;
+    prefetched_ = false;
     std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
     std::erase_if(lastDrawn_, [&](const auto& k) { return k.second < frame_ - 2; });
     // Pictures nobody has asked for in a while (a size that did not hold) are thrown away when done.

@@ -39,6 +39,7 @@ struct SpriteTexture {
     bool opaque = false;  // every pixel opaque: drawn without blending when untinted alpha
     bool exact = false;   // made at the size it is drawn at
     bool tinted = false;  // the tint asked for is painted in: draw it untinted (alpha still applies)
+    int innerX = 0, innerY = 0, innerW = 0, innerH = 0;  // texels all opaque (a card's face); w 0: none known
     long lastUsed = 0;
 };
 
@@ -71,6 +72,11 @@ public:
     const SpriteTexture* get(const SpriteName& name, float wPx, float hPx, bool white = false,
                              const PixelWindow* shown = nullptr, std::uint32_t tint = kNoTint);
     static constexpr std::uint32_t kNoTint = 0xFFFFFF;
+    // A big picture about to be needed (a hidden popup's card, drawn once the popup opens): its
+    // exact size is painted in the background, at most one new one a frame, and kept while it is
+    // asked for, so the popup's first frame draws it 1:1 rather than waiting or stretching a
+    // stand-in. Small pictures and those made already cost nothing here.
+    void prefetch(const SpriteName& name, float wPx, float hPx, std::uint32_t tint = kNoTint);
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
     // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
@@ -92,6 +98,7 @@ public:
         int width = 0, height = 0;
         float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
         bool opaque = false, exact = false, tinted = false;
+        int innerX = 0, innerY = 0, innerW = 0, innerH = 0;
     };
     static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {},
                         std::uint32_t tint = kNoTint);
@@ -105,6 +112,9 @@ private:
         bool needed = false;  // a frame waits for it (finishCollect), rather than using a stand-in
     };
     const SpriteTexture* takeIfReady(const std::string& key, bool wait);
+    // The key of a picture made at its exact size (`part`: the piece of a big sprite painted).
+    static std::string exactKey(const std::string& base, int w, int h, const PixelWindow& part, std::uint32_t tint);
+    static std::uint32_t tintFor(const SpriteName& name, int w, int h, std::uint32_t tint);
 
     SDL_Renderer* renderer_;
     WorkPool* pool_;
@@ -114,6 +124,7 @@ private:
     std::unordered_map<std::string, long> wanted_;     // exact sizes not made yet: frame of the last ask
     std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
     double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures
+    bool prefetched_ = false;                          // a prefetch was started this frame
     std::unordered_set<std::string> unknown_;          // names already reported
     std::size_t bytes_ = 0;
     long frame_ = 0;

@@ -36,6 +36,8 @@ float radialStart(int origin) {
     }
 }
 
+constexpr long kPrefetchEvery = 16;  // frames between walks over the hidden screens
+
 // A colour as 0xRRGGBB, each channel rounded to 8 bits as the draw list does.
 std::uint32_t rgbOf(glm::vec4 c) {
     auto ch = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
@@ -56,7 +58,11 @@ void UiPainter::draw(World& world, DrawList& out, int screenW, int screenH, doub
     drawn_ = 0;
     placed_.clear();
     out_ = &out;
-    for (Canvas* canvas : Canvas::roots(world)) drawCanvas(*canvas, screenW, screenH);
+    const std::vector<Canvas*> roots = Canvas::roots(world);
+    for (Canvas* canvas : roots) drawCanvas(*canvas, screenW, screenH);
+    // A walk over the hidden screens now and then keeps their pictures painted and alive.
+    if (frames_++ % kPrefetchEvery == 0)
+        for (Canvas* canvas : roots) prefetchHidden(*canvas);
     drawCaret(world, screenH, seconds);
     out.setClip(nullptr);
     out_ = nullptr;
@@ -96,6 +102,19 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
         else if (auto* text = dynamic_cast<Text*>(g))
             drawText(*text, screenH);
         if (visible) out_->setClip(&canvasClip);
+    }
+}
+
+void UiPainter::prefetchHidden(const Canvas& canvas) {
+    for (const Image* image : canvas.gameObject().getComponentsInChildren<Image>(true)) {
+        if (image->gameObject().activeInHierarchy() || !image->enabled()) continue;
+        const RectTransform* rt = layoutOf(*image);
+        if (!rt) continue;
+        glm::vec4 rect = rt->screenRect();
+        const std::optional<SpriteName> name = parseSpriteName(image->sprite);
+        if (!name || rect.z < 1.f || rect.w < 1.f) continue;
+        if (image->preserveAspect && isSquareShape(name->shape)) rect.z = rect.w = std::min(rect.z, rect.w);
+        sprites_.prefetch(*name, rect.z, rect.w, rgbOf(image->drawColor()));
     }
 }
 

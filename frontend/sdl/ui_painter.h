@@ -3,6 +3,8 @@
 // sorting order, and inside each its graphics (Image, Text) in hierarchy order, plus the caret of
 // the field being edited. Each graphic records under its own component as owner (the frame cache
 // redraws it only when it changes); a new kind of graphic gets a draw function of its own here.
+// The big pictures of hidden screens (a popup's card) are asked for ahead, so they are painted
+// before the screen opens.
 #include <unordered_map>
 
 #include <glm/vec4.hpp>
@@ -37,12 +39,14 @@ private:
     void drawImage(const Image& image, int screenH);
     void drawText(const Text& text, int screenH);
     void drawCaret(World& world, int screenH, double seconds);
+    void prefetchHidden(const Canvas& canvas);
 
     DrawList* out_ = nullptr;  // during draw()
     SpriteTextures& sprites_;
     TextRenderer& text_;
     std::unordered_map<const Text*, TextPlace> placed_;  // this frame's texts, for the caret
     int drawn_ = 0;
+    long frames_ = 0;
 };
 
 }  // namespace ct::sdl

@@ -54,6 +54,30 @@ struct Side {
         textures.push_back(make(24, 36, true));
         textures.push_back(make(30, 30, false));
         textures.push_back(make(8, 8, false));
+        textures.push_back(makeCard(60, 80, 5));
+    }
+    // A card: a soft edge `edge` texels wide around an opaque face, which the texture names.
+    SpriteTexture makeCard(int w, int h, int edge) {
+        std::vector<Uint32> px(std::size_t(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int d = std::min({x, y, w - 1 - x, h - 1 - y});
+                const Uint32 a = d >= edge ? 255u : Uint32(40 + 40 * d);
+                px[std::size_t(y * w + x)] = (a << 24) | (Uint32(200 - y) << 16) | (Uint32(x * 3) << 8) | 0x90u;
+            }
+        SpriteTexture t;
+        t.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_UpdateTexture(t.texture, nullptr, px.data(), w * 4);
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        owned.push_back(t.texture);
+        t.id = ct::sdl::newTextureId();
+        t.width = w;
+        t.height = h;
+        t.exact = true;
+        t.innerX = t.innerY = edge;
+        t.innerW = w - 2 * edge;
+        t.innerH = h - 2 * edge;
+        return t;
     }
     ~Side() {
         for (SDL_Texture* t : owned) SDL_DestroyTexture(t);
@@ -168,13 +192,13 @@ TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
             t.erase(t.begin() + 1 + pick(int(t.size()) - 1));
         } else if (what == 4 && t.size() < 30 && nextOwner < 62) {
             t.insert(t.begin() + 1 + pick(int(t.size())),
-                     Thing{nextOwner++, pick(3) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
+                     Thing{nextOwner++, pick(4) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
         } else if (what == 5) {
             scene.confetti = !scene.confetti;
         } else if (what == 7) {
             // A translucent dimming of the whole screen and a card over the confetti, or gone.
             if (scene.over.empty())
-                scene.over = {{40, -1, 0.f, 0.f, {0.1f, 0.05f, 0.2f, 0.6f}}, {41, 1, 50.f, 90.f, glm::vec4(1.f)}};
+                scene.over = {{40, -1, 0.f, 0.f, {0.1f, 0.05f, 0.2f, 0.6f}}, {41, 3, 50.f, 90.f, glm::vec4(1.f)}};
             else
                 scene.over.clear();
         } else if (what == 8 && !scene.over.empty()) {

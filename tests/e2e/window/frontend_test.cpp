@@ -390,6 +390,60 @@ TEST(SpritePictures, AStretchedPictureDrawnInPiecesLooksAsDrawnWhole) {
     SDL_FreeSurface(b);
 }
 
+// A hidden popup's card is painted ahead: when the popup opens, its first frame gets the exact
+// picture at once, neither a stand-in nor a wait. It stays while it is asked for, then goes.
+TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFor) {
+    ct::sdl::WorkPool pool(2);
+    ct::sdl::SpriteTextures textures(renderer, &pool);
+    const std::optional<ct::sdl::SpriteName> card = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(card);
+    const std::uint32_t tint = 0xFFF7EB;
+    textures.prefetch(*card, 600.f, 800.f, tint);
+    textures.prefetch(*card, 500.f, 700.f, tint);  // a second one waits for the next frame
+    textures.prefetch(*card, 60.f, 40.f, tint);    // small: painted when first seen
+    const long before = textures.generated();
+    for (int frame = 0; frame < 10000 && textures.generated() < before + 2; ++frame) {
+        textures.endFrame();
+        textures.prefetch(*card, 600.f, 800.f, tint);
+        textures.prefetch(*card, 500.f, 700.f, tint);
+        textures.prefetch(*card, 60.f, 40.f, tint);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(textures.generated(), before + 2) << "both big cards, uploaded by prefetch; the small one not";
+    textures.endFrame();
+    textures.collect();
+    const ct::sdl::SpriteTexture* shown = textures.get(*card, 600.f, 800.f, false, nullptr, tint);
+    EXPECT_FALSE(textures.finishCollect()) << "nothing to wait for";
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->exact && shown->tinted);
+    EXPECT_NEAR(float(shown->width) * (1.f - shown->left - shown->right), 600.f, 0.5f);
+    for (int frame = 0; frame < 1000; ++frame) {
+        textures.endFrame();
+        if (frame % 16 == 0) textures.prefetch(*card, 600.f, 800.f, tint);
+    }
+    EXPECT_EQ(textures.count(), 1u) << "the card still asked for is kept, the other dropped";
+    for (int frame = 0; frame < 1000; ++frame) textures.endFrame();
+    EXPECT_EQ(textures.count(), 0u);
+}
+
+// A big card's picture names the opaque face inside its rounded corners and shadow: on screen,
+// nothing under that part needs drawing.
+TEST(SpritePictures, ABigCardNamesItsOpaqueFace) {
+    const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(name);
+    for (auto [w, h] : {std::pair{300, 200}, {860, 1180}, {1008, 1448}}) {
+        const ct::sdl::SpriteTextures::Pixels p = ct::sdl::SpriteTextures::paint(*name, w, h, false, true);
+        ASSERT_GT(p.innerW, 0) << w << "x" << h;
+        int clear = 0;
+        for (int y = p.innerY; y < p.innerY + p.innerH; ++y)
+            for (int x = p.innerX; x < p.innerX + p.innerW; ++x)
+                clear += p.argb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 4 + 3] != 255;
+        EXPECT_EQ(clear, 0) << w << "x" << h << ": every pixel of the face is opaque";
+        EXPECT_GT(long(p.innerW) * p.innerH, long(w) * h / 2) << w << "x" << h << ": most of the card";
+    }
+    EXPECT_EQ(ct::sdl::SpriteTextures::paint(*name, 100, 60, false, true).innerW, 0) << "small cards: not worth it";
+}
+
 TEST(SpritePictures, AnExactPanelsBodyIsTheDrawnSizeSmallToScreenSized) {
     // The margin grows with the size, so the picture's size is found before it is painted.
     const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("panel");
