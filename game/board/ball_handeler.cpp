@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/tween/tweens.h"
 #include "game/board/hooks/candy_network_view.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
@@ -51,8 +52,11 @@ void BallHandeler::update() {
 }
 
 void BallHandeler::lateUpdate() {
+    // A candy let go stays over the board while it flies (home, or on to another tube) and goes
+    // back among the candies, behind the glass, once it has landed.
     if (SpriteRenderer* r = ballSpriteRenderer.get())
-        r->sortingOrder = isPicked ? LevelController::kHeldSortingOrder : restingSortingOrder_;
+        r->sortingOrder = isPicked || tweens(world()).isTweening(gameObject()) ? LevelController::kHeldSortingOrder
+                                                                              : restingSortingOrder_;
 }
 
 CylinderHandeler* BallHandeler::probeForCylinder() const {

@@ -48,7 +48,7 @@ public:
     // --- lifecycle ---
     void onEnable() override;
     void update() override;
-    void lateUpdate() override;  // a held candy draws above the board (LevelController::kHeldSortingOrder)
+    void lateUpdate() override;  // a held or flying candy draws above the board (LevelController::kHeldSortingOrder)
 
 private:
     int restingSortingOrder_ = 1;  // its order while not held

@@ -3,6 +3,7 @@
 
 #include "board_fixture.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/tween/tweens.h"
 
 namespace ct::testing {
 namespace {
@@ -175,20 +176,33 @@ TEST(LevelInput, ADragLandsOnTheTubeUnderTheFinger) {
     }
 }
 
-TEST(LevelInput, AHeldCandyDrawsAboveEveryOtherSpriteOfTheBoard) {
-    Board b(fourTubes());
-    BallHandeler* candy = b.top(1);
-    b.press(b.screenOf(1));
-    b.stepSeconds(0.3f);
-    b.moveTo(b.screenOf(3));  // over the full tube's candies and its glass front
-    auto* own = candy->gameObject().getComponent<SpriteRenderer>();
-    for (SpriteRenderer* r : b.world.findObjectsOfType<SpriteRenderer>())
-        if (r != own) {
-            EXPECT_GT(own->sortingOrder, r->sortingOrder) << r->gameObject().path();
+TEST(LevelInput, AHeldCandyDrawsAboveEveryOtherSpriteOfTheBoardUntilItHasLanded) {
+    for (bool overFullTube : {true, false}) {
+        SCOPED_TRACE(overFullTube ? "let go over the full tube: flies home across it" : "let go over nothing");
+        Board b(fourTubes());
+        BallHandeler* candy = b.top(1);
+        b.press(b.screenOf(1));
+        b.stepSeconds(0.3f);
+        b.moveTo(b.screenOf(3));  // over the full tube's candies and its glass front
+        auto* own = candy->gameObject().getComponent<SpriteRenderer>();
+        auto onTop = [&] {
+            for (SpriteRenderer* r : b.world.findObjectsOfType<SpriteRenderer>())
+                if (r != own && own->sortingOrder <= r->sortingOrder) return r->gameObject().path();
+            return std::string();
+        };
+        EXPECT_EQ(onTop(), "") << "held";
+        b.release(overFullTube ? b.screenOf(3) : b.screenAt({-4.6f, 7.f, 0.f}));
+        int flying = 0;
+        while (tweens(b.world).isTweening(candy->gameObject()) && flying < 120) {
+            EXPECT_EQ(onTop(), "") << "frame " << flying << " of the flight home";
+            b.step();
+            ++flying;
         }
-    b.release(b.screenAt({-4.6f, 7.f, 0.f}));
-    b.stepSeconds(0.5f);
-    EXPECT_EQ(own->sortingOrder, 1) << "back among the candies once it is down";
+        EXPECT_GT(flying, 3) << "a flight, not a jump";
+        b.step();
+        EXPECT_EQ(b.level->moves, 0);
+        EXPECT_EQ(own->sortingOrder, 1) << "back among the candies once it is down";
+    }
 }
 
 TEST(LevelInput, DragReleasedOverNothingOrItsOwnTubeGoesHome) {
