@@ -353,6 +353,11 @@ void MultiplayerManager::onJoinRandomFailed(rooms::ErrorCode code, const std::st
 
 void MultiplayerManager::onCreateRoomFailed(rooms::ErrorCode code, const std::string& message) {
     log::info("rooms: room creation failed (" + std::to_string(int(code)) + "): " + message);
+    // Nothing more is coming for this search (the service cannot place rooms just now): say so
+    // rather than leave "Joining game..." up; the player is still connected and can press again.
+    status("");
+    waiting_ = false;
+    showError(kCannotStartRace);
 }
 
 void MultiplayerManager::onLeftRoom() {

@@ -31,6 +31,7 @@ public:
     static constexpr float kOwnEchoWait = 3.f;        // game seconds to wait for "shouldPlayAi" to come back
     static constexpr const char* kConnectionLost = "Connection lost.";
     static constexpr const char* kServerRestarting = "The server is restarting.";  // ServerGoingAway
+    static constexpr const char* kCannotStartRace = "Online races are unavailable. Please try again.";  // creation refused
 
     // --- scene data ---
     rooms::LobbyRef defaultLobby{"default", rooms::LobbyKind::Filter};

@@ -8,7 +8,9 @@
 
 #include "engine/core/world.h"
 #include "game/online/online_game_manager.h"
+#include "rooms/server/directory/redis_directory.h"
 #include "tests/game/online/online_fixture.h"
+#include "tests/support/redis_process.h"
 
 namespace ct::test {
 namespace {
@@ -212,6 +214,37 @@ TEST_F(OnlineTest, ARandomSearchNeverEntersARoomMarkedForTheBot) {
     ASSERT_TRUE(settle([&] { return late.client().inRoom(); }));
     EXPECT_NE(late.client().currentRoom()->name, marked);
     EXPECT_TRUE(late.client().isMasterClient()) << "it made a room of its own";
+}
+
+// A node whose room directory is out of reach refuses matchmaking: PLAY ONLINE ends on the error
+// popup with the reason, not on "Joining game..." for ever, and the player can press again.
+TEST_F(OnlineTest, PlayOnlineWhileTheServiceCannotPlaceRoomsSaysSo) {
+    server->stop();
+    rooms::RedisDirectoryConfig dc;
+    dc.redis.port = RedisProcess::freePort();  // nothing listens there
+    dc.publicAddress = "127.0.0.1:1";
+    dc.timeoutMs = 100;
+    rooms::ServerConfig c;
+    c.bindHost = "127.0.0.1";
+    c.port = 0;
+    c.directory = std::make_shared<rooms::RedisRoomDirectory>(dc);
+    c.ticketSecret = "a test secret of some length";
+    server = std::make_unique<rooms::RoomServer>(c);
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+
+    OnlineGame& g = game();
+    pass(0.1f);
+    MultiplayerManager& m = g.matchmaking();
+    for (int press = 0; press < 2; ++press) {
+        m.Connect([&m] { m.JoinRandomRoom(); });  // as PLAY ONLINE does
+        ASSERT_TRUE(settle([&] { return m.errorScreen && m.errorScreen->activeSelf(); })) << "press " << press;
+        EXPECT_EQ(m.errorMessage->text, MultiplayerManager::kCannotStartRace);
+        EXPECT_EQ(g.status(), "");
+        EXPECT_FALSE(g.client().inRoom());
+        EXPECT_TRUE(g.client().isConnectedAndReady()) << "still connected";
+        m.errorScreen->setActive(false);  // OK
+    }
 }
 
 }  // namespace
