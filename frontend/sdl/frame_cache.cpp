@@ -301,6 +301,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         for (const DrawCmd& c : cmds) run(list, c, screen);
         SDL_RenderSetClipRect(renderer_, nullptr);
         stats_.full = true;
+        restore_.assign(1, screen);
         tints_.endFrame();
         return;
     }

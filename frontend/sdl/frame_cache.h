@@ -49,6 +49,9 @@ public:
     // The next draw redraws and copies everything.
     void invalidate() { valid_ = false; }
     const FrameStats& stats() const { return stats_; }
+    // The rectangles of the target the last draw changed (disjoint, on the screen): all a window
+    // needs to be sent of the frame.
+    const std::vector<SDL_Rect>& changed() const { return restore_; }
 
 private:
     struct Key {

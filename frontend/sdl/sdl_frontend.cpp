@@ -199,7 +199,7 @@ void SdlFrontend::render(World& world) {
     }
     if (!cache_) cache_ = std::make_unique<sdl::FrameCache>(video_->renderer(), video_->pixelFormat());
     cache_->draw(frame_, video_->frameTarget(), kept);
-    video_->present();
+    video_->present(&cache_->changed());
     rendered_ = true;
     sprites_->endFrame();
     text_->endFrame();

@@ -133,14 +133,23 @@ std::uint32_t Video::pixelFormat() const {
     return f == SDL_PIXELFORMAT_UNKNOWN ? Uint32(SDL_PIXELFORMAT_ARGB8888) : f;
 }
 
-void Video::present() {
+void Video::present(const std::vector<SDL_Rect>* changed) {
     if (frame_) {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
     }
-    SDL_RenderPresent(renderer_);
+    // The software renderer draws into the window's surface; presenting sends the whole surface
+    // (8 MB at 1080x1920) to the window system and waits for it. Only the changed parts need to go.
+    if (software_ && !frame_ && changed && framed_) {
+        SDL_RenderFlush(renderer_);
+        if (!changed->empty() &&
+            SDL_UpdateWindowSurfaceRects(window_, changed->data(), int(changed->size())) != 0)
+            SDL_RenderPresent(renderer_);
+    } else {
+        SDL_RenderPresent(renderer_);
+    }
     framed_ = true;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+struct SDL_Rect;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -47,8 +49,10 @@ public:
     SDL_Texture* frameTarget() const { return frame_; }
     // The pixel format of the window's pixels (an SDL_PixelFormatEnum).
     std::uint32_t pixelFormat() const;
-    // Copies the frame to the window and presents it.
-    void present();
+    // Copies the frame to the window and presents it. `changed` (may be null: all of it): the
+    // rectangles of the frame that differ from the last one presented; in software only those are
+    // sent to the window system, which otherwise copies the whole window every frame.
+    void present(const std::vector<SDL_Rect>* changed = nullptr);
     // Writes the last presented frame as a PNG.
     bool savePng(const std::string& file, std::string& error);
 

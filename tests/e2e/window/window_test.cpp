@@ -126,6 +126,17 @@ TEST(WindowScreenshot, XvfbWindowShowsCamerasSpritesAndWidgets) {
     removePicturesUnlessFailed();
 }
 
+// Only the parts of a frame that changed are sent to the X server: after frames of moving sprites
+// and confetti, the window the X server shows is the frame drawn, pixel for pixel.
+TEST(WindowScreenshot, TheXWindowShowsEachFrameAsDrawnThoughOnlyChangesAreSent) {
+    if (!haveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb xauth): no X server to test in";
+    const std::string cmd = xvfbRun() + " '" CT_WINDOW_DEMO "' --software --frames 50 --moving --check-window";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the X window differs from the frame";
+}
+
 TEST(WindowScreenshot, OffscreenDriverDrawsTheSamePicture) {
     const std::string file = shotPath("offscreen.png");
     ASSERT_EQ(runDemo("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", file), 0);
