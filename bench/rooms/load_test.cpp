@@ -116,10 +116,15 @@ struct Bot : RoomCallbacks {
         h[std::size_t(std::min<std::int64_t>(rtt / kBucketUs, kBuckets - 1))]++;
         ++(after ? histogram->samplesAfter : histogram->samplesBefore);
     }
-    void onJoinRandomFailed(ErrorCode, const std::string&) override { failed = true; }
-    void onCreateRoomFailed(ErrorCode, const std::string&) override { failed = true; }
+    std::string why;  // the first failure
+    void fail(const std::string& what) {
+        if (!failed) why = what;
+        failed = true;
+    }
+    void onJoinRandomFailed(ErrorCode c, const std::string&) override { fail(std::string("join ") + errorName(c)); }
+    void onCreateRoomFailed(ErrorCode c, const std::string&) override { fail(std::string("create ") + errorName(c)); }
     void onDisconnected(DisconnectCause c) override {
-        if (c != DisconnectCause::ClientDisconnect) failed = true;
+        if (c != DisconnectCause::ClientDisconnect) fail(std::string("disconnected ") + causeName(c));
     }
 };
 
@@ -152,6 +157,42 @@ bool serviceUntil(std::vector<std::unique_ptr<Bot>>& bots, F done, double timeou
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
+}
+
+// Every client's socket in one epoll set (a client keeps its socket across a redirect).
+int socketsOf(std::vector<std::unique_ptr<Bot>>& bots) {
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < bots.size(); ++i) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = i;
+        if (bots[i]->client.nativeSocket() >= 0) epoll_ctl(ep, EPOLL_CTL_ADD, bots[i]->client.nativeSocket(), &e);
+    }
+    return ep;
+}
+
+// Services the clients whose sockets have data as it arrives, and all of them every 20 ms (ENet's
+// resends, connection deadlines), until `done` or `timeoutS`.
+template <class F>
+bool serviceReady(std::vector<std::unique_ptr<Bot>>& bots, int ep, F done, double timeoutS) {
+    const std::int64_t end = micros() + std::int64_t(timeoutS * 1e6);
+    std::vector<epoll_event> ready(bots.size() + 1);
+    std::int64_t nextSweep = 0, nextCheck = 0;
+    while (micros() < end) {
+        const std::int64_t now = micros();
+        if (now >= nextSweep) {
+            for (auto& b : bots) b->client.service();
+            nextSweep = now + 20000;
+        }
+        if (now >= nextCheck) {
+            if (done()) return true;
+            nextCheck = now + 2000;
+        }
+        const timespec timeout{0, 1000000};
+        const int n = epoll_pwait2(ep, ready.data(), int(ready.size()), &timeout, nullptr);
+        for (int k = 0; k < n; ++k) bots[std::size_t(ready[std::size_t(k)].data.u64)]->client.service();
+    }
+    return done();
 }
 
 json histogramJson(const std::vector<std::uint32_t>& h) {
@@ -201,12 +242,17 @@ int runWorker(const Options& o) {
     room.maxPlayers = 2;
     room.customProperties = {{"C0", 0}};
     room.lobbyProperties = {"C0"};
+    const int joinSockets = socketsOf(bots);
     const std::int64_t joinStart = micros();
-    for (auto& b : bots) b->client.joinRandomOrCreateRoom(p, {}, room);
-    const bool joined = serviceUntil(bots, all([](Bot& b) {
+    for (auto& b : bots) {
+        b->client.joinRandomOrCreateRoom(p, {}, room);
+        b->client.service();
+    }
+    const bool joined = serviceReady(bots, joinSockets, all([](Bot& b) {
         if (b.client.inRoom() && b.joinedAt == 0) b.joinedAt = micros();
         return b.client.inRoom() || b.failed;
     }), 60);
+    close(joinSockets);
     std::int64_t joinEnd = joinStart;
     int inRoom = 0;
     for (auto& b : bots) {
@@ -248,13 +294,7 @@ int runWorker(const Options& o) {
     // send is due or a datagram arrives, so an echo is read (and timed) as it lands, and a
     // process of many clients costs only their traffic, not a scan of every socket.
     constexpr std::int64_t kSweepUs = 20000;
-    const int ep = epoll_create1(EPOLL_CLOEXEC);
-    for (std::size_t i = 0; i < bots.size(); ++i) {
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u64 = i;
-        if (bots[i]->client.nativeSocket() >= 0) epoll_ctl(ep, EPOLL_CTL_ADD, bots[i]->client.nativeSocket(), &e);
-    }
+    const int ep = socketsOf(bots);
     std::vector<epoll_event> ready(bots.size() + 1);
     std::int64_t nextDue = start;  // the earliest send or sweep of any client
     while (micros() < end) {
@@ -301,8 +341,10 @@ int runWorker(const Options& o) {
 
     std::uint64_t posesOut = 0, eventsOut = 0, eventsIn = 0;
     json rooms = json::object();
+    json failures = json::object();
     int failed = 0;
     for (auto& b : bots) {
+        if (b->failed) failures[b->why] = failures.value(b->why, 0) + 1;
         posesOut += b->posesOut;
         eventsOut += b->eventsOut;
         eventsIn += b->eventsIn;
@@ -315,7 +357,8 @@ int runWorker(const Options& o) {
         nodes[name] = {{"clients", h.clients}, {"failed", h.failed}, {"samplesBefore", h.samplesBefore},
                        {"samplesAfter", h.samplesAfter}, {"before", histogramJson(h.before)}, {"after", histogramJson(h.after)}};
     std::printf("result %s\n", json{{"posesOut", posesOut}, {"eventsOut", eventsOut}, {"posesIn", posesIn},
-                                    {"eventsIn", eventsIn}, {"failed", failed}, {"rooms", rooms}, {"nodes", nodes}}.dump().c_str());
+                                    {"eventsIn", eventsIn}, {"failed", failed}, {"failures", failures}, {"rooms", rooms},
+                                    {"nodes", nodes}}.dump().c_str());
     std::fflush(stdout);
     return 0;
 }
@@ -606,7 +649,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     }
     std::uint64_t posesOut = 0, eventsOut = 0, posesIn = 0, eventsIn = 0;
     int failed = 0, failedElsewhere = 0;
-    std::map<std::string, int> rooms;
+    std::map<std::string, int> rooms, failures;
     struct NodeTotals {
         std::vector<std::uint64_t> before = std::vector<std::uint64_t>(kBuckets, 0), after = std::vector<std::uint64_t>(kBuckets, 0);
         std::uint64_t samplesBefore = 0, samplesAfter = 0;
@@ -630,6 +673,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
         posesIn += j["posesIn"].get<std::uint64_t>();
         eventsIn += j["eventsIn"].get<std::uint64_t>();
         failed += j["failed"].get<int>();
+        for (auto& [why, n] : j["failures"].items()) failures[why] += n.get<int>();
         for (auto& [name, n] : j["rooms"].items()) rooms[name] += n.get<int>();
         for (auto& [name, h] : j["nodes"].items()) {
             NodeTotals& t = byNode[name];
@@ -787,6 +831,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
         else
             std::printf("kill: the dead node's rooms were still listed 15 s after the kill\n");
     }
+    for (const auto& [why, n] : failures) std::printf("clients failed: %d (%s)\n", n, why.c_str());
     const int failedCounted = killing ? failedElsewhere : failed;
     const bool noSamples = !o.joinStorm && samples == 0;
     if (inRoom != o.clients || overfilled || failedCounted || noSamples || (killing && goneAfter < 0)) {
