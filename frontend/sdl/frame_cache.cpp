@@ -359,6 +359,9 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     SDL_RenderSetClipRect(renderer_, nullptr);
     restore_.clear();
     bool all = !targetKept || !valid_ || stats_.full;
+    // From this live command on, each is drawn once over the whole screen (the pieces the screen
+    // is in cover it all, and a stretched card drawn piece by piece would cost more than whole).
+    std::size_t whole = live_.size();
     if (!all) {
         std::vector<SDL_Rect> changed = dirty_;
         changed.insert(changed.end(), pieceRects_.begin(), pieceRects_.end());
@@ -394,7 +397,22 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
                 beforeOver_.emplace(Key{c.owner, c.part}, Over{c, tints_.ready(c)});
             }
     }
-    if (all) restore_.assign(1, screen);
+    if (all) {
+        // The whole screen, in pieces around the face of a big card drawn over the pieces.
+        restore_.clear();
+        const SDL_Rect* face = nullptr;
+        for (std::size_t k = 0; k < live_.size(); ++k) {
+            const SDL_Rect& in = cmds[std::size_t(live_[k])].inner;
+            if (!liveIsPiece_[k] && area(in) * 16 >= area(screen) && (!face || area(in) > area(*face))) {
+                face = &in;
+                whole = k;
+            }
+        }
+        if (face)
+            splitAt(screen, *face, restore_);
+        else
+            restore_.push_back(screen);
+    }
     for (const SDL_Rect& r : restore_) {
         SDL_Rect at{0, 0, 0, 0};
         if (!SDL_IntersectRect(&r, &screen, &at)) continue;
@@ -403,7 +421,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     }
     // In each tile, what is drawn over the pieces starts at the last of it that paints the whole
     // tile opaque (a card's face over the dimming).
-    std::vector<std::size_t> firstIn(all ? 0 : restore_.size(), 0);
+    std::vector<std::size_t> firstIn(restore_.size(), 0);
     for (std::size_t t = 0; t < firstIn.size(); ++t)
         for (std::size_t k = live_.size(); k-- > 0;)
             if (!liveIsPiece_[k] && contains(opaquePart(cmds[std::size_t(live_[k])]), restore_[t])) {
@@ -412,7 +430,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
             }
     for (std::size_t k = 0; k < live_.size(); ++k) {
         const DrawCmd& c = cmds[std::size_t(live_[k])];
-        if (all || liveIsPiece_[k]) {
+        if (liveIsPiece_[k] || k >= whole) {
             run(list, c, screen);
             continue;
         }

@@ -293,12 +293,13 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
         for (std::size_t i = 0; i + 3 < g.image.rgba.size(); i += 4)
             for (int c = 0; c < 3; ++c) g.image.rgba[i + c] = std::uint8_t(g.image.rgba[i + c] * m[c] / 255);
         p.tinted = true;
+        p.tint = tint;
     }
     p.width = g.image.width;
     p.height = g.image.height;
     p.opaque = true;
     for (std::size_t i = 3; i < g.image.rgba.size() && p.opaque; i += 4) p.opaque = g.image.rgba[i] == 255;
-    if (!p.opaque && exact && !white && name.shape == SpriteShape::Panel && std::min(w, h) >= kMinTintedSide) {
+    if (!p.opaque && !white && name.shape == SpriteShape::Panel && std::min(w, h) >= kMinTintedSide) {
         const PixelWindow in = opaqueInside(g.image);
         p.innerX = in.x, p.innerY = in.y, p.innerW = in.w, p.innerH = in.h;
     }
@@ -325,6 +326,7 @@ SpriteTexture SpriteTextures::upload(const Pixels& p) {
     SpriteTexture t;
     t.exact = p.exact;
     t.tinted = p.tinted;
+    t.tint = p.tint;
     t.innerX = p.innerX, t.innerY = p.innerY, t.innerW = p.innerW, t.innerH = p.innerH;
     ++generated_;
     if (p.argb.empty()) return t;
@@ -440,6 +442,25 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     std::string key = base + std::to_string(w) + 'x' + std::to_string(h);
     auto it = cache_.find(key);
     if (it != cache_.end()) return use(it);
+    if (name.shape == SpriteShape::Panel && !white && !pending_.count(key)) {
+        // A card that grows or shrinks (a popup's scale-in) is drawn from the exact picture of the
+        // same card made already (painted ahead while the popup was hidden), stretched, rather
+        // than waiting for a bucket of each size it passes through.
+        const float want = std::abs(wPx) / std::max(std::abs(hPx), 1e-3f);
+        auto nearest = cache_.end();
+        float best = 0.f;
+        for (auto c = cache_.begin(); c != cache_.end(); ++c) {
+            const SpriteTexture& t = c->second;
+            if (!t.exact || !t.texture || (t.tinted && t.tint != tint) || c->first.compare(0, base.size(), base) != 0)
+                continue;
+            const float bw = float(t.width) * (1.f - t.left - t.right), bh = float(t.height) * (1.f - t.top - t.bottom);
+            const float scale = std::abs(wPx) / std::max(bw, 1.f);
+            if (bh < 1.f || std::abs(bw / bh - want) > 0.02f * want || scale < 0.5f || scale > 2.f) continue;
+            const float score = std::abs(std::log(scale));
+            if (nearest == cache_.end() || score < best) nearest = c, best = score;
+        }
+        if (nearest != cache_.end()) return use(nearest);
+    }
     if (collecting_ && pool_) {
         auto keyOf = [&](const SpriteName& n) {
             return baseKey(n, white) + std::to_string(w) + 'x' + std::to_string(h);

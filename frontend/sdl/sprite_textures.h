@@ -39,6 +39,7 @@ struct SpriteTexture {
     bool opaque = false;  // every pixel opaque: drawn without blending when untinted alpha
     bool exact = false;   // made at the size it is drawn at
     bool tinted = false;  // the tint asked for is painted in: draw it untinted (alpha still applies)
+    std::uint32_t tint = 0xFFFFFF;  // ... that tint
     int innerX = 0, innerY = 0, innerW = 0, innerH = 0;  // texels all opaque (a card's face); w 0: none known
     long lastUsed = 0;
 };
@@ -98,6 +99,7 @@ public:
         int width = 0, height = 0;
         float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
         bool opaque = false, exact = false, tinted = false;
+        std::uint32_t tint = 0xFFFFFF;
         int innerX = 0, innerY = 0, innerW = 0, innerH = 0;
     };
     static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {},

@@ -417,11 +417,19 @@ TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFo
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->exact && shown->tinted);
     EXPECT_NEAR(float(shown->width) * (1.f - shown->left - shown->right), 600.f, 0.5f);
+    // Scaling in, the card passes through sizes of its own every frame: the exact picture stands
+    // in, stretched, instead of a bucket waited for at each; a card of another shape does not.
+    textures.endFrame();
+    textures.collect();
+    EXPECT_EQ(textures.get(*card, 480.f, 640.f, false, nullptr, tint), shown);
+    EXPECT_EQ(textures.get(*card, 640.f, 300.f, false, nullptr, tint), nullptr) << "painted, waited for";
+    EXPECT_TRUE(textures.finishCollect());
+    EXPECT_NE(textures.get(*card, 640.f, 300.f, false, nullptr, tint), shown);
     for (int frame = 0; frame < 1000; ++frame) {
         textures.endFrame();
         if (frame % 16 == 0) textures.prefetch(*card, 600.f, 800.f, tint);
     }
-    EXPECT_EQ(textures.count(), 1u) << "the card still asked for is kept, the other dropped";
+    EXPECT_EQ(textures.count(), 1u) << "the card still asked for is kept, the others dropped";
     for (int frame = 0; frame < 1000; ++frame) textures.endFrame();
     EXPECT_EQ(textures.count(), 0u);
 }
