@@ -70,6 +70,16 @@ ViewFit fitViewInFreeArea(const Camera& cam, const LevelController& level, glm::
     return {perPixel * vp.w / 2.f, {centre.x, centre.y - (shownMid - viewportMid) * perPixel}};
 }
 
+void setViewSize(Camera& cam, float orthographicSize) {
+    if (!(orthographicSize > 0.f) || orthographicSize == cam.orthographicSize) return;
+    if (cam.orthographicSize > 0.f) {
+        const float k = orthographicSize / cam.orthographicSize;
+        for (SpriteRenderer* r : cam.gameObject().getComponentsInChildren<SpriteRenderer>(true))
+            if (&r->gameObject() != &cam.gameObject()) r->size *= k;
+    }
+    cam.orthographicSize = orthographicSize;
+}
+
 void BoardFraming::lateUpdate() {
     auto* cam = gameObject().getComponent<Camera>();
     const LevelController* lc = level.get();
@@ -87,7 +97,8 @@ void BoardFraming::lateUpdate() {
         centre_ += glm::vec2(at.x, at.y) - written_.position;
     }
     written_ = fitViewInFreeArea(*cam, *lc, centre_, halfHeight_, keepClear, keepClearOfBanner);
-    cam->orthographicSize = written_.orthographicSize;
+    setViewSize(*cam, written_.orthographicSize);
+    written_.orthographicSize = cam->orthographicSize;
     transform().setPosition({written_.position.x, written_.position.y, at.z});
 }
 

@@ -31,6 +31,10 @@ struct ViewFit {
 ViewFit fitViewInFreeArea(const Camera& cam, const LevelController& level, glm::vec2 centre, float halfHeight,
                           const std::vector<Ref<RectTransform>>& keepClear, bool keepClearOfBanner);
 
+// Sets the camera's orthographic size; the sprites it carries (the board's backdrop) scale with it,
+// so they cover the same share of the view.
+void setViewSize(Camera& cam, float orthographicSize);
+
 // On a level's camera (a whole-screen view): each frame, fits the view the level authored on the
 // camera into what the UI leaves free (above). The camera as it is on the first frame is the
 // authored view; a later change by anyone else (the extra-tube assist's reframe scales it) is made

@@ -97,7 +97,7 @@ void SplitViewFraming::frame() {
         }
         // The viewport is one screen high; the half of it on screen shows the level's own view.
         const ViewFit fit = fitViewInFreeArea(*cam, *f.level, f.centre, f.halfHeight, keepClear, keepClearOfBanner);
-        cam->orthographicSize = fit.orthographicSize;
+        cam->orthographicSize = fit.orthographicSize;  // the side's 80x40 backdrop covers these views
         transform().setPosition({fit.position.x, fit.position.y, cameraZ});
         return;
     }

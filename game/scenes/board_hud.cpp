@@ -42,13 +42,14 @@ void BoardHud::inspect(Inspector& in) const {
 
 void addLevelBackground(World& w, LevelController& level) {
     // The background lives in the level camera's world, far behind the tubes, and is wide enough
-    // for any portrait or square window.
+    // for any window up to 3:1 (21:9 landscape less a notch); it keeps that share of the view when
+    // the view is fitted around the UI (setViewSize).
     if (Camera* cam = level.LevelCamera.get()) {
         GameObject& bg = w.createObject("Background", &cam->gameObject());
         bg.transform().localPosition = {0.f, 0.f, 20.f};
         auto& sr = bg.addComponent<SpriteRenderer>();
         sr.sprite = "background";
-        sr.size = {cam->orthographicSize * 4.f, cam->orthographicSize * 2.f};
+        sr.size = {cam->orthographicSize * 6.f, cam->orthographicSize * 2.f};
         sr.sortingOrder = -1000;
     }
 }

@@ -111,14 +111,15 @@ std::pair<int, int> measureLines(const std::string& text, float line, bool bold,
 struct Game {
     MemoryStore store;
     World w;
-    explicit Game(const std::string& scene, bool firstRun = false, int level = 2) {
+    explicit Game(const std::string& scene, bool firstRun = false, int level = 2, bool fullScreenAds = false) {
         log::setConsoleLevel(log::Level::Error);
         // The banner fills (it is on every screen after the first run); the full-screen ads do
         // not, so a panel's interstitial does not cover the screens walked after it.
         ads::NetworkSettings network;
         network.loadDelay = 0.1;
-        network.unitsWithoutFill = {"test/interstitial-quick", "test/interstitial", "test/interstitial-high",
-                                    "test/rewarded-interstitial", "test/rewarded", "test/app-open"};
+        if (!fullScreenAds)
+            network.unitsWithoutFill = {"test/interstitial-quick", "test/interstitial", "test/interstitial-high",
+                                        "test/rewarded-interstitial", "test/rewarded", "test/app-open"};
         ads::adsSdk(w).configure(network);
         if (!firstRun) {  // the tutorial of level 1 is walked on its own
             store.setInt("firstTime", 0);
@@ -312,12 +313,38 @@ std::vector<Control> boardPieces(World& w) {
     return out;
 }
 
+// Each open board's backdrop covers what its camera shows on screen: no bare band of the window's
+// clear colour beside or above a board, however its view is fitted.
+void expectBackdropsCover(World& w, const std::string& at) {
+    const glm::vec4 screen{0.f, 0.f, float(w.screenWidth), float(w.screenHeight)};
+    for (LevelController* lc : w.findObjectsOfType<LevelController>(false)) {
+        const Camera* cam = lc->LevelCamera.get();
+        if (!cam || !cam->enabled() || !cam->gameObject().activeInHierarchy()) continue;
+        const glm::vec4 vp = cam->pixelRect();
+        const float x0 = std::max(vp.x, 0.f), y0 = std::max(vp.y, 0.f);
+        const glm::vec4 shown{x0, y0, std::min(vp.x + vp.z, screen.z) - x0, std::min(vp.y + vp.w, screen.w) - y0};
+        bool covered = false;
+        for (SpriteRenderer* sr : cam->gameObject().getComponentsInChildren<SpriteRenderer>(false)) {
+            if (sr->sortingOrder > -1000) continue;
+            const glm::vec3 c = sr->transform().position();
+            const glm::vec2 half = sr->size * glm::vec2(glm::abs(sr->transform().lossyScale())) / 2.f;
+            const glm::vec3 a = cam->worldToScreenPoint(c - glm::vec3(half, 0.f));
+            const glm::vec3 b = cam->worldToScreenPoint(c + glm::vec3(half, 0.f));
+            const glm::vec4 r{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+            covered = covered || inside(shown, r);
+        }
+        EXPECT_TRUE(covered) << at << ": the backdrop of " << lc->gameObject().path() << " leaves part of "
+                             << str(shown) << " bare";
+    }
+}
+
 // Nothing the UI draws (bars, buttons, labels) covers a board: checked on the bare screen, no
 // popup open.
 void expectBoardsClear(World& w, const std::string& what) {
     const std::vector<Control> pieces = boardPieces(w);
     if (pieces.empty()) return;
     const std::string at = what + " at " + std::to_string(w.screenWidth) + "x" + std::to_string(w.screenHeight);
+    expectBackdropsCover(w, at);
     for (Canvas* c : Canvas::roots(w))
         for (Graphic* g : c->graphics()) {
             if (g->drawColor().a < 0.05f) continue;
@@ -466,6 +493,31 @@ TEST(ScreenLayout, TheLoadingScreenAndTheTutorialFitEveryWindowShape) {
         expectFits(tutorial.w, "tutorial");
     }
 }
+TEST(ScreenLayout, AFullScreenTestAdAndItsQuestionFitEveryWindowShape) {
+    Game g("main", false, 2, /*fullScreenAds=*/true);
+    AdsController& ads = *AdsController::instance(g.w);
+    ads.RequestRewarded();
+    g.frames(30);
+    ads.ShowRewardedAd();
+    g.frames(4 * 60);  // past the close button's delay
+    GameObject* close = g.w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen + "/Close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->activeInHierarchy());
+    for (Size s : kSizes) {
+        g.resize(s, kNotch);
+        expectFits(g.w, "rewarded ad");
+    }
+    close->getComponent<Button>()->click();  // before the video's end: the question
+    g.frames(2);
+    GameObject* question = g.w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kScreen + "/Confirm");
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->activeInHierarchy());
+    for (Size s : kSizes) {
+        g.resize(s, kNotch);
+        expectFits(g.w, "rewarded ad's question");
+    }
+}
+
 TEST(ScreenLayout, ASafeAreaInsetIsKeptFreeOnEveryScreen) {
     walkEveryScreen("main", kNotch);
     walkEveryScreen("OfflineGameplay", kNotch);
