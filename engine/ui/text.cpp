@@ -12,12 +12,15 @@ float Text::drawnLineHeight(const RectTransform& rt) const {
     const TextMeasure* measure = world().findService<TextMeasure>();
     if (!measure || !measure->width) return line;
     const float box = rt.screenRect().z;
+    if (fitted_.line == line && fitted_.box == box && fitted_.bold == bold && fitted_.text == text) return fitted_.fitted;
+    fitted_ = {text, line, box, line, bold};
     // Fonts come in whole points: shrink until the measured line fits, a few steps at most.
     for (int i = 0; i < 8 && line >= 1.f; ++i) {
         const float w = measure->width(text, line, bold);
         if (w <= box) break;
         line *= std::clamp(box / w, 0.5f, 0.98f);
     }
+    fitted_.fitted = line;
     return line;
 }
 

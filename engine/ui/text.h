@@ -48,6 +48,15 @@ public:
     float drawnLineHeight(const RectTransform& rt) const;
 
     void inspect(Inspector& in) const override;
+
+private:
+    // The last fit measured: the same text at the same size in the same box is not measured again.
+    struct Fitted {
+        std::string text;
+        float line = 0.f, box = 0.f, fitted = 0.f;
+        bool bold = false;
+    };
+    mutable Fitted fitted_;
 };
 
 // 0 = left/top, 1 = centre/middle, 2 = right/bottom.
