@@ -62,6 +62,8 @@ float minTarget(float w, float h) {
     return 48.f * std::min(shortSide / 540.f, longSide / 960.f);
 }
 constexpr World::Insets kNotch{.top = 48, .right = 0, .bottom = 24, .left = 0};
+// A phone turned on its side: the notch on the left, the system bar along the bottom, rounded corners.
+constexpr World::Insets kSideNotch{.top = 0, .right = 16, .bottom = 24, .left = 80};
 
 #if CT_TEXT_METRICS
 // The window's font (SDL_ttf, no window needed), to measure texts as they are drawn.
@@ -519,9 +521,11 @@ TEST(ScreenLayout, AFullScreenTestAdAndItsQuestionFitEveryWindowShape) {
 }
 
 TEST(ScreenLayout, ASafeAreaInsetIsKeptFreeOnEveryScreen) {
-    walkEveryScreen("main", kNotch);
-    walkEveryScreen("OfflineGameplay", kNotch);
-    walkEveryScreen("OnlineGameplay", kNotch);
+    for (World::Insets safe : {kNotch, kSideNotch}) {
+        walkEveryScreen("main", safe);
+        walkEveryScreen("OfflineGameplay", safe);
+        walkEveryScreen("OnlineGameplay", safe);
+    }
 }
 
 TEST(ScreenLayoutBack, OnTheMenuBackClosesEachPopupAndAsksBeforeQuitting) {
