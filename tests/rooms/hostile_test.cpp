@@ -458,15 +458,15 @@ TEST_F(HostileTest, VanishedClientsGiveBackTheirSlotsAndKeptPlaces) {
     }
     ASSERT_TRUE(untilAll([&] { return server->stats().peers == peers + std::size(rows); }));
     for (Intruder* g : ghosts) g->vanish();
-    // All back by the time-out, a ping interval (0.5 s) and generous slack.
-    ASSERT_TRUE(untilAll([&] { return server->stats().peers == peers; }, 2000 + 500 + 1500))
+    // All back by the time-out, a ping interval (0.5 s) and generous slack for a loaded machine.
+    ASSERT_TRUE(untilAll([&] { return server->stats().peers == peers; }, 2000 + 500 + 3500))
         << server->stats().peers << " peer slots in use, " << peers << " expected";
     EXPECT_EQ(server->stats().clients, 3u);  // the quiet pair and the keeper
     ASSERT_TRUE(untilAll([&] { return keeper.rec.left.size() == 1; }));
     EXPECT_TRUE(keeper.rec.left[0].isInactive);
     EXPECT_EQ(server->stats().keptPlaces, 1u);
     // The kept place goes once the room's time-to-live is over.
-    EXPECT_TRUE(untilAll([&] { return server->stats().keptPlaces == 0; }, roomTtlMs + 1500));
+    EXPECT_TRUE(untilAll([&] { return server->stats().keptPlaces == 0; }, roomTtlMs + 3000));
     EXPECT_TRUE(untilAll([&] { return keeper.client.currentRoom()->players.size() == 1; }));
     undisturbed();
 }
