@@ -91,10 +91,14 @@ void RoomServer::Impl::shutdown() {
 // Returns how many events the round brought.
 std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     if (!host) return 0;
-    // A busy server whose last round brought only a few messages lets a few more gather
-    // first: the round's walk over every peer then serves more of them (~0.1 ms of latency).
-    if (lastRoundEvents > 0 && lastRoundEvents < kSmallRound)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // A busy server whose last round brought only a few messages lets more gather first: ENet
+    // walks every peer (up to 4,096) twice in each round, so rounds that each pick up a datagram
+    // or two cost more than their messages. Such rounds start at most every kRoundPeriod (what
+    // a message may wait for its round, and its relay for the next).
+    if (lastRoundEvents > 0 && lastRoundEvents < kSmallRound) {
+        const auto due = lastRoundStart + kRoundPeriod;
+        if (Clock::now() < due) std::this_thread::sleep_until(due);
+    }
     // One network round, then only the events it queued: ENet walks every peer in each round,
     // so rounds that each pick up a datagram or two would cost more than the messages.
     ENetEvent ev;
@@ -104,6 +108,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     if (const std::uint64_t relays = stats.relayed - relayedAtRoundStart)
         observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
     serving = this;
+    datagramsRead = 0;
     int r = enet_host_service(host.get(), &ev, timeoutMs);
     serving = nullptr;
     const auto handled = Clock::now();
@@ -113,6 +118,19 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
         handle(ev);
         ++events;
         r = enet_host_check_events(host.get(), &ev);
+    }
+    // ENet reads at most 256 datagrams in one service call: a backlog beyond that is taken in
+    // this round as well, or with rounds paced it would only grow (and with it every latency).
+    for (int more = 0; datagramsRead >= kServiceReadBatch && more < 16; ++more) {
+        serving = this;
+        datagramsRead = 0;
+        r = enet_host_service(host.get(), &ev, 0);
+        serving = nullptr;
+        while (r > 0) {
+            handle(ev);
+            ++events;
+            r = enet_host_check_events(host.get(), &ev);
+        }
     }
     timers();
     if (shared) clusterService();

@@ -35,6 +35,8 @@ constexpr std::size_t kRejoinTokenBytes = 16;  // 128 bits
 constexpr int kMaxWrongTokens = 3;            // wrong rejoin tokens before the connection ends
 constexpr std::size_t kMinSparePeers = 32;  // peers kept beyond the client slots
 constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
+constexpr std::chrono::microseconds kRoundPeriod{500};  // how often such small rounds start at most
+constexpr std::size_t kServiceReadBatch = 256;  // the most datagrams ENet reads in one service call
 
 struct Actor {
     std::int32_t nr = 0;
@@ -172,6 +174,7 @@ public:
     std::uint64_t lastTimers = 0, lastListPush = 0, lastHelloCheck = 0;
     std::vector<ENetPeer*> scratchPeers;
     std::size_t lastRoundEvents = 0;
+    std::size_t datagramsRead = 0;  // in the current service call (counted as they arrive)
     std::size_t keptPlaces = 0;  // inactive actors holding a place, in every room
     // For the observer's round figures (room_server.cpp).
     Clock::time_point lastRoundStart{};

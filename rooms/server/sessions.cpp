@@ -29,6 +29,7 @@ thread_local RoomServer::Impl* RoomServer::Impl::serving = nullptr;
 int RoomServer::Impl::interceptThunk(ENetHost* h, ENetEvent*) {
     Impl* self = serving;
     if (!self || self->host.get() != h) return 0;
+    ++self->datagramsRead;
     const std::span<const std::uint8_t> datagram(static_cast<const std::uint8_t*>(h->receivedData), h->receivedDataLength);
     return self->admit(h->receivedAddress, datagram) ? 1 : 0;
 }
