@@ -142,8 +142,10 @@ void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture,
     if (angle == 0.f) {
         // A texture made at this size is copied 1:1; rounding must not make it a pixel off.
         full = snapped(full);
-        if (std::abs(full.w - float(texture->width)) <= 1.f &&
-            std::abs(full.h - float(texture->height)) <= 1.f) {
+        // (A card resampled for one frame of its animation may be a pixel or two off: 1:1 still.)
+        const float slack = texture->topLeftPart ? 3.f : 1.f;
+        if (std::abs(full.w - float(texture->width)) <= slack &&
+            std::abs(full.h - float(texture->height)) <= slack) {
             full.w = float(texture->width);
             full.h = float(texture->height);
         }
@@ -151,6 +153,7 @@ void DrawList::sprite(const void* owner, int part, const SpriteTexture* texture,
     c.kind = DrawCmd::Kind::Copy;
     c.texture = texture->texture;
     c.textureId = texture->id;
+    if (texture->topLeftPart) c.src = {0, 0, texture->width, texture->height};
     c.dst = {full.x, full.y, full.w, full.h};
     c.flip = std::uint8_t((flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0));
     // An opaque picture at full alpha needs no blending: a plain copy is much cheaper in software.

@@ -242,6 +242,8 @@ Generated generate(const SpriteName& n, int w, int h, PixelWindow part = {}) {
 SpriteTextures::~SpriteTextures() {
     for (auto& [key, t] : cache_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [key, r] : resized_)
+        if (r.shown.texture) SDL_DestroyTexture(r.shown.texture);
 }
 
 const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float hPx) {
@@ -341,6 +343,7 @@ SpriteTexture SpriteTextures::upload(const Pixels& p) {
         return t;
     }
     SDL_UpdateTexture(t.texture, nullptr, p.argb.data(), t.width * 4);
+    if (p.exact && p.innerW > 0) t.argb = std::make_shared<const std::vector<std::uint8_t>>(p.argb);
     SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
     t.id = newTextureId();
     bytes_ += p.argb.size();
@@ -441,8 +444,7 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     bucketSize(big, w, h);
     std::string key = base + std::to_string(w) + 'x' + std::to_string(h);
     auto it = cache_.find(key);
-    if (it != cache_.end()) return use(it);
-    if (name.shape == SpriteShape::Panel && !white && !pending_.count(key)) {
+    if (name.shape == SpriteShape::Panel && !white) {
         // A card that grows or shrinks (a popup's scale-in) is drawn from the exact picture of the
         // same card made already (painted ahead while the popup was hidden), stretched, rather
         // than waiting for a bucket of each size it passes through.
@@ -459,8 +461,19 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             const float score = std::abs(std::log(scale));
             if (nearest == cache_.end() || score < best) nearest = c, best = score;
         }
-        if (nearest != cache_.end()) return use(nearest);
+        if (nearest != cache_.end()) {
+            // Resampled to this frame's size and copied 1:1: a stretched copy of a card this big
+            // costs the software blitter several times as much.
+            const int rw = int(std::lround(std::abs(wPx))), rh = int(std::lround(std::abs(hPx)));
+            if (nearest->second.argb && pool_ && rw > 0 && rh > 0)
+                if (const SpriteTexture* t = resized(nearest->second, nearest->first, rw, rh)) {
+                    use(nearest);  // the source stays while it is resampled from
+                    return t;
+                }
+            if (it == cache_.end() && !pending_.count(key)) return use(nearest);
+        }
     }
+    if (it != cache_.end()) return use(it);
     if (collecting_ && pool_) {
         auto keyOf = [&](const SpriteName& n) {
             return baseKey(n, white) + std::to_string(w) + 'x' + std::to_string(h);
@@ -524,6 +537,96 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     }
     if (pending_.count(key)) return takeIfReady(key, true);
     return use(cache_.emplace(std::move(key), make(name, w, h, white, false)).first);
+}
+
+const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const std::string& key, int w, int h) {
+    // The same margins around a body of w x h.
+    const float bodyW = float(from.width) * (1.f - from.left - from.right);
+    const float bodyH = float(from.height) * (1.f - from.top - from.bottom);
+    const float sx = float(w) / bodyW, sy = float(h) / bodyH;
+    const int tw = std::max(1, int(std::lround(float(from.width) * sx)));
+    const int th = std::max(1, int(std::lround(float(from.height) * sy)));
+    if (tw > kMaxExact || th > kMaxExact) return nullptr;
+    Resized& slot = resized_[key];
+    if (slot.shown.texture && slot.shown.width == tw && slot.shown.height == th) {
+        slot.shown.lastUsed = frame_;
+        return &slot.shown;
+    }
+    // A texture made once for the whole animation: a new one per size would be allocated and
+    // cleared every frame, which costs more than the resampling.
+    if (!slot.shown.texture || slot.capW < tw || slot.capH < th) {
+        if (slot.shown.texture) SDL_DestroyTexture(slot.shown.texture);
+        slot.capW = std::min(kMaxExact, std::max(tw, from.width + from.width / 8));
+        slot.capH = std::min(kMaxExact, std::max(th, from.height + from.height / 8));
+        slot.shown.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.capW, slot.capH);
+        if (!slot.shown.texture) {
+            resized_.erase(key);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(slot.shown.texture, SDL_BLENDMODE_BLEND);
+    }
+    SpriteTexture t = from;
+    t.argb.reset();
+    t.texture = slot.shown.texture;
+    t.topLeftPart = true;
+    t.width = tw, t.height = th;
+    t.innerX = int(std::ceil(float(from.innerX) * float(tw) / float(from.width))) + 1;
+    t.innerY = int(std::ceil(float(from.innerY) * float(th) / float(from.height))) + 1;
+    t.innerW = int(std::floor(float(from.innerX + from.innerW) * float(tw) / float(from.width))) - 1 - t.innerX;
+    t.innerH = int(std::floor(float(from.innerY + from.innerH) * float(th) / float(from.height))) - 1 - t.innerY;
+    if (t.innerW <= 0 || t.innerH <= 0) t.innerW = t.innerH = 0;
+    void* out = nullptr;
+    int pitch = 0;
+    const SDL_Rect area{0, 0, tw, th};
+    if (SDL_LockTexture(t.texture, &area, &out, &pitch) != 0) return nullptr;
+    // Bilinear, straight into the texture, in bands on the pool (the frame waits for them). The
+    // columns' taps are worked out once; the rows blend two source rows, then the columns.
+    const std::shared_ptr<const std::vector<std::uint8_t>> src = from.argb;
+    const int sw = from.width, sh = from.height;
+    auto cols = std::make_shared<std::vector<std::pair<int, int>>>(std::size_t(tw));  // first tap, weight of the second (0..256)
+    for (int x = 0; x < tw; ++x) {
+        const float u = std::clamp((float(x) + 0.5f) * float(sw) / float(tw) - 0.5f, 0.f, float(sw - 1));
+        const int u0 = std::min(int(u), sw - 2 < 0 ? 0 : sw - 2);
+        (*cols)[std::size_t(x)] = {u0, sw > 1 ? int((u - float(u0)) * 256.f) : 0};
+    }
+    auto band = [src, cols, sw, sh, tw, th, out, pitch](int y0, int y1) {
+        const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(src->data());
+        std::vector<std::uint32_t> mixed(std::size_t(sw) * 2);  // a row blended, channels pairwise in 16 bits
+        for (int y = y0; y < y1; ++y) {
+            const float v = std::clamp((float(y) + 0.5f) * float(sh) / float(th) - 0.5f, 0.f, float(sh - 1));
+            const int v0 = std::min(int(v), sh - 2 < 0 ? 0 : sh - 2), v1 = std::min(v0 + 1, sh - 1);
+            const std::uint32_t b = std::uint32_t((v - float(v0)) * 256.f), nb = 256 - b;
+            const std::uint32_t* r0 = in + std::size_t(v0) * sw;
+            const std::uint32_t* r1 = in + std::size_t(v1) * sw;
+            for (int x = 0; x < sw; ++x) {  // 8.8 fixed point, even and odd channels apart
+                const std::uint32_t p = r0[x], q = r1[x];
+                mixed[2 * x] = (((p & 0x00FF00FF) * nb + (q & 0x00FF00FF) * b) >> 8) & 0x00FF00FF;
+                mixed[2 * x + 1] = ((((p >> 8) & 0x00FF00FF) * nb + ((q >> 8) & 0x00FF00FF) * b) >> 8) & 0x00FF00FF;
+            }
+            std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::ptrdiff_t(y) * pitch);
+            for (int x = 0; x < tw; ++x) {
+                const auto [u0, a] = (*cols)[std::size_t(x)];
+                const int u1 = std::min(u0 + 1, sw - 1);
+                const std::uint32_t na = 256 - std::uint32_t(a), wa = std::uint32_t(a);
+                const std::uint32_t even = ((mixed[2 * u0] * na + mixed[2 * u1] * wa) >> 8) & 0x00FF00FF;
+                const std::uint32_t odd = ((mixed[2 * u0 + 1] * na + mixed[2 * u1 + 1] * wa) >> 8) & 0x00FF00FF;
+                row[x] = even | (odd << 8);
+            }
+        }
+    };
+    const int parts = std::clamp(pool_->threads() + 1, 1, 8);
+    std::vector<std::future<void>> jobs;
+    for (int i = 1; i < parts; ++i)
+        jobs.push_back(pool_->submit([band, i, parts, th] { band(th * i / parts, th * (i + 1) / parts); }, true));
+    band(0, th / parts);
+    for (std::future<void>& j : jobs) pool_->help(j);
+    SDL_UnlockTexture(t.texture);
+    t.id = newTextureId();  // new pixels: whatever was drawn from the texture before is not these
+    t.lastUsed = frame_;
+    ++generated_;
+    slot.shown = t;
+    return &slot.shown;
 }
 
 std::string SpriteTextures::exactKey(const std::string& base, int w, int h, const PixelWindow& part,
@@ -601,6 +704,12 @@ void SpriteTextures::endFrame() {
     std::erase_if(pending_, [&](auto& p) {
         return frame_ - p.second.asked > kKeepFrames &&
                p.second.pixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // A resampled card is a size of its animation: the next frame wants another.
+    std::erase_if(resized_, [&](auto& r) {
+        if (frame_ - r.second.shown.lastUsed <= 2) return false;
+        if (r.second.shown.texture) SDL_DestroyTexture(r.second.shown.texture);
+        return true;
     });
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.lastUsed > kKeepFrames) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,10 @@ struct SpriteTexture {
     std::uint32_t tint = 0xFFFFFF;  // ... that tint
     int innerX = 0, innerY = 0, innerW = 0, innerH = 0;  // texels all opaque (a card's face); w 0: none known
     long lastUsed = 0;
+    bool topLeftPart = false;  // the picture is the top left width x height of a bigger texture
+    // A big card's pixels (ARGB8888 rows), kept to resample it to the sizes it passes through
+    // while it grows or shrinks; null for other pictures.
+    std::shared_ptr<const std::vector<std::uint8_t>> argb;
 };
 
 class WorkPool;
@@ -114,6 +119,8 @@ private:
         bool needed = false;  // a frame waits for it (finishCollect), rather than using a stand-in
     };
     const SpriteTexture* takeIfReady(const std::string& key, bool wait);
+    // `from` (a card with its pixels kept) resampled on the pool to a body of w x h: drawn 1:1.
+    const SpriteTexture* resized(const SpriteTexture& from, const std::string& key, int w, int h);
     // The key of a picture made at its exact size (`part`: the piece of a big sprite painted).
     static std::string exactKey(const std::string& base, int w, int h, const PixelWindow& part, std::uint32_t tint);
     static std::uint32_t tintFor(const SpriteName& name, int w, int h, std::uint32_t tint);
@@ -123,6 +130,12 @@ private:
     bool collecting_ = false;
     std::unordered_map<std::string, Pending> pending_;  // being painted on the pool
     std::unordered_map<std::string, SpriteTexture> cache_;
+    // One texture per card being resampled, as big as the card may grow, refilled for each size.
+    struct Resized {
+        SpriteTexture shown;
+        int capW = 0, capH = 0;
+    };
+    std::unordered_map<std::string, Resized> resized_;
     std::unordered_map<std::string, long> wanted_;     // exact sizes not made yet: frame of the last ask
     std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
     double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures

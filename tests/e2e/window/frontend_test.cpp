@@ -417,14 +417,25 @@ TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFo
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->exact && shown->tinted);
     EXPECT_NEAR(float(shown->width) * (1.f - shown->left - shown->right), 600.f, 0.5f);
-    // Scaling in, the card passes through sizes of its own every frame: the exact picture stands
-    // in, stretched, instead of a bucket waited for at each; a card of another shape does not.
+    // Scaling in, the card passes through sizes of its own every frame: the exact picture is
+    // resampled to each (drawn 1:1) instead of a bucket waited for at each; a card of another
+    // shape is not.
     textures.endFrame();
     textures.collect();
-    EXPECT_EQ(textures.get(*card, 480.f, 640.f, false, nullptr, tint), shown);
+    const ct::sdl::SpriteTexture* growing = textures.get(*card, 480.f, 640.f, false, nullptr, tint);
+    ASSERT_NE(growing, nullptr);
+    EXPECT_TRUE(growing->exact && growing->tinted && growing->topLeftPart);
+    EXPECT_NEAR(float(growing->width) * (1.f - growing->left - growing->right), 480.f, 1.f);
+    EXPECT_NEAR(float(growing->height) * (1.f - growing->top - growing->bottom), 640.f, 1.f);
+    EXPECT_GT(growing->innerW, 0) << "its face still hides what is under it";
+    const std::uint64_t firstSize = growing->id;
     EXPECT_EQ(textures.get(*card, 640.f, 300.f, false, nullptr, tint), nullptr) << "painted, waited for";
     EXPECT_TRUE(textures.finishCollect());
     EXPECT_NE(textures.get(*card, 640.f, 300.f, false, nullptr, tint), shown);
+    textures.endFrame();
+    const ct::sdl::SpriteTexture* next = textures.get(*card, 510.f, 680.f, false, nullptr, tint);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->id, firstSize) << "each size is new pixels";
     for (int frame = 0; frame < 1000; ++frame) {
         textures.endFrame();
         if (frame % 16 == 0) textures.prefetch(*card, 600.f, 800.f, tint);
