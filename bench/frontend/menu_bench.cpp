@@ -2,10 +2,13 @@
 // scene with the level selection over every shipped level (its recycled cells), the pointer dragging the list down and up again without
 // pause (each drag flings on when released). Prints, per window size, the median and 99th
 // percentile of the main thread's frame (events + step + draw + present).
-//   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N]
+//   ct_menu_bench [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N] [--unlocked N] [--down]
 // --assets plays another data folder (a catalogue of another size); --level saves level N first, so
-// the selection opens scrolled to it (the screenshot shows it marked); --frames 0 takes only the
-// screenshot of the selection as it opens.
+// the selection opens scrolled to it (the screenshot shows it marked); --unlocked opens levels 1..N,
+// as a player who got that far has them (their cells show numbers, drawn anew as cells recycle,
+// instead of locks); --down drags only one way, so the list travels on down the levels (about 400
+// in 600 frames) and keeps showing rows it has not shown; --frames 0 takes only the screenshot of
+// the selection as it opens.
 // Needs a display big enough for the largest size: run it through run.sh (Xvfb).
 #include <algorithm>
 #include <chrono>
@@ -39,7 +42,10 @@ using ct::bench::percentile;
 using ct::bench::Size;
 
 [[noreturn]] void usage(const char* argv0) {
-    std::fprintf(stderr, "usage: %s [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N]\n", argv0);
+    std::fprintf(stderr,
+                 "usage: %s [--size WxH]... [--frames N] [--screenshot FILE] [--assets DIR] [--level N] "
+                 "[--unlocked N] [--down]\n",
+                 argv0);
     std::exit(64);
 }
 
@@ -50,7 +56,8 @@ int main(int argc, char** argv) {
     int frames = 600;
     std::string screenshot;
     std::string assets = CT_SOURCE_DATA_DIR;
-    int savedLevel = 0;
+    int savedLevel = 0, unlocked = 0;
+    bool down = false;
     for (int i = 1; i < argc; ++i) {
         auto value = [&] {
             if (i + 1 >= argc) usage(argv[0]);
@@ -64,6 +71,10 @@ int main(int argc, char** argv) {
             assets = value();
         } else if (!std::strcmp(argv[i], "--level")) {
             savedLevel = std::atoi(value());
+        } else if (!std::strcmp(argv[i], "--unlocked")) {
+            unlocked = std::atoi(value());
+        } else if (!std::strcmp(argv[i], "--down")) {
+            down = true;
         } else if (!std::strcmp(argv[i], "--frames")) {
             frames = std::max(0, std::atoi(value()));
         } else if (!std::strcmp(argv[i], "--screenshot")) {
@@ -85,6 +96,7 @@ int main(int argc, char** argv) {
             store.setInt("CurrentLevel", savedLevel);
             store.setInt("levelUnlocked" + std::to_string(savedLevel), 1);
         }
+        for (int level = 1; level <= unlocked; ++level) store.setInt("levelUnlocked" + std::to_string(level), 1);
         if (!ct::bench::loadGame(world, *window, store, assets)) return 2;
         world.loadSceneNow(ct::kMainMenuScene);
         ct::GameObject* selection = world.findByPath("MenuCanvas/LevelSelection");
@@ -110,7 +122,8 @@ int main(int argc, char** argv) {
         for (int f = 0; f < warmup + frames; ++f) {
             const auto t0 = Clock::now();
             // Drag up (the list moves down the levels) for a stroke, release, then down again.
-            const int phase = f % (2 * stroke + 4), leg = phase < stroke + 2 ? 0 : 1;
+            // (--down: the first leg only, again and again.)
+            const int phase = down ? f % (stroke + 2) : f % (2 * stroke + 4), leg = phase < stroke + 2 ? 0 : 1;
             const int k = leg == 0 ? phase : phase - (stroke + 2);
             const float from = leg == 0 ? low : high, to = leg == 0 ? high : low;
             ct::Input& in = ct::input(world);
@@ -128,9 +141,10 @@ int main(int argc, char** argv) {
                 stepMs.push_back(std::chrono::duration<double, std::milli>(s1 - s0).count());
             }
         }
-        std::printf("%dx%d software, level selection scrolling (%d buttons) x %d frames: median %.3f ms, p99 %.3f ms, "
+        std::printf("%dx%d software, level selection scrolling%s (%d buttons, %d levels open) x %d frames: median %.3f ms, p99 %.3f ms, "
                     "max %.3f ms, peak %ld MB; step alone median %.3f ms, p99 %.3f ms\n",
-                    size.w, size.h, int(world.findObjectsOfType<ct::LevelSelectionButton>().size()), frames,
+                    size.w, size.h, down ? " down" : "", int(world.findObjectsOfType<ct::LevelSelectionButton>().size()),
+                    std::max(1, unlocked), frames,
                     percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), ct::bench::peakMegabytes(),
                     percentile(stepMs, 0.5), percentile(stepMs, 0.99));
         std::fflush(stdout);

@@ -22,10 +22,11 @@ namespace ct::bench {
 class RaceOpponent {
 public:
     // Starts `exe` on the room server at 127.0.0.1:`port`, its settings in `dataDir`, on the menu.
-    RaceOpponent(const std::string& exe, int port, const std::filesystem::path& dataDir, const std::string& assets)
+    RaceOpponent(const std::string& exe, int port, const std::filesystem::path& dataDir,
+                 const std::string& assets)
         : assets_(assets),
-          game_(exe, {"--headless", "--driver", "--data-dir", dataDir.string(), "--assets", assets, "--seed", "2",
-                      "--scene", "main", "--ads", "off", "--reachability", "lan", "--server",
+          game_(exe, {"--headless", "--driver", "--data-dir", dataDir.string(), "--assets", assets, "--seed",
+                      "2", "--scene", "main", "--ads", "off", "--reachability", "lan", "--server",
                       "127.0.0.1:" + std::to_string(port)}) {}
     ~RaceOpponent() {
         finish();
@@ -47,7 +48,8 @@ public:
     }
     // An object's fields of one component type (`inspect`).
     nlohmann::json fields(const std::string& path, const std::string& type) {
-        for (const nlohmann::json& c : ask({{"cmd", "inspect"}, {"path", path}}).value("components", nlohmann::json::array()))
+        for (const nlohmann::json& c :
+             ask({{"cmd", "inspect"}, {"path", path}}).value("components", nlohmann::json::array()))
             if (c.value("type", "") == type) return c["fields"];
         return nlohmann::json::object();
     }

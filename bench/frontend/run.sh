@@ -43,4 +43,6 @@ for size in 540x960 960x540 1080x1920; do
     xvfb-run -a -s "$screen" "$dir/ct_screens_bench" --screen "$s" --size "$size" 2>/dev/null
   done
   xvfb-run -a -s "$screen" "$dir/ct_menu_bench" --size "$size" 2>/dev/null
+  # A player far in: every cell a number, and the list travelling on through rows not shown yet.
+  xvfb-run -a -s "$screen" "$dir/ct_menu_bench" --size "$size" --unlocked 1000 --down 2>/dev/null
 done

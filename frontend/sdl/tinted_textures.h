@@ -43,7 +43,9 @@ private:
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::size_t(k.texture * 0x9E3779B97F4A7C15ull) ^ k.colour; }
+        std::size_t operator()(const Key& k) const {
+            return std::size_t(k.texture * 0x9E3779B97F4A7C15ull) ^ k.colour;
+        }
     };
     struct Copy {
         long firstFrame = 0, lastFrame = 0;  // frames its tint was drawn in, without a gap
