@@ -324,7 +324,7 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
     return p;
 }
 
-SpriteTexture SpriteTextures::upload(const Pixels& p) {
+SpriteTexture SpriteTextures::upload(Pixels&& p) {
     SpriteTexture t;
     t.exact = p.exact;
     t.tinted = p.tinted;
@@ -343,10 +343,11 @@ SpriteTexture SpriteTextures::upload(const Pixels& p) {
         return t;
     }
     SDL_UpdateTexture(t.texture, nullptr, p.argb.data(), t.width * 4);
-    if (p.exact && p.innerW > 0) t.argb = std::make_shared<const std::vector<std::uint8_t>>(p.argb);
+    bytes_ += p.argb.size();
+    // A big card keeps its pixels to be resampled from while it grows or shrinks.
+    if (p.exact && p.innerW > 0) t.argb = std::make_shared<const std::vector<std::uint8_t>>(std::move(p.argb));
     SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
     t.id = newTextureId();
-    bytes_ += p.argb.size();
     return t;
 }
 
@@ -657,7 +658,8 @@ void SpriteTextures::prefetch(const SpriteName& name, float wPx, float hPx, std:
     }
     if (auto p = pending_.find(key); p != pending_.end()) {
         p->second.asked = frame_;
-        takeIfReady(key, false);  // uploaded now, not on the frame that shows it
+        // Uploaded now, not on the frame that shows it; one a frame, as each costs a few ms.
+        if (!uploadedAhead_ && takeIfReady(key, false)) uploadedAhead_ = true;
         return;
     }
     if (prefetched_) return;  // one a frame: the pool stays free for what the screen needs now
@@ -698,6 +700,7 @@ void SpriteTextures::endFrame() {
     ++frame_;
     exactBudgetMs_ = kExactBudgetMs;
     prefetched_ = false;
+    uploadedAhead_ = false;
     std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
     std::erase_if(lastDrawn_, [&](const auto& k) { return k.second < frame_ - 2; });
     // Pictures nobody has asked for in a while (a size that did not hold) are thrown away when done.

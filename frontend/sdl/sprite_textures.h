@@ -111,7 +111,7 @@ public:
                         std::uint32_t tint = kNoTint);
 
 private:
-    SpriteTexture upload(const Pixels& p);
+    SpriteTexture upload(Pixels&& p);
     SpriteTexture make(const SpriteName& name, int w, int h, bool white, bool exact);
     struct Pending {
         std::future<Pixels> pixels;
@@ -140,6 +140,7 @@ private:
     std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
     double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures
     bool prefetched_ = false;                          // a prefetch was started this frame
+    bool uploadedAhead_ = false;                       // ... or uploaded
     std::unordered_set<std::string> unknown_;          // names already reported
     std::size_t bytes_ = 0;
     long frame_ = 0;
