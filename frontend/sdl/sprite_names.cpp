@@ -85,9 +85,14 @@ bool isSquareShape(SpriteShape shape) {
 int sizeBucket(float px) {
     if (!(px > 8.f)) return 8;  // also catches NaN
     if (px >= 2048.f) return 2048;
-    // 8 · 2^(k/4) for the smallest k that reaches px.
-    const float k = std::ceil(std::log2(px / 8.f) * 4.f - 1e-4f);
-    return std::clamp(int(std::ceil(8.f * std::exp2(k / 4.f) - 1e-3f)), 8, 2048);
+    // 8 · 2^(k/4) rounded up to whole pixels, for the smallest k that reaches px. The rounding
+    // makes a bucket a hair bigger than 8 · 2^(k/4): a size that is a bucket already (a particle
+    // drawn at its bucket) must land on that bucket, not the next one, or its picture is painted
+    // a size too big and scaled down at every copy.
+    auto bucket = [](float k) { return std::clamp(int(std::ceil(8.f * std::exp2(k / 4.f) - 1e-3f)), 8, 2048); };
+    float k = std::ceil(std::log2(px / 8.f) * 4.f - 1e-4f);
+    if (k > 0.f && float(bucket(k - 1.f)) >= px) k -= 1.f;
+    return bucket(k);
 }
 
 float aspectBucket(float aspect) {

@@ -625,7 +625,12 @@ TEST(SpriteNames, SizeBucketsCoverTheSizeInQuarterOctaves) {
         EXPECT_GE(b, std::min(px, 2048.f) - 0.01f) << px;
         EXPECT_LE(b, std::max(8.f, px * 1.2f) + 1.f) << px;
         EXPECT_GE(b, previous);
+        EXPECT_EQ(ct::sdl::sizeBucket(float(b)), b) << px << ": a bucket's own size is that bucket";
         previous = b;
+    }
+    for (int px = 8; px <= 2048; ++px) {  // every whole size: a particle is drawn at its bucket
+        const int b = ct::sdl::sizeBucket(float(px));
+        EXPECT_EQ(ct::sdl::sizeBucket(float(b)), b) << px;
     }
     EXPECT_EQ(ct::sdl::sizeBucket(std::nanf("")), 8);
     EXPECT_NEAR(ct::sdl::aspectBucket(0.5f), 0.5f, 1e-4f);
