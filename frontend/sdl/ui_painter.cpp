@@ -62,7 +62,7 @@ void UiPainter::draw(World& world, DrawList& out, int screenW, int screenH, doub
     for (Canvas* canvas : roots) drawCanvas(*canvas, screenW, screenH);
     // A walk over the hidden screens now and then keeps their pictures painted and alive.
     if (frames_++ % kPrefetchEvery == 0)
-        for (Canvas* canvas : roots) prefetchHidden(*canvas);
+        for (Canvas* canvas : roots) prefetchHidden(*canvas, screenW, screenH);
     drawCaret(world, screenH, seconds);
     out.setClip(nullptr);
     out_ = nullptr;
@@ -105,14 +105,16 @@ void UiPainter::drawCanvas(const Canvas& canvas, int screenW, int screenH) {
     }
 }
 
-void UiPainter::prefetchHidden(const Canvas& canvas) {
+void UiPainter::prefetchHidden(const Canvas& canvas, int screenW, int screenH) {
     for (const Image* image : canvas.gameObject().getComponentsInChildren<Image>(true)) {
         if (image->gameObject().activeInHierarchy() || !image->enabled()) continue;
         const RectTransform* rt = layoutOf(*image);
         if (!rt) continue;
         glm::vec4 rect = rt->screenRect();
         const std::optional<SpriteName> name = parseSpriteName(image->sprite);
-        if (!name || rect.z < 1.f || rect.w < 1.f) continue;
+        // A picture wider or taller than the screen is painted for the part shown, when shown.
+        if (!name || rect.z < 1.f || rect.w < 1.f || rect.z > float(screenW) + 1.f || rect.w > float(screenH) + 1.f)
+            continue;
         if (image->preserveAspect && isSquareShape(name->shape)) rect.z = rect.w = std::min(rect.z, rect.w);
         sprites_.prefetch(*name, rect.z, rect.w, rgbOf(image->drawColor()));
     }

@@ -39,7 +39,7 @@ private:
     void drawImage(const Image& image, int screenH);
     void drawText(const Text& text, int screenH);
     void drawCaret(World& world, int screenH, double seconds);
-    void prefetchHidden(const Canvas& canvas);
+    void prefetchHidden(const Canvas& canvas, int screenW, int screenH);
 
     DrawList* out_ = nullptr;  // during draw()
     SpriteTextures& sprites_;
