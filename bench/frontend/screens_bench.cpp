@@ -174,9 +174,17 @@ int main(int argc, char** argv) {
         // After the measured frame: the other player's part (race2).
         std::function<void(int)> between = [](int) {};
         std::string what;
+        // The opponent's data folder, removed however this size ends, after the opponent has quit
+        // (declared before it, so destroyed after it).
+        struct TempDir {
+            std::filesystem::path path;
+            ~TempDir() {
+                std::error_code ec;
+                if (!path.empty()) std::filesystem::remove_all(path, ec);
+            }
+        } opponentData;
         std::unique_ptr<ct::rooms::RoomServer> server;
         std::unique_ptr<ct::bench::RaceOpponent> opponent;
-        std::filesystem::path opponentData;
         if (screen == "race2") {
 #ifdef CANDYTUBES_EXE
             ct::rooms::ServerConfig config;
@@ -189,8 +197,8 @@ int main(int argc, char** argv) {
             }
             char dir[] = "/tmp/ct-race-opponent-XXXXXX";
             if (!::mkdtemp(dir)) return 2;
-            opponentData = dir;
-            opponent = std::make_unique<ct::bench::RaceOpponent>(CANDYTUBES_EXE, server->port(), opponentData,
+            opponentData.path = dir;
+            opponent = std::make_unique<ct::bench::RaceOpponent>(CANDYTUBES_EXE, server->port(), opponentData.path,
                                                                  CT_SOURCE_DATA_DIR);
             ct::launchOptions(world).server = "127.0.0.1:" + std::to_string(server->port());
             world.loadSceneNow("main");
@@ -297,7 +305,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
         opponent.reset();
         if (server) server->stop();
-        if (!opponentData.empty()) std::filesystem::remove_all(opponentData);
     }
     return 0;
 }
