@@ -53,8 +53,8 @@ Frame frameOf(const GameObject& o) {
         const glm::vec2 at = pivotPos - pf.rectMin;
         for (int i = 0; i < 2; ++i) {
             const float below = rt->pivot[i] * size[i], above = (1.f - rt->pivot[i]) * size[i];
-            if (below > 0.f) fit = std::min(fit, at[i] / below);
-            if (above > 0.f) fit = std::min(fit, (pf.rectSize[i] - at[i]) / above);
+            if (below > 0.f) fit = std::min(fit, (at[i] - rt->fitMargin) / below);
+            if (above > 0.f) fit = std::min(fit, (pf.rectSize[i] - at[i] - rt->fitMargin) / above);
         }
         localScale *= std::max(fit, 0.f);
     }
@@ -117,6 +117,7 @@ void RectTransform::inspect(Inspector& in) const {
     in.field("anchoredPosition", FieldValue::of(anchoredPosition));
     in.field("sizeDelta", FieldValue::of(sizeDelta));
     in.field("fitInParent", FieldValue::of(fitInParent));
+    in.field("fitMargin", FieldValue::of(fitMargin));
     glm::vec4 r = screenRect();
     in.field("screenRect", FieldValue::list({FieldValue::of(r.x), FieldValue::of(r.y), FieldValue::of(r.z),
                                              FieldValue::of(r.w)}));

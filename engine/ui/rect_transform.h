@@ -33,6 +33,9 @@ public:
     // it is placed, lies inside the parent's: a card made for a tall screen stays whole on a short
     // one, and a card moved up by some units fits the room above and below its pivot.
     bool fitInParent = false;
+    // With fitInParent: the room, in the parent's units, kept free between the rect and each of the
+    // parent's edges (a card's rounded corners stay clear of the screen's edge).
+    float fitMargin = 0.f;
 
     // --- geometry (computed through the parents up to the canvas, on each call) ---
     glm::vec4 screenRect() const;                        // pixels: x, y, w, h, origin bottom left

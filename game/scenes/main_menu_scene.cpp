@@ -102,7 +102,7 @@ void buildLevelSelection(World& w, GameObject& canvas, GlimmoUIManager& menu, co
     viewRect.sizeDelta = {-80.f, -240.f};
     viewRect.anchoredPosition = {0.f, -60.f};
     screen->getComponent<OrientationLayout>()->add(*card.getComponent<RectTransform>(),
-                                                  RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {960.f, 1000.f}));
+                                                  RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {960.f, 850.f}));
     // Opaque: it takes drags between the buttons, and what lies under it need not be redrawn as it scrolls.
     picture(view, "", kPaper, true).preserveAspect = false;
     view.addComponent<RectMask>();
@@ -201,7 +201,7 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     // Landscape: the candies on the card's left half, what to do with gems on its right. The ad
     // button keeps its x (its shake returns there) and moves with its anchor.
     auto& turn = *screen->getComponent<OrientationLayout>();
-    turn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1800.f, 1000.f}));
+    turn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1800.f, 850.f}));
     constexpr glm::vec2 kLeft{0.25f, 0.5f}, kRight{0.75f, 0.5f};
     turn.add(grid, kLeft, {0.f, -40.f});
     turn.add(hint, kLeft, {0.f, -250.f});
@@ -389,14 +389,26 @@ void buildMenu(World& w, const MenuValues& v) {
     GameObject* typeScreen = nullptr;
     GameObject& typeCard =
         titledModal(w, "GameTypeScreen", canvas, {860.f, 1000.f}, "NEW GAME", typeScreen, {.width = 760.f});
-    onClick(textButton(w, "ResumeButton", typeCard, {0.f, 220.f}, "CONTINUE", kGreen), u,
-            &UIManager::LoadOfflineGameplay);
-    onClick(textButton(w, "ResetButton", typeCard, {0.f, 60.f}, "START OVER", kPink), u,
-            &UIManager::ResetGame);
-    onClick(textButton(w, "TimerButton", typeCard, {0.f, -120.f}, "WITH TIMER", kBlue), [u] {
+    Button& resume = textButton(w, "ResumeButton", typeCard, {0.f, 220.f}, "CONTINUE", kGreen);
+    onClick(resume, u, &UIManager::LoadOfflineGameplay);
+    Button& reset = textButton(w, "ResetButton", typeCard, {0.f, 60.f}, "START OVER", kPink);
+    onClick(reset, u, &UIManager::ResetGame);
+    Button& timer = textButton(w, "TimerButton", typeCard, {0.f, -120.f}, "WITH TIMER", kBlue);
+    Button& noTimer = textButton(w, "NoTimerButton", typeCard, {0.f, -280.f}, "NO TIMER", kBlue);
+    // Landscape: a wider card, where to start on the left, the clock on the right.
+    {
+        auto& turn = *typeScreen->getComponent<OrientationLayout>();
+        turn.add(*typeCard.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1400.f, 650.f}));
+        constexpr glm::vec2 kLeft{0.25f, 0.5f}, kRight{0.75f, 0.5f};
+        turn.add(resume.gameObject(), kLeft, {0.f, 40.f});
+        turn.add(reset.gameObject(), kLeft, {0.f, -140.f});
+        turn.add(timer.gameObject(), kRight, {0.f, 40.f});
+        turn.add(noTimer.gameObject(), kRight, {0.f, -140.f});
+    }
+    onClick(timer, [u] {
         if (u) u->GameWithTimer(true);
     });
-    onClick(textButton(w, "NoTimerButton", typeCard, {0.f, -280.f}, "NO TIMER", kBlue), [u] {
+    onClick(noTimer, [u] {
         if (u) u->GameWithTimer(false);
     });
     opens(gameType, *typeScreen);
@@ -409,11 +421,11 @@ void buildMenu(World& w, const MenuValues& v) {
     GameObject* ratingScreen = nullptr;
     GameObject& ratingCard =
         titledModal(w, "RatingPopup", canvas, {820.f, 640.f}, "ENJOYING CANDY TUBES?", ratingScreen,
-                    {.width = 740.f, .y = -110.f, .height = 140.f, .size = 60.f});
+                    {.width = 740.f, .y = -190.f, .height = 110.f, .size = 60.f});  // under the close button: it is as wide as the card
     if (AppRating* rating = AppRating::Instance(w).get()) {
         rating->RatingPopup = *ratingScreen;
         Ref<AppRating> r(rating);
-        onClick(textButton(w, "RateButton", ratingCard, {0.f, -60.f}, "RATE NOW", kGreen), r,
+        onClick(textButton(w, "RateButton", ratingCard, {0.f, -100.f}, "RATE NOW", kGreen), r,
                 &AppRating::Rate);
     }
 

@@ -132,8 +132,10 @@ void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Tex
     // bar with the level under the name, beside the boards (which sit in the middle) instead of
     // over their top and bottom candies.
     // The opponent's bar leaves the top right corner to LEAVE.
+    // The local player's bar stands on the bottom banner's strip.
     const glm::vec2 corner = top ? kTopLeft : kBottomLeft;
-    GameObject& bar = pin(w, name, canvas, corner, {20.f, top ? -15.f : 15.f}, {top ? 780.f : 1040.f, 130.f});
+    const float edge = top ? -15.f : 15.f + kBannerStrip;
+    GameObject& bar = pin(w, name, canvas, corner, {20.f, edge}, {top ? 780.f : 1040.f, 130.f});
     picture(bar, "panel", kPaper).preserveAspect = false;
     avatar = picture(place(w, "Avatar", bar, {0.f, 0.5f}, {75.f, 0.f}, {100.f, 100.f}), "circle", top ? kPink : kBlue);
     GameObject& nameBox = place(w, "Name", bar, {0.f, 0.5f}, {top ? 300.f : 380.f, 0.f}, {top ? 340.f : 520.f, 100.f});
@@ -147,7 +149,7 @@ void playerBar(World& w, GameObject& canvas, const char* name, bool top, Ref<Tex
     level.wrap = false;
     level.fitWidth = true;
     score = level;
-    turn.add(*bar.getComponent<RectTransform>(), {corner, corner, corner, {20.f, top ? -15.f : 15.f}, {640.f, 200.f}});
+    turn.add(*bar.getComponent<RectTransform>(), {corner, corner, corner, {20.f, edge}, {640.f, 200.f}});
     turn.add(nameBox, {0.f, 0.5f}, {375.f, 42.f});
     turn.add(scoreBox, {0.f, 0.5f}, {375.f, -48.f});
 }

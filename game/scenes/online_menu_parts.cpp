@@ -4,6 +4,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/orientation_layout.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/flow/ui_manager.h"
 #include "game/online/connection_manager.h"
@@ -16,6 +17,15 @@
 namespace ct {
 
 using namespace ui_kit;
+
+namespace {
+// On a landscape menu the status line sits between the title and the name; the cards shown while
+// it speaks (the room screen, the code entry) hang below it instead of round it.
+constexpr float kStatusLandscapeY = -205.f, kStatusHeight = 80.f;
+RectPlacement underTheStatusLine(glm::vec2 size) {
+    return {kTop, kTop, {0.5f, 1.f}, {0.f, kStatusLandscapeY - kStatusHeight / 2.f - kCardMargin}, size};
+}
+}  // namespace
 
 void addOnlineMenuParts(World& w, GameObject& canvas) {
     GameObject& online = w.createObject("Online", &canvas);
@@ -52,6 +62,23 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     botButton.gameObject().setActive(false);
     Button& leaveRoom = textButton(w, "LeaveButton", card, {0.f, -410.f}, "CANCEL", kPink, 640.f);
     onClick(leaveRoom, m, &MultiplayerManager::LeaveRoom);
+    // Landscape: a wide card, who and where on its left half, the buttons on its right.
+    {
+        auto& turn = *roomScreen->getComponent<OrientationLayout>();
+        turn.add(*card.getComponent<RectTransform>(), underTheStatusLine({1600.f, 600.f}));
+        constexpr glm::vec2 kLeftTop{0.25f, 1.f}, kRight{0.75f, 0.5f};
+        auto left = [&](GameObject& o, float y, float height) {
+            turn.add(*o.getComponent<RectTransform>(), RectPlacement::at(kLeftTop, {0.f, y}, {740.f, height}));
+        };
+        left(*card.child("Title"), -75.f, 120.f);
+        left(*card.child("RoomCode"), -190.f, 100.f);
+        left(friends, -340.f, 200.f);
+        left(world_, -340.f, 200.f);
+        left(*card.child("Players"), -510.f, 130.f);
+        turn.add(invite.gameObject(), kRight, {0.f, 170.f});
+        turn.add(botButton.gameObject(), kRight, {0.f, 0.f});
+        turn.add(leaveRoom.gameObject(), kRight, {0.f, -170.f});
+    }
     backClicks(*roomScreen, leaveRoom);
     Ref<GameObject> rs(*roomScreen);
     mm.OnJoinedRoomEvent
@@ -101,6 +128,16 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
         if (cs) cs->setActive(false);
     });
     backClicks(*codeScreen, cancelCode);
+    // Landscape: the same column, closer together, below the status line.
+    {
+        auto& turn = *codeScreen->getComponent<OrientationLayout>();
+        turn.add(*codeCard.getComponent<RectTransform>(), underTheStatusLine({1000.f, 600.f}));
+        turn.add(*codeCard.child("Title"), kTop, {0.f, -80.f});
+        turn.add(box, kCentre, {0.f, 90.f});
+        turn.add(message.gameObject(), kCentre, {0.f, -30.f});
+        turn.add(*codeCard.child("JoinButton"), kCentre, {codeRow[1], -195.f});
+        turn.add(cancelCode.gameObject(), kCentre, {codeRow[0], -195.f});
+    }
     GameObject* mainMenu = canvas.child("MainMenu");
     if (GameObject* join = mainMenu ? mainMenu->child("JoinRoomButton") : nullptr) {
         if (auto* b = join->getComponent<Button>()) {
@@ -127,9 +164,9 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     mm.errorScreen = *lost;
 
     // The status line above everything, and the diagnostic summary (hidden).
-    GameObject& statusLine = place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, 80.f});
+    GameObject& statusLine = place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, kStatusHeight});
     mm.connectionStatusText = label(statusLine, "", 48.f, kInk, true);
-    canvas.addComponent<OrientationLayout>().add(statusLine, kTop, {0.f, -205.f});  // between the title and the name
+    canvas.addComponent<OrientationLayout>().add(statusLine, kTop, {0.f, kStatusLandscapeY});
     GameObject& debug = place(w, "DebugText", canvas, kBottom, {0.f, 400.f}, {1000.f, 300.f});
     mm.DebugText = label(debug, "", 28.f, kInk);
     debug.setActive(false);

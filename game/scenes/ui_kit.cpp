@@ -39,6 +39,7 @@ GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::ve
     GameObject& card = place(w, "Card", s, kCentre, {0.f, 0.f}, cardSize);
     RectTransform& cardRect = *card.getComponent<RectTransform>();
     cardRect.fitInParent = true;
+    cardRect.fitMargin = kCardMargin;
     // A landscape screen is short: the card sits above the bottom banner's strip, its own
     // arrangement (if any) added to this layout by the screen.
     s.addComponent<OrientationLayout>().add(

@@ -28,6 +28,8 @@ inline constexpr glm::vec4 kBlue{0.35f, 0.58f, 0.95f, 1.f};
 inline constexpr glm::vec4 kDim{0.12f, 0.06f, 0.18f, 0.6f};
 // The height of the bottom banner ad's strip (a 50 dp banner), reference units.
 inline constexpr float kBannerStrip = 150.f;
+// What a modal card keeps free of the screen's (safe area's) edges when it shrinks to fit.
+inline constexpr float kCardMargin = 40.f;
 // The engine's builders (engine/ui/ui_build.h), under the names the scene files use.
 using ui::fill;
 using ui::kBottom;
@@ -51,7 +53,7 @@ Button& textButton(World& w, const std::string& name, GameObject& parent, glm::v
 // Sets the label size of a textButton (a half-width button takes a smaller one to keep its words in).
 void labelSize(Button& button, float size);
 // A full-screen screen (inactive) with a dimmed or pictured backdrop holding a card; returns the card.
-// The card shrinks to fit a screen shorter or narrower than it; on a landscape one it sits above the
+// The card shrinks to fit a screen shorter or narrower than it (kCardMargin from its edges); on a landscape one it sits above the
 // banner's strip (the screen's OrientationLayout, which the screen may add its own arrangement to).
 GameObject& modal(World& w, const std::string& name, GameObject& canvas, glm::vec2 cardSize, GameObject*& screen,
                   const std::string& backdrop = "");

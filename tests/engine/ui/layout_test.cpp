@@ -195,6 +195,13 @@ TEST(RectTransform, FitInParentShrinksATooBigCardAndItsChildrenButNeverGrowsOne)
     GameObject& small = ui.rect("Small", {0.f, 0.f}, {300.f, 300.f});
     small.getComponent<RectTransform>()->fitInParent = true;
     EXPECT_NEAR(small.getComponent<RectTransform>()->screenRect().z, 300.f * 0.375f, 1e-3f);
+
+    // A margin is kept from the parent's edges, on the room each side of a card moved off centre.
+    card.getComponent<RectTransform>()->fitMargin = 60.f;
+    card.getComponent<RectTransform>()->anchoredPosition = {0.f, 120.f};
+    const glm::vec4 m = card.getComponent<RectTransform>()->screenRect();
+    EXPECT_NEAR(m.y + m.w, 720.f - 60.f * 0.375f, 1e-3f);  // the nearer edge: the top
+    EXPECT_NEAR(m.w, (960.f - 120.f - 60.f) * 2.f * 0.375f, 1e-3f);
 }
 
 TEST(Text, AFitWidthLineIsDrawnSmallerUntilItsMeasuredWidthFitsItsRect) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
+#include "game/online/multiplayer_manager.h"
 #include "game/online/online_game_manager.h"
+#include "game/online/room_objects.h"
 #include "game/scenes/game_scenes.h"
 #include "game/services/ads_controller.h"
 #include "platform/ads/ads_sdk.h"
@@ -171,7 +174,21 @@ struct Game {
         if (OnlineGameManager* gm = w.findObjectOfType<OnlineGameManager>())
             for (Ref<Text>* t : {&gm->OtherPlayerName, &gm->ThisPlayerName, &gm->WinnerPlayerName, &gm->LooserPlayerName})
                 if (Text* shown = t->get()) shown->text = name;
+        // A room's code as the room screen shows it in a room.
+        for (RoomCodeText* code : w.findObjectsOfType<RoomCodeText>(true)) {
+            code->setEnabled(false);
+            if (Text* t = code->gameObject().getComponent<Text>()) t->text = code->prefix + "888888";
+        }
         frames(1);
+    }
+    // The menu's online status line says something only while a room is being found or waited in:
+    // over the bare menu, the room screen and the code entry. Its longest words, or nothing.
+    void onlineStatusFor(const std::string& screen) {
+        MultiplayerManager* mm = w.findObjectOfType<MultiplayerManager>();
+        Text* line = mm ? mm->connectionStatusText.get() : nullptr;
+        if (!line) return;
+        const bool searching = screen.empty() || screen == "MenuCanvas/RoomScreen" || screen == "MenuCanvas/RoomCodeScreen";
+        line->text = searching ? "Tell your friend the room code" : "";
     }
     GameObject* banner() {
         GameObject* strip = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kBanner + "/Strip");
@@ -380,6 +397,97 @@ void expectTextInItsBox(const Text& t, const RectTransform& rt, const std::strin
 #endif
 }
 
+#if CT_TEXT_METRICS
+// Where a shown text's letters are drawn: its measured lines, placed in its box by its alignment as
+// the renderer places them, and cut to what a scroll view's mask shows.
+std::optional<glm::vec4> inkBox(const Text& t, const RectTransform& rt) {
+    const glm::vec4 r = rt.screenRect();
+    const float line = t.drawnLineHeight(rt);
+    if (line < 1.f) return std::nullopt;
+    const auto [lines, widest] = measureLines(t.text, line, t.bold, t.wrap ? std::max(1.f, r.z) : 0.f);
+    const float wide = float(widest), high = float(lines) * line;
+    const int h = horizontalIndex(t.align), v = verticalIndex(t.align);
+    glm::vec4 box{h == 0 ? r.x : h == 1 ? r.x + (r.z - wide) / 2 : r.x + r.z - wide,
+                  v == 0 ? r.y + r.w - high : v == 1 ? r.y + (r.w - high) / 2 : r.y, wide, high};
+    if (std::optional<glm::vec4> m = visibleRectOf(t.gameObject())) {
+        const float x0 = std::max(box.x, m->x), y0 = std::max(box.y, m->y);
+        const float x1 = std::min(box.x + box.z, m->x + m->z), y1 = std::min(box.y + box.w, m->y + m->w);
+        if (x1 <= x0 || y1 <= y0) return std::nullopt;
+        box = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return box;
+}
+#endif
+
+bool isInside(const GameObject& o, const GameObject& root) {
+    for (const GameObject* up = &o; up; up = up->parent())
+        if (up == &root) return true;
+    return false;
+}
+
+glm::vec4 intersection(glm::vec4 a, glm::vec4 b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    return {x0, y0, std::min(a.x + a.z, b.x + b.z) - x0, std::min(a.y + a.w, b.y + b.w) - y0};
+}
+
+// No shown text is drawn over another, nor over a control it is not part of. A text under a card
+// (an opaque picture drawn after it) is hidden there, so it does not count where the card covers it.
+void expectTextsApart(World& w, const std::vector<Control>& controls, const std::string& at) {
+#if CT_TEXT_METRICS
+    struct Drawn {
+        const Graphic* graphic;
+        glm::vec4 rect;
+        bool opaque;
+    };
+    struct Shown {
+        const Text* text;
+        std::size_t order;  // in `drawn`
+        glm::vec4 ink;
+    };
+    std::vector<Drawn> drawn;
+    std::vector<Shown> texts;
+    for (Canvas* c : Canvas::roots(w))
+        for (Graphic* g : c->graphics()) {
+            const RectTransform* rt = g->gameObject().getComponent<RectTransform>();
+            if (!rt) continue;
+            const Text* t = dynamic_cast<const Text*>(g);
+            drawn.push_back({g, rt->screenRect(), !t && g->drawColor().a >= 0.9f});
+            if (!t || t->text.empty() || t->drawColor().a < 0.05f) continue;
+            if (std::optional<glm::vec4> ink = inkBox(*t, *rt)) texts.push_back({t, drawn.size() - 1, *ink});
+        }
+    // Whether something opaque drawn after `from` (and not part of `except`) hides all of `area`.
+    auto hidden = [&](glm::vec4 area, std::size_t from, const GameObject* except) {
+        return std::any_of(drawn.begin() + std::ptrdiff_t(from) + 1, drawn.end(), [&](const Drawn& d) {
+            return d.opaque && inside(area, d.rect) && !(except && isInside(d.graphic->gameObject(), *except));
+        });
+    };
+    constexpr float kSlack = 2.f;  // pixels: a glyph's side bearing and rounding
+    auto shrunk = [&](glm::vec4 r) { return glm::vec4{r.x + kSlack, r.y + kSlack, r.z - 2 * kSlack, r.w - 2 * kSlack}; };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Shown& a = texts[i];
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const Shown& b = texts[j];
+            if (!overlaps(shrunk(a.ink), shrunk(b.ink))) continue;
+            if (hidden(intersection(a.ink, b.ink), std::min(a.order, b.order), nullptr)) continue;
+            ADD_FAILURE() << at << ": text '" << a.text->text << "' of " << a.text->gameObject().path() << " "
+                          << str(a.ink) << " is drawn over '" << b.text->text << "' of "
+                          << b.text->gameObject().path() << " " << str(b.ink);
+        }
+        for (const Control& c : controls) {
+            const GameObject* control = w.findByPath(c.path);
+            if (!control || isInside(a.text->gameObject(), *control)) continue;
+            if (onBanner(a.text->gameObject()) && onBanner(*control)) continue;
+            if (!overlaps(shrunk(a.ink), c.rect)) continue;
+            if (hidden(intersection(a.ink, c.rect), a.order, control)) continue;
+            ADD_FAILURE() << at << ": text '" << a.text->text << "' of " << a.text->gameObject().path() << " "
+                          << str(a.ink) << " is drawn over the control " << c.path << " " << str(c.rect);
+        }
+    }
+#else
+    (void)w, (void)controls, (void)at;
+#endif
+}
+
 // Everything the layout promises, for what is on screen now.
 void expectFits(World& w, const std::string& what) {
     const auto [sx, sy, sw, sh] = w.safeRect();
@@ -407,6 +515,19 @@ void expectFits(World& w, const std::string& what) {
                 << at << ": text '" << t->text << "' of " << t->gameObject().path() << " "
                 << str(rt->screenRect()) << " is cut by the screen's edge";
             expectTextInItsBox(*t, *rt, at);
+        }
+    expectTextsApart(w, controls, at);
+    // A popup's card keeps a margin from the safe area's edges: its rounded corners are not cut.
+    const float margin = minTarget(sw, sh) / 4.f;
+    const glm::vec4 inset{sx + margin, sy + margin, sw - 2 * margin, sh - 2 * margin};
+    for (Canvas* c : Canvas::roots(w))
+        for (const auto& screen : c->gameObject().children()) {
+            const GameObject* card = screen->activeInHierarchy() ? screen->child("Card") : nullptr;
+            const RectTransform* rt = card && card->activeSelf() ? card->getComponent<RectTransform>() : nullptr;
+            if (!rt) continue;
+            EXPECT_TRUE(inside(rt->screenRect(), inset))
+                << at << ": the card of " << screen->path() << " " << str(rt->screenRect()) << " comes within "
+                << margin << " px of the safe area's edge " << str(safe);
         }
 }
 
@@ -441,12 +562,14 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int leve
     }
     // Each screen opened at each size...
     for (Size s : kSizes) {
+        g.onlineStatusFor("");
         g.resize(s, safe);
         expectFits(g.w, scene);
         expectBoardsClear(g.w, scene);
         for (const std::string& path : screens) {
             GameObject* screen = g.w.findByPath(path);
             if (!screen || g.w.activeSceneName() != scene) break;  // opening one left the scene
+            g.onlineStatusFor(path);
             screen->setActive(true);
             std::vector<GameObject*> revealed = revealControls(*screen);
             g.frames(60);  // past its opening animation
@@ -461,6 +584,7 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int leve
         g.resize(kSizes[0], safe);
         GameObject* screen = g.w.findByPath(path);
         if (!screen || g.w.activeSceneName() != scene) break;
+        g.onlineStatusFor(path);
         screen->setActive(true);
         std::vector<GameObject*> revealed = revealControls(*screen);
         g.frames(60);
