@@ -165,8 +165,15 @@ TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnot
     Player c(survivor.port, "lan", 63), d(survivor.port, "lan", 64);
     // Both first players enter at the doomed node, which is the least loaded then: the room is
     // made there. The next room goes to the survivor, which then holds fewer rooms.
-    meetByPlayOnline(a, b, {&c, &d});
-    const int sideOfC = meetByPlayOnline(c, d, {&a, &b});
+    {
+        SCOPED_TRACE("a and b at the doomed node");
+        meetByPlayOnline(a, b, {&c, &d});
+    }
+    int sideOfC = 0;
+    {
+        SCOPED_TRACE("c and d at the survivor");
+        sideOfC = meetByPlayOnline(c, d, {&a, &b});
+    }
     ASSERT_TRUE(raceOn(a, b, {&c, &d}));
     ASSERT_TRUE(raceOn(c, d, {&a, &b}));
     playLevels(c, sideOfC, 1, 1, d, {&a, &b});
@@ -188,7 +195,13 @@ TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnot
     // The dead node's players play on: their games find nobody at the first front door of their
     // list and enter through the next.
     for (Player* p : {&a, &b}) p->tap("MenuCanvas/ConnectionLostScreen/Card/OkButton");
-    stepUntil({&a, &b, &c, &d}, [] { return false; }, 2);
+    // The menus connect again by themselves, each waiting out the dead front door in wall time
+    // while frames run on: a player reading the notice gives them those seconds, so the test waits
+    // for both to be in the lobby before pressing (or one race's 5 game seconds could pass first).
+    ASSERT_TRUE(stepUntil({&a, &b, &c, &d}, [&] {
+        return a.matchmaking()["state"] == "InLobby" && b.matchmaking()["state"] == "InLobby";
+    }, 4000)) << "the dead node's players did not reach the next front door";
+    SCOPED_TRACE("a and b again, through the survivor");
     meetByPlayOnline(a, b, {&c, &d});
     ASSERT_TRUE(raceOn(a, b, {&c, &d}));
     for (Player* p : {&a, &b, &c, &d}) p->quit();
