@@ -21,29 +21,62 @@ done
 [[ -n "$port" ]] || { cat "$data/rooms" >&2; exit 1; }
 export CT_SOFTWARE_RENDERER=1
 
-# One game per picture: its driver requests on stdin, one per line.
-shoot() {
-    local size=$1 scene=$2 file=$3
-    shift 3
+# One game per picture, talked to through its driver: ask sends a request and leaves its reply in
+# $reply (a refusal ends the script).
+id=0
+ask() {
+    id=$((id + 1))
+    echo "{\"id\":$id,${1#\{}" >&"${driver[1]}"
+    IFS= read -r -t 60 reply <&"${driver[0]}" || { echo "no reply to $1" >&2; cat "$data/log" >&2; exit 1; }
+    [[ $reply == *'"ok":true'* ]] || { echo "$1: $reply" >&2; exit 1; }
+}
+start() {
+    local size=$1
     local w=${size%x*} h=${size#*x}
-    local id=0
-    {
-        for req in "$@" "{\"cmd\":\"screenshot\",\"file\":\"$file\"}" '{"cmd":"quit"}'; do
-            id=$((id + 1))
-            echo "{\"id\":$id,${req#\{}"
-        done
-    } | xvfb-run -a -s "-screen 0 $((w + 64))x$((h + 64))x24" \
-        "$game" --driver --ads off --seed 1 --server "127.0.0.1:$port" --data-dir "$data/$size" --width "$w" --height "$h" --scene "$scene" \
-        >"$data/replies" 2>"$data/log" || { cat "$data/log" >&2; exit 1; }
-    grep -q '"ok":false' "$data/replies" && { cat "$data/replies" >&2; exit 1; }
-    echo "$file"
+    coproc driver { xvfb-run -a -s "-screen 0 $((w + 64))x$((h + 64))x24" \
+        "$game" --driver --ads off --seed 1 --server "127.0.0.1:$port" --data-dir "$data/$size" \
+        --width "$w" --height "$h" --scene main 2>"$data/log"; }
+}
+finish() {
+    ask "{\"cmd\":\"screenshot\",\"file\":\"$1\"}"
+    echo "{\"id\":0,\"cmd\":\"quit\"}" >&"${driver[1]}"
+    wait "$driver_PID" || true
+    echo "$1"
 }
 
 for size in 1280x720 720x1600; do
-    shoot "$size" main "$out/menu-$size.png" '{"cmd":"step","frames":90}'
-    shoot "$size" main "$out/store-$size.png" '{"cmd":"step","frames":30}' \
-        '{"cmd":"tap","path":"MenuCanvas/MainMenu/StoreButton"}' '{"cmd":"step","frames":60}'
-    # PLAY ONLINE with nobody else around: a bot match after the room's wait.
-    shoot "$size" main "$out/race-$size.png" '{"cmd":"step","frames":90}' \
-        '{"cmd":"tap","path":"MenuCanvas/MainMenu/PlayOnlineButton"}' '{"cmd":"step","seconds":12}'
+    start "$size"
+    ask '{"cmd":"step","frames":90}'
+    finish "$out/menu-$size.png"
+
+    start "$size"
+    ask '{"cmd":"step","frames":30}'
+    ask '{"cmd":"tap","path":"MenuCanvas/MainMenu/StoreButton"}'
+    ask '{"cmd":"step","frames":60}'
+    finish "$out/store-$size.png"
+
+    # PLAY ONLINE with nobody else around: a bot match after the room's 5 s wait. The network runs
+    # on wall time, so step a few frames at a time with a pause between, until the race is on.
+    start "$size"
+    ask '{"cmd":"step","frames":90}'
+    ask '{"cmd":"tap","path":"MenuCanvas/MainMenu/PlayOnlineButton"}'
+    for _ in $(seq 600); do
+        ask '{"cmd":"step","frames":6}'
+        [[ $reply == *'"scene":"OnlineGameplay"'* ]] && break
+        sleep 0.02
+    done
+    [[ $reply == *'"scene":"OnlineGameplay"'* ]] || { echo "no race at $size: $reply" >&2; exit 1; }
+    # Both boards open, and no confetti over them (each level throws some as it opens and ends).
+    for _ in $(seq 600); do
+        ask '{"cmd":"step","frames":6}'
+        ask '{"cmd":"inspect","path":"RaceManager"}'
+        if [[ $reply != *'"Player1LevelIndex":-1,'* && $reply != *'"Player2LevelIndex":-1,'* ]]; then
+            ask '{"cmd":"tree","path":"Side1"}'
+            side1=$reply
+            ask '{"cmd":"tree","path":"Side2"}'
+            [[ "$side1$reply" != *'"name":"Confetti","active":true,"activeInHierarchy":true'* ]] && break
+        fi
+        sleep 0.02
+    done
+    finish "$out/race-$size.png"
 done

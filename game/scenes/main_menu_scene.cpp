@@ -203,13 +203,13 @@ void buildStore(World& w, GameObject& canvas, const MenuValues& v, GemsControlle
     auto& turn = *screen->getComponent<OrientationLayout>();
     turn.add(*card.getComponent<RectTransform>(), RectPlacement::at(kCentre, {0.f, kBannerStrip / 2.f}, {1800.f, 850.f}));
     constexpr glm::vec2 kLeft{0.25f, 0.5f}, kRight{0.75f, 0.5f};
-    turn.add(grid, kLeft, {0.f, -40.f});
-    turn.add(hint, kLeft, {0.f, -250.f});
-    turn.add(buy.gameObject(), kRight, {0.f, 150.f});
-    turn.add(getGems.gameObject(), kRight, {-170.f, -30.f});
-    turn.add(ad.gameObject(), kRight, {Store::kShakeRest, -30.f});
+    turn.add(grid, kLeft, {40.f, -90.f});
+    turn.add(hint, kLeft, {40.f, -300.f});
+    turn.add(buy.gameObject(), kRight, {0.f, 100.f});
+    turn.add(getGems.gameObject(), kRight, {-170.f, -80.f});
+    turn.add(ad.gameObject(), kRight, {Store::kShakeRest, -80.f});
     turn.add(*store.messageText->gameObject().getComponent<RectTransform>(),
-             RectPlacement::at(kRight, {0.f, -200.f}, {880.f, 80.f}));
+             RectPlacement::at(kRight, {0.f, -250.f}, {880.f, 80.f}));
 }
 
 void buildSettings(World& w, GameObject& canvas, const MenuValues& v, Button& opener) {
