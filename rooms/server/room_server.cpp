@@ -95,7 +95,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     // walks every peer (up to 4,096) twice in each round, so rounds that each pick up a datagram
     // or two cost more than their messages. Such rounds start at most every kRoundPeriod (what
     // a message may wait for its round, and its relay for the next).
-    if (lastRoundEvents > 0 && lastRoundEvents < kSmallRound) {
+    if (lastRoundEvents > 0 && lastRoundEvents < kSmallRound && lastRoundDatagrams < kServiceReadBatch) {
         const auto due = lastRoundStart + kRoundPeriod;
         if (Clock::now() < due) std::this_thread::sleep_until(due);
     }
@@ -107,10 +107,8 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     const auto sending = Clock::now();
     if (const std::uint64_t relays = stats.relayed - relayedAtRoundStart)
         observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
-    serving = this;
-    datagramsRead = 0;
-    int r = enet_host_service(host.get(), &ev, timeoutMs);
-    serving = nullptr;
+    lastRoundDatagrams = 0;
+    int r = serviceOnce(ev, timeoutMs);
     const auto handled = Clock::now();
     lastRoundStart = handled;
     relayedAtRoundStart = stats.relayed;
@@ -121,17 +119,16 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     }
     // ENet reads at most 256 datagrams in one service call: a backlog beyond that is taken in
     // this round as well, or with rounds paced it would only grow (and with it every latency).
-    for (int more = 0; datagramsRead >= kServiceReadBatch && more < 16; ++more) {
-        serving = this;
-        datagramsRead = 0;
-        r = enet_host_service(host.get(), &ev, 0);
-        serving = nullptr;
+    for (int more = 0; datagramsRead >= kServiceReadBatch && more < 64; ++more) {
+        lastRoundDatagrams += datagramsRead;
+        r = serviceOnce(ev, 0);
         while (r > 0) {
             handle(ev);
             ++events;
             r = enet_host_check_events(host.get(), &ev);
         }
     }
+    lastRoundDatagrams += datagramsRead;
     timers();
     if (shared) clusterService();
     // No flush here: the next round starts by sending what this one queued, before it waits.

@@ -175,6 +175,7 @@ public:
     std::vector<ENetPeer*> scratchPeers;
     std::size_t lastRoundEvents = 0;
     std::size_t datagramsRead = 0;  // in the current service call (counted as they arrive)
+    std::size_t lastRoundDatagrams = 0;  // in the last round, every service call of it
     std::size_t keptPlaces = 0;  // inactive actors holding a place, in every room
     // For the observer's round figures (room_server.cpp).
     Clock::time_point lastRoundStart{};
@@ -222,6 +223,7 @@ public:
     void shutdown();
     // Returns how many events the round brought.
     std::size_t poll(std::uint32_t timeoutMs);
+    int serviceOnce(ENetEvent& ev, std::uint32_t timeoutMs);
     void handle(ENetEvent& ev);
 
     // ---- sessions.cpp

@@ -26,6 +26,16 @@ Session* RoomServer::Impl::sessionOf(ENetPeer* peer) {
 
 thread_local RoomServer::Impl* RoomServer::Impl::serving = nullptr;
 
+// One ENet service call, with this server's admission hook on and its datagrams counted. Here,
+// beside `serving`'s definition: it is only ever written in this file.
+int RoomServer::Impl::serviceOnce(ENetEvent& ev, std::uint32_t timeoutMs) {
+    serving = this;
+    datagramsRead = 0;
+    const int r = enet_host_service(host.get(), &ev, timeoutMs);
+    serving = nullptr;
+    return r;
+}
+
 int RoomServer::Impl::interceptThunk(ENetHost* h, ENetEvent*) {
     Impl* self = serving;
     if (!self || self->host.get() != h) return 0;
