@@ -1,7 +1,8 @@
 // Every screen of the game at a table of window shapes, phones in both orientations and desktop
 // windows, one world resized live through the table: every control that can be pressed lies inside
-// the screen's safe area, no two of them overlap, texts stay on screen, touch targets are big
-// enough on the smallest phone, and Back closes what it should. The walk finds the screens and
+// the screen's safe area, no two of them overlap, texts stay on screen and are drawn over no other
+// text or control, popup cards keep a margin from the edges, touch targets are big enough on the
+// smallest phone, and Back closes what it should. The walk finds the screens and
 // controls itself (every inactive screen of a root canvas, every hidden control on it), so controls
 // added later are checked too.
 #include <gtest/gtest.h>
@@ -619,6 +620,19 @@ TEST(ScreenLayout, TheLoadingScreenAndTheTutorialFitEveryWindowShape) {
         expectFits(tutorial.w, "tutorial");
     }
 }
+TEST(ScreenLayout, TheRematchScreenFitsEveryWindowShape) {
+    Game g("main");
+    g.w.loadSceneNow("Rematch");  // between two races of a room: its title until the next race loads
+    g.frames(2);
+    for (World::Insets safe : {World::Insets{}, kNotch, kSideNotch})
+        for (Size s : kSizes) {
+            g.resize(s, safe);
+            ASSERT_EQ(g.w.activeSceneName(), "Rematch");
+            ASSERT_NE(g.w.findByPath("RematchCanvas/Title"), nullptr);
+            expectFits(g.w, "Rematch");
+        }
+}
+
 TEST(ScreenLayout, AFullScreenTestAdAndItsQuestionFitEveryWindowShape) {
     Game g("main", false, 2, /*fullScreenAds=*/true);
     AdsController& ads = *AdsController::instance(g.w);
