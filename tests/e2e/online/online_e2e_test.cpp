@@ -2,7 +2,7 @@
 // through the driver: matchmaking from the menu's buttons (presses a few frames apart, a late
 // arrival after a bot match started), the split-screen race played by taps, the winner screen on
 // both, a rematch through "Rematch", the opponent-left notice (a leave, a killed game in the race
-// and in the handshake); 10,000 frames stepped at once in a race; a bot match when nobody comes; private rooms by code (a friend who takes
+// and in the handshake); 10,000 frames stepped at once in a bot race; a bot match when nobody comes; private rooms by code (a friend who takes
 // 20 s, wrong codes); a server that dies mid-race; no network.
 #include <gtest/gtest.h>
 
@@ -212,21 +212,21 @@ TEST_F(OnlineRace, AKilledOpponentIsNoticedWithinThreeSeconds) {
 }
 
 // A driver that steps 10,000 frames in one request (167 game seconds in a moment of wall time)
-// stays in the race: the room client keeps itself within the server's allowance. The other
-// game lives in wall time, so it is counted gone only until it is heard again.
+// stays in its room: the room client keeps itself within the server's allowance (without it the
+// step ended in RateLimited and the menu). A bot match, so that no second game sits unserviced
+// for the step's wall time.
 TEST_F(OnlineRace, TenThousandFramesInOneStepStayInTheRace) {
-    Player a(server.port), b(server.port);
-    meet(a, &b);
-    ASSERT_TRUE(bothInRace(a, b));
-    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.race()["Player1LevelIndex"] >= 0 && b.race()["Player2LevelIndex"] >= 0; }, 600));
+    Player a(server.port);
+    meet(a, nullptr);
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.scene() == "OnlineGameplay"; }, 400));
+    ASSERT_TRUE(stepUntil({&a}, [&] { return a.race()["Player1LevelIndex"] >= 0; }, 120));
     a.step(10000);
     ASSERT_EQ(a.scene(), "OnlineGameplay");
-    EXPECT_TRUE(a.race()["opponentGone"].get<bool>());
-    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return !a.race()["opponentGone"].get<bool>(); }, 300));
-    EXPECT_EQ(b.scene(), "OnlineGameplay");
-    EXPECT_FALSE(b.race()["opponentGone"].get<bool>());
+    EXPECT_TRUE(a.race()["isAiGameplay"].get<bool>());
+    EXPECT_GE(a.race()["Player1LevelIndex"].get<int>(), 1) << "the bot raced on through the step";
+    stepUntil({&a}, [] { return false; }, 60);
+    EXPECT_EQ(a.scene(), "OnlineGameplay");
     a.quit();
-    b.quit();
 }
 
 TEST_F(OnlineRace, AloneTheBotRacesSideOne) {
