@@ -170,6 +170,12 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     GameObject& debug = place(w, "DebugText", canvas, kBottom, {0.f, 400.f}, {1000.f, 300.f});
     mm.DebugText = label(debug, "", 28.f, kInk);
     debug.setActive(false);
+    // The status line speaks for the room screen and the code entry, so it draws over them; every
+    // other popup covers it as it covers the menu ("Connecting..." can still be up under the store).
+    if (GameObject* menuScreen = canvas.child("MainMenu")) {
+        int at = menuScreen->siblingIndex() + 1;
+        for (GameObject* o : {roomScreen, codeScreen, &statusLine}) o->setSiblingIndex(at++);
+    }
     Ref<Text> status = mm.connectionStatusText;
     onClick(invite, [status] {
         if (!status) return;

@@ -175,22 +175,17 @@ struct Game {
         if (OnlineGameManager* gm = w.findObjectOfType<OnlineGameManager>())
             for (Ref<Text>* t : {&gm->OtherPlayerName, &gm->ThisPlayerName, &gm->WinnerPlayerName, &gm->LooserPlayerName})
                 if (Text* shown = t->get()) shown->text = name;
-        // A room's code as the room screen shows it in a room.
+        // The menu's online status line at its longest (it may still say "Connecting..." when
+        // another popup opens), and a room's code as the room screen shows it in a room.
+        if (MultiplayerManager* mm = w.findObjectOfType<MultiplayerManager>())
+            if (Text* line = mm->connectionStatusText.get()) line->text = "Tell your friend the room code";
         for (RoomCodeText* code : w.findObjectsOfType<RoomCodeText>(true)) {
             code->setEnabled(false);
             if (Text* t = code->gameObject().getComponent<Text>()) t->text = code->prefix + "888888";
         }
         frames(1);
     }
-    // The menu's online status line says something only while a room is being found or waited in:
-    // over the bare menu, the room screen and the code entry. Its longest words, or nothing.
-    void onlineStatusFor(const std::string& screen) {
-        MultiplayerManager* mm = w.findObjectOfType<MultiplayerManager>();
-        Text* line = mm ? mm->connectionStatusText.get() : nullptr;
-        if (!line) return;
-        const bool searching = screen.empty() || screen == "MenuCanvas/RoomScreen" || screen == "MenuCanvas/RoomCodeScreen";
-        line->text = searching ? "Tell your friend the room code" : "";
-    }
+
     GameObject* banner() {
         GameObject* strip = w.findByPath(std::string("DontDestroyOnLoad/") + ads::TestAdViews::kBanner + "/Strip");
         return strip && strip->activeInHierarchy() ? strip : nullptr;
@@ -563,14 +558,12 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int leve
     }
     // Each screen opened at each size...
     for (Size s : kSizes) {
-        g.onlineStatusFor("");
         g.resize(s, safe);
         expectFits(g.w, scene);
         expectBoardsClear(g.w, scene);
         for (const std::string& path : screens) {
             GameObject* screen = g.w.findByPath(path);
             if (!screen || g.w.activeSceneName() != scene) break;  // opening one left the scene
-            g.onlineStatusFor(path);
             screen->setActive(true);
             std::vector<GameObject*> revealed = revealControls(*screen);
             g.frames(60);  // past its opening animation
@@ -585,7 +578,6 @@ void walkEveryScreen(const std::string& scene, World::Insets safe = {}, int leve
         g.resize(kSizes[0], safe);
         GameObject* screen = g.w.findByPath(path);
         if (!screen || g.w.activeSceneName() != scene) break;
-        g.onlineStatusFor(path);
         screen->setActive(true);
         std::vector<GameObject*> revealed = revealControls(*screen);
         g.frames(60);
