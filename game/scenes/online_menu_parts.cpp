@@ -164,7 +164,8 @@ void addOnlineMenuParts(World& w, GameObject& canvas) {
     mm.errorScreen = *lost;
 
     // The status line above everything, and the diagnostic summary (hidden).
-    GameObject& statusLine = place(w, "OnlineStatus", canvas, kTop, {0.f, -150.f}, {1000.f, kStatusHeight});
+    // Under the wallet and over the title in portrait.
+    GameObject& statusLine = place(w, "OnlineStatus", canvas, kTop, {0.f, -165.f}, {1000.f, kStatusHeight});
     mm.connectionStatusText = label(statusLine, "", 48.f, kInk, true);
     canvas.addComponent<OrientationLayout>().add(statusLine, kTop, {0.f, kStatusLandscapeY});
     GameObject& debug = place(w, "DebugText", canvas, kBottom, {0.f, 400.f}, {1000.f, 300.f});
