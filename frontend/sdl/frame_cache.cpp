@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "frontend/sdl/blend_fill.h"
 
 namespace ct::sdl {
 namespace {
@@ -10,6 +13,7 @@ namespace {
 constexpr int kMaxDirty = 48;             // more rectangles than this: their bounding box
 constexpr double kFullRedrawShare = 0.6;  // dirty area above this share of the screen: all of it
 constexpr int kTile = 32;                 // pixels: the grid in which pieces' surroundings are redrawn
+constexpr long kOwnFill = 4096;           // pixels: a smaller fill is left to SDL (a 32-px tile of the pieces)
 
 long area(const SDL_Rect& r) {
     return r.w > 0 && r.h > 0 ? long(r.w) * long(r.h) : 0;
@@ -111,7 +115,8 @@ bool softwareRenderer(SDL_Renderer* r) {
 }  // namespace
 
 FrameCache::FrameCache(SDL_Renderer* renderer, std::uint32_t format)
-    : renderer_(renderer), format_(format), tints_(renderer, softwareRenderer(renderer)) {}
+    : renderer_(renderer), format_(format), tints_(renderer, softwareRenderer(renderer)),
+      ownFills_(softwareRenderer(renderer)) {}
 
 FrameCache::~FrameCache() {
     if (picture_) SDL_DestroyTexture(picture_);
@@ -229,7 +234,52 @@ void FrameCache::findDirty(const DrawList& list) {
         }
 }
 
+// A big translucent fill of whole pixels, blended here: in the window's pixels where it draws
+// into them, else read from the picture, blended and written back (two plain copies and the blend
+// cost less than SDL's blending alone). False: left to SDL.
+bool FrameCache::fillOwn(const DrawCmd& c, const SDL_Rect& clip) {
+    if (c.kind != DrawCmd::Kind::Fill || c.texture || c.blend != SDL_BLENDMODE_BLEND || c.colour.a == 0 ||
+        c.colour.a == 255)
+        return false;
+    const SDL_FRect& f = c.dst;
+    const float far = 1e7f;  // beyond this the whole-pixel test would overflow an int
+    if (!(std::abs(f.x) < far && std::abs(f.y) < far && std::abs(f.w) < far && std::abs(f.h) < far) ||
+        float(int(f.x)) != f.x || float(int(f.y)) != f.y || float(int(f.w)) != f.w || float(int(f.h)) != f.h)
+        return false;  // SDL's own rounding of the edges then
+    const SDL_Rect dst{int(f.x), int(f.y), int(f.w), int(f.h)};
+    SDL_Rect limit{0, 0, 0, 0}, at{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&clip, &c.clip, &limit) || !SDL_IntersectRect(&limit, &dst, &at) || area(at) < kOwnFill)
+        return false;
+    SDL_Texture* into = SDL_GetRenderTarget(renderer_);
+    if (into == picture_ && picture_) {
+        Uint32 format = 0;
+        if (SDL_QueryTexture(picture_, &format, nullptr, nullptr, nullptr) != 0 ||
+            (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888))
+            return false;
+        scratch_.resize(std::size_t(area(at)));
+        if (SDL_RenderReadPixels(renderer_, &at, format, scratch_.data(), at.w * 4) != 0) return false;
+        blendFill(scratch_.data(), at.w * 4, format, at.w, at.h, c.colour);
+        SDL_UpdateTexture(picture_, &at, scratch_.data(), at.w * 4);
+    } else if (!into && targetPixels_) {
+        SDL_Surface* s = targetPixels_;
+        const SDL_Rect whole{0, 0, s->w, s->h};
+        if (!contains(whole, at) || (s->format->format != SDL_PIXELFORMAT_RGB888 &&
+                                     s->format->format != SDL_PIXELFORMAT_ARGB8888))
+            return false;
+        SDL_RenderFlush(renderer_);
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        blendFill(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t(at.y) * s->pitch + std::ptrdiff_t(at.x) * 4, s->pitch,
+                  s->format->format, at.w, at.h, c.colour);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        return false;
+    }
+    stats_.ownFillPixels += area(at);
+    return true;
+}
+
 void FrameCache::run(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip) {
+    if (ownFills_ && fillOwn(c, clip)) return;
     SDL_Texture* copy = tints_.use(c);
     if (!copy) {
         list.run(renderer_, c, clip);
@@ -283,7 +333,8 @@ void FrameCache::tilesOf(const std::vector<SDL_Rect>& rects, int screenW, int sc
     }
 }
 
-void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept) {
+void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept, SDL_Surface* targetPixels) {
+    targetPixels_ = target ? nullptr : targetPixels;
     const std::vector<DrawCmd>& cmds = list.commands();
     const SDL_Rect screen{0, 0, list.width(), list.height()};
     stats_ = {};

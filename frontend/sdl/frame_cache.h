@@ -17,6 +17,9 @@
 // texture otherwise), only the redrawn rectangles and those where pieces are or were are copied
 // from the picture, and the commands over pieces (a popup's dimming and card over confetti) are
 // drawn again there only, in tiles, rather than whole every frame; else all of it.
+//
+// In software, a big translucent fill (a popup's dimming) is blended by blend_fill.h rather than by
+// SDL, same pixels: in place in the window's pixels, or read from the picture and written back.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +33,7 @@ struct FrameStats {
     int commands = 0, live = 0, hidden = 0;  // of the last frame
     long redrawnPixels = 0;                  // repainted in the picture
     long copiedPixels = 0;                   // copied from the picture to the target
+    long ownFillPixels = 0;                  // blended by blendFill rather than by SDL
     bool full = false;                       // the whole picture was redrawn
     int underCover = 0;                      // commands not drawn in a rectangle an opaque one covers
     int fromTintedCopies = 0;                // commands drawn from a tinted copy of their picture
@@ -44,8 +48,9 @@ public:
     FrameCache& operator=(const FrameCache&) = delete;
 
     // Draws `list` into `target` (nullptr: the window). `targetKept`: the target still holds
-    // what the last draw left there.
-    void draw(const DrawList& list, SDL_Texture* target, bool targetKept);
+    // what the last draw left there. `targetPixels`: the surface a software renderer draws into
+    // when `target` is nullptr (the window's), if it may be written directly; may be null.
+    void draw(const DrawList& list, SDL_Texture* target, bool targetKept, SDL_Surface* targetPixels = nullptr);
     // The next draw redraws and copies everything.
     void invalidate() { valid_ = false; }
     const FrameStats& stats() const { return stats_; }
@@ -69,6 +74,7 @@ private:
     void findDirty(const DrawList& list);
     bool sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const;
     void run(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip);
+    bool fillOwn(const DrawCmd& c, const SDL_Rect& clip);
 
     SDL_Renderer* renderer_;
     std::uint32_t format_;
@@ -96,6 +102,9 @@ private:
     std::vector<std::uint8_t> tiles_;  // scratch: tiles to bring up to date
     FrameStats stats_;
     TintedTextures tints_;
+    bool ownFills_;                       // software: big translucent fills through blendFill
+    SDL_Surface* targetPixels_ = nullptr;  // this draw's
+    std::vector<std::uint32_t> scratch_;   // a fill's pixels read from the picture
 };
 
 }  // namespace ct::sdl

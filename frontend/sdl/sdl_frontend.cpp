@@ -198,7 +198,7 @@ void SdlFrontend::render(World& world) {
         if (pass == 0 && !sprites_->finishCollect()) break;
     }
     if (!cache_) cache_ = std::make_unique<sdl::FrameCache>(video_->renderer(), video_->pixelFormat());
-    cache_->draw(frame_, video_->frameTarget(), kept);
+    cache_->draw(frame_, video_->frameTarget(), kept, video_->windowPixels());
     video_->present(&cache_->changed());
     rendered_ = true;
     sprites_->endFrame();

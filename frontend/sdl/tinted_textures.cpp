@@ -30,17 +30,21 @@ void TintedTextures::beginFrame(const DrawList& list) {
             copy.firstFrame = frame_;
         } else if (copy.lastFrame < frame_ - 1) {  // not drawn in between: starts again
             copy.firstFrame = frame_;
+            copy.uses = 0;
             if (copy.texture) SDL_DestroyTexture(copy.texture);
             copy.texture = nullptr;
+        } else if (copy.lastFrame < frame_) {
+            copy.uses = 0;
         }
         copy.lastFrame = frame_;
+        ++copy.uses;
     }
 }
 
 bool TintedTextures::ready(const DrawCmd& c) const {
     if (!enabled_ || !tinted(c)) return false;
     auto it = copies_.find(keyOf(c));
-    return it != copies_.end() && it->second.firstFrame < frame_;
+    return it != copies_.end() && (it->second.firstFrame < frame_ || it->second.uses > 1);
 }
 
 SDL_Texture* TintedTextures::use(const DrawCmd& c) {

@@ -2,10 +2,10 @@
 // Tinted copies of textures for the software renderer. SDL's software blitter blends a tinted
 // (colour- or alpha-modulated) copy through a generic per-pixel loop about five times slower than
 // an untinted one, and the frame cache redraws the same tinted pictures frame after frame (a list's
-// cells as it scrolls, a card under a popup). A picture drawn with the same tint two frames running
-// is therefore tinted once into a texture of its own and drawn untinted from then on; one whose tint
-// changes every frame (a fade) keeps being modulated as it is drawn, which is cheaper than a new
-// copy per frame.
+// cells as it scrolls, a card under a popup). A picture drawn with the same tint two frames running,
+// or more than once in a frame (the level list's discs as it opens), is therefore tinted once into a
+// texture of its own and drawn untinted from then on; one drawn once with a tint that changes every
+// frame (a fade) keeps being modulated as it is drawn, which is cheaper than a new copy per frame.
 //
 // Which commands use a copy depends only on the lists drawn so far, never on what is redrawn, so a
 // frame drawn in parts looks exactly like the same frame drawn whole.
@@ -26,7 +26,8 @@ public:
 
     // Once per frame, before use(): records which tinted copies the frame's list draws.
     void beginFrame(const DrawList& list);
-    // Whether `c` is drawn from a tinted copy this frame (its tint was drawn last frame too).
+    // Whether `c` is drawn from a tinted copy this frame (its tint was drawn last frame too, or is
+    // drawn more than once in this one).
     bool ready(const DrawCmd& c) const;
     // The tinted copy to draw `c` from (untinted), made now if need be; nullptr: draw `c` as it is.
     // Changes the render target while it makes one: call it before setting the frame's target.
@@ -49,6 +50,7 @@ private:
     };
     struct Copy {
         long firstFrame = 0, lastFrame = 0;  // frames its tint was drawn in, without a gap
+        int uses = 0;                        // commands drawing it in the last frame
         SDL_Texture* texture = nullptr;      // made on the first use(): null until then
     };
     static bool tinted(const DrawCmd& c);

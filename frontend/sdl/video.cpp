@@ -127,6 +127,10 @@ bool Video::beginFrame() {
     return kept;
 }
 
+SDL_Surface* Video::windowPixels() const {
+    return software_ && !frame_ ? SDL_GetWindowSurface(window_) : nullptr;
+}
+
 std::uint32_t Video::pixelFormat() const {
     if (frame_) return SDL_PIXELFORMAT_ARGB8888;
     const Uint32 f = SDL_GetWindowPixelFormat(window_);

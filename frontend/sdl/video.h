@@ -9,6 +9,7 @@
 #include <vector>
 
 struct SDL_Rect;
+struct SDL_Surface;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -47,6 +48,9 @@ public:
     void forgetFrame() { lastW_ = lastH_ = 0; }
     // What a frame is drawn into: the frame texture, or nullptr for the window itself.
     SDL_Texture* frameTarget() const { return frame_; }
+    // The window's own pixels, which a software renderer with no frame texture draws into (and so
+    // may be written directly between flushes); nullptr otherwise.
+    SDL_Surface* windowPixels() const;
     // The pixel format of the window's pixels (an SDL_PixelFormatEnum).
     std::uint32_t pixelFormat() const;
     // Copies the frame to the window and presents it. `changed` (may be null: all of it): the

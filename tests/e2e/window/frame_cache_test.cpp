@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "frontend/sdl/blend_fill.h"
 #include "frontend/sdl/draw.h"
 #include "frontend/sdl/frame_cache.h"
 #include "frontend/sdl/sprite_textures.h"
@@ -329,6 +330,87 @@ TEST_F(FrameCacheTest, APictureDrawnWithTheSameTintTwiceIsDrawnFromATintedCopy) 
     frame(tint, 10.f);
     frame(tint, 14.f);
     EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "moving keeps the copy";
+
+    // A tint drawn twice in a frame (a list's discs) is copied on the first frame it appears.
+    list.reset(W, H);
+    const glm::vec4 other{0.4f, 0.9f, 0.6f, 1.f};
+    list.sprite(&owners[2], 0, &side.textures[1], Quad{10.f, 60.f, 30.f, 30.f}, other);
+    list.sprite(&owners[3], 0, &side.textures[1], Quad{50.f, 60.f, 30.f, 30.f}, other);
+    list.sprite(&owners[4], 0, &side.textures[1], Quad{90.f, 60.f, 30.f, 30.f}, {0.3f, 0.9f, 0.6f, 1.f});
+    cache.draw(list, nullptr, true);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 2) << "the two discs of one tint, not the third of its own";
+}
+
+TEST(BlendFill, GivesTheSamePixelsAsSdlsBlendedFill) {
+    // 67 pixels a row (not a multiple of four), every value of every channel under each fill.
+    constexpr int w = 67, h = 16;
+    std::vector<Uint32> start(std::size_t(w * h));
+    for (std::size_t i = 0; i < start.size(); ++i)
+        start[i] = Uint32(i * 37 % 256) << 24 | Uint32(i % 256) << 16 | Uint32(255 - i % 256) << 8 | Uint32(i * 11 % 256);
+    for (Uint32 format : {Uint32(SDL_PIXELFORMAT_RGB888), Uint32(SDL_PIXELFORMAT_ARGB8888)}) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_TRUE(surface && renderer);
+        for (SDL_Color colour : {SDL_Color{31, 15, 46, 0}, SDL_Color{255, 255, 255, 0}, SDL_Color{0, 0, 0, 0},
+                                 SDL_Color{200, 120, 7, 0}}) {
+            for (int a = 1; a < 255; ++a) {
+                colour.a = Uint8(a);
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(static_cast<Uint8*>(surface->pixels) + y * surface->pitch, &start[std::size_t(y * w)], w * 4);
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+                SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+                SDL_RenderFillRect(renderer, nullptr);
+                SDL_RenderFlush(renderer);
+                std::vector<Uint32> mine = start;
+                ASSERT_TRUE(ct::sdl::blendFill(mine.data(), w * 4, format, w, h, colour));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const Uint32 want = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                                            y * surface->pitch)[x];
+                        ASSERT_EQ(mine[std::size_t(y * w + x)], want)
+                            << "format " << SDL_GetPixelFormatName(format) << ", colour " << int(colour.r) << ","
+                            << int(colour.g) << "," << int(colour.b) << " alpha " << a << ", pixel " << x << "," << y
+                            << " was " << std::hex << start[std::size_t(y * w + x)];
+                    }
+            }
+        }
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    Uint32 px = 0;
+    EXPECT_FALSE(ct::sdl::blendFill(&px, 4, SDL_PIXELFORMAT_RGB565, 1, 1, SDL_Color{1, 2, 3, 4}))
+        << "a format it does not know is left to SDL";
+}
+
+TEST_F(FrameCacheTest, AScreensDimmingIsBlendedAsSdlBlendsIt) {
+    // The cache blends a big translucent fill itself: in its picture (read and written back), and
+    // straight in the target's pixels when the fill is drawn over pieces. Either way the frame is
+    // the one SDL draws from the same commands.
+    std::vector<int> owners(48);
+    for (bool pieces : {false, true}) {
+        Side cached, plain;
+        FrameCache cache(cached.renderer, SDL_PIXELFORMAT_RGB888);
+        Scene scene = startScene();
+        scene.confetti = pieces;
+        // The card off centre: the band of dimming right of it starts inside a row.
+        scene.over = {{40, -1, 0.f, 0.f, {0.12f, 0.06f, 0.18f, 0.6f}}, {41, 3, 20.f, 90.f, glm::vec4(1.f)}};
+        for (Thing& t : scene.things) t.colour = glm::vec4(1.f, 1.f, 1.f, t.texture >= 0 ? 1.f : t.colour.a);
+        DrawList a, b;
+        cached.record(scene, a, owners);
+        cache.draw(a, nullptr, false, cached.surface);
+        EXPECT_GE(cache.stats().ownFillPixels, long(W * H) / 2) << (pieces ? "over pieces" : "in the picture");
+        EXPECT_EQ(cache.stats().live > 0, pieces);
+        plain.record(scene, b, owners);
+        const SDL_Rect screen{0, 0, W, H};
+        for (const ct::sdl::DrawCmd& c : b.commands()) b.run(plain.renderer, c, screen);
+        SDL_RenderFlush(cached.renderer);
+        SDL_RenderFlush(plain.renderer);
+        const std::vector<Uint32> pa = cached.pixels(), pb = plain.pixels();
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int i = 0; i < W * H; ++i)
+            if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
+        EXPECT_EQ(differ, 0) << (pieces ? "over pieces" : "in the picture") << ": first at " << firstX << "," << firstY;
+    }
 }
 
 TEST_F(FrameCacheTest, APictureStretchedFarPastTheScreenIsScaledOnlyWhereItShows) {
