@@ -127,6 +127,7 @@ bool FrameCache::ensurePicture(int w, int h) {
     if (picture_) SDL_DestroyTexture(picture_);
     w_ = w;
     h_ = h;
+    scratch_.reset();
     valid_ = false;
     picture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!picture_)  // an exotic format the renderer cannot target: its own default
@@ -252,14 +253,17 @@ bool FrameCache::fillOwn(const DrawCmd& c, const SDL_Rect& clip) {
         return false;
     SDL_Texture* into = SDL_GetRenderTarget(renderer_);
     if (into == picture_ && picture_) {
+        if (!contains(SDL_Rect{0, 0, w_, h_}, at)) return false;
         Uint32 format = 0;
         if (SDL_QueryTexture(picture_, &format, nullptr, nullptr, nullptr) != 0 ||
             (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888))
             return false;
-        scratch_.resize(std::size_t(area(at)));
-        if (SDL_RenderReadPixels(renderer_, &at, format, scratch_.data(), at.w * 4) != 0) return false;
-        blendFill(scratch_.data(), at.w * 4, format, at.w, at.h, c.colour);
-        SDL_UpdateTexture(picture_, &at, scratch_.data(), at.w * 4);
+        // Made once for the whole screen and never cleared: growing a vector band by band zeroed
+        // and faulted in megabytes on the frame a bigger popup opened.
+        if (!scratch_) scratch_.reset(new std::uint32_t[std::size_t(w_) * std::size_t(h_)]);
+        if (SDL_RenderReadPixels(renderer_, &at, format, scratch_.get(), at.w * 4) != 0) return false;
+        blendFill(scratch_.get(), at.w * 4, format, at.w, at.h, c.colour);
+        SDL_UpdateTexture(picture_, &at, scratch_.get(), at.w * 4);
     } else if (!into && targetPixels_) {
         SDL_Surface* s = targetPixels_;
         const SDL_Rect whole{0, 0, s->w, s->h};

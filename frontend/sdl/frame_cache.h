@@ -21,6 +21,7 @@
 // In software, a big translucent fill (a popup's dimming) is blended by blend_fill.h rather than by
 // SDL, same pixels: in place in the window's pixels, or read from the picture and written back.
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -104,7 +105,7 @@ private:
     TintedTextures tints_;
     bool ownFills_;                       // software: big translucent fills through blendFill
     SDL_Surface* targetPixels_ = nullptr;  // this draw's
-    std::vector<std::uint32_t> scratch_;   // a fill's pixels read from the picture
+    std::unique_ptr<std::uint32_t[]> scratch_;  // a fill's pixels read from the picture (screen-sized)
 };
 
 }  // namespace ct::sdl
