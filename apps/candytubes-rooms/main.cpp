@@ -23,14 +23,15 @@ void onSignal(int) { g_signals.fetch_add(1); }
 std::string directoryFields(ct::rooms::SharedDirectory* d) {
     if (!d) return {};
     const ct::rooms::DirectoryCounters& c = d->counters();
-    char buf[512];
+    char buf[640];
     std::snprintf(buf, sizeof buf,
                   ",\"directoryUp\":%s,\"directoryOps\":%llu,\"directoryErrors\":%llu,\"directoryMicros\":%llu,"
-                  "\"matchmakingRoundTrips\":%llu,\"leaseRenewals\":%llu,\"reconnects\":%llu,\"redirectsIssued\":%llu,"
+                  "\"matchmakingRoundTrips\":%llu,\"matchmakingScripts\":%llu,\"leaseRenewals\":%llu,\"reconnects\":%llu,\"redirectsIssued\":%llu,"
                   "\"redirectsAccepted\":%llu,\"ticketsRefused\":%llu,\"listed\":%zu",
                   d->available() ? "true" : "false", (unsigned long long)c.operations.load(),
                   (unsigned long long)c.errors.load(), (unsigned long long)c.operationMicros.load(),
-                  (unsigned long long)c.matchmakingRoundTrips.load(), (unsigned long long)c.leaseRenewals.load(),
+                  (unsigned long long)c.matchmakingRoundTrips.load(), (unsigned long long)c.matchmakingScripts.load(),
+                  (unsigned long long)c.leaseRenewals.load(),
                   (unsigned long long)c.reconnects.load(), (unsigned long long)c.redirectsIssued.load(),
                   (unsigned long long)c.redirectsAccepted.load(), (unsigned long long)c.ticketsRefused.load(),
                   d->roomCount());

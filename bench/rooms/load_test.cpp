@@ -594,11 +594,12 @@ int runOrchestrator(const Options& o, const std::string& self) {
     const double redisJoinCpu = redis.pid > 0 ? sample(redis.pid).cpuSeconds - redisBeforeJoins.cpuSeconds : 0;
     // Round trips of the joins: the stats lines before the burst and the first one after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    std::uint64_t joinMatchmaking = 0, joinDirectory = 0;
+    std::uint64_t joinMatchmaking = 0, joinScripts = 0, joinDirectory = 0;
     double joinDirectoryMicros = 0;
     for (std::size_t k = 0; k < servers.size(); ++k) {
         const json after = latestStats(servers[k]);
         joinMatchmaking += counter(after, "matchmakingRoundTrips") - counter(statsBeforeJoins[k], "matchmakingRoundTrips");
+        joinScripts += counter(after, "matchmakingScripts") - counter(statsBeforeJoins[k], "matchmakingScripts");
         joinDirectory += counter(after, "directoryOps") - counter(statsBeforeJoins[k], "directoryOps");
         joinDirectoryMicros += double(counter(after, "directoryMicros") - counter(statsBeforeJoins[k], "directoryMicros"));
     }
@@ -748,10 +749,12 @@ int runOrchestrator(const Options& o, const std::string& self) {
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
     if (o.nodes > 0 && inRoom > 0)
-        std::printf("joins: %.2f matchmaking round trips per join (claims and creations), %.2f directory round trips per join "
+        std::printf("joins: %.2f matchmaking round trips per join (claims and creations; a round's joins share one), "
+                    "%.2f matchmaking scripts per join, %.2f directory round trips per join "
                     "(all: upkeep and pipelined listings included), %.0f us in the directory per join; Redis CPU %.2f s "
                     "(%.0f%% of a core over the joins)\n",
-                    double(joinMatchmaking) / inRoom, double(joinDirectory) / inRoom, joinDirectoryMicros / inRoom, redisJoinCpu,
+                    double(joinMatchmaking) / inRoom, double(joinScripts) / inRoom, double(joinDirectory) / inRoom,
+                    joinDirectoryMicros / inRoom, redisJoinCpu,
                     joinSeconds > 0 ? 100 * redisJoinCpu / joinSeconds : 0.0);
     if (!o.joinStorm) {
         std::printf("messages sent by clients: %.0f/s (poses %.0f/s, events %.0f/s)\n", (posesOut + eventsOut) / o.seconds,

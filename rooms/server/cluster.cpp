@@ -76,26 +76,59 @@ void RoomServer::Impl::joinShared(Session& s, JoinRoomOp& m) {
     place(s, MsgType::JoinRoom, p, m.rejoinToken);
 }
 
-void RoomServer::Impl::joinRandomShared(Session& s, JoinRandomOp& m, const RandomQuery& q) {
-    auto accept = [&](const std::string& name) {
-        auto it = rooms.find(name);
-        std::string why;
-        return it == rooms.end() || canJoin(s, *it->second, {}, why) == ErrorCode::Ok;
-    };
-    std::unique_ptr<Room> proto;
-    RoomListing listing;
-    std::string creation;
+void RoomServer::Impl::joinRandomShared(Session& s, JoinRandomOp& m, RandomQuery q, std::optional<Filter> filter) {
+    WaitingJoin w;
     if (m.createIfNone) {
         std::string why;
         RoomOptions o = m.createOptions;
         ErrorCode c = creationAllowed(s, o, m.lobby, why);
         if (c != ErrorCode::Ok) return fail(s, MsgType::JoinRandom, c, why);
-        proto = newRoom(s, m.createName, std::move(o), m.lobby);
-        listing = listingOf(*proto);
-        creation = encodeCreation(*proto);
+        std::unique_ptr<Room> proto = newRoom(s, m.createName, std::move(o), m.lobby);
+        w.create = listingOf(*proto);
+        w.creation = encodeCreation(*proto);
     }
-    const Placement p = shared->joinRandom(lobbyKeyOf(s.appVersion, m.lobby), q, accept, proto ? &listing : nullptr, creation);
-    place(s, MsgType::JoinRandom, p, {});
+    w.session = s.id;
+    w.lobbyKey = lobbyKeyOf(s.appVersion, m.lobby);
+    q.filter = nullptr;
+    w.query = std::move(q);
+    w.filter = std::move(filter);
+    waitingJoins.push_back(std::move(w));
+    s.joinWaiting = true;
+    if (waitingJoins.size() >= kJoinBatch) {
+        flushJoins();
+        enet_host_flush(host.get());
+    }
+}
+
+void RoomServer::Impl::flushJoins() {
+    if (waitingJoins.empty()) return;
+    std::vector<WaitingJoin> waiting = std::move(waitingJoins);
+    waitingJoins.clear();
+    std::vector<SharedDirectory::RandomJoin> joins;
+    std::vector<Session*> who;
+    for (WaitingJoin& w : waiting) {
+        auto it = sessions.find(w.session);
+        if (it == sessions.end()) continue;  // gone before its answer: nothing was held for it
+        Session& s = it->second;
+        s.joinWaiting = false;
+        if (s.closing) continue;
+        SharedDirectory::RandomJoin j;
+        j.lobbyKey = std::move(w.lobbyKey);
+        j.query = std::move(w.query);
+        j.query.filter = w.filter ? &*w.filter : nullptr;
+        j.accept = [this, session = &s](const std::string& name) {
+            auto r = rooms.find(name);
+            std::string why;
+            return r == rooms.end() || canJoin(*session, *r->second, {}, why) == ErrorCode::Ok;
+        };
+        j.create = w.create ? &*w.create : nullptr;
+        j.createOptions = std::move(w.creation);
+        joins.push_back(std::move(j));
+        who.push_back(&s);
+    }
+    if (joins.empty()) return;
+    const std::vector<Placement> placed = shared->joinRandomBatch(joins);
+    for (std::size_t i = 0; i < who.size() && i < placed.size(); ++i) place(*who[i], MsgType::JoinRandom, placed[i], {});
 }
 
 void RoomServer::Impl::place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken) {

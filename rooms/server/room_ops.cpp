@@ -209,11 +209,11 @@ void RoomServer::Impl::onJoinRandom(Session& s, JoinRandomOp& m) {
     q.expectedMaxPlayers = m.expectedMaxPlayers;
     q.mode = m.mode;
     q.filter = &*f;
+    if (shared) return joinRandomShared(s, m, std::move(q), std::move(f));
     auto accept = [&](const std::string& name) {
         std::string why;
         return canJoin(s, *rooms.at(name), {}, why) == ErrorCode::Ok;
     };
-    if (shared) return joinRandomShared(s, m, q);
     std::optional<std::string> found = directory->pickRandom(lobbyKeyOf(s.appVersion, m.lobby), q, accept);
     if (found) return enter(s, *rooms.at(*found), false);
     if (!m.createIfNone) return fail(s, MsgType::JoinRandom, ErrorCode::NoMatchFound, "no open room matches");

@@ -129,6 +129,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
         }
     }
     lastRoundDatagrams += datagramsRead;
+    flushJoins();
     timers();
     if (shared) clusterService();
     // No flush here: the next round starts by sending what this one queued, before it waits.

@@ -36,6 +36,9 @@ constexpr int kMaxWrongTokens = 3;            // wrong rejoin tokens before the 
 constexpr std::size_t kMinSparePeers = 32;  // peers kept beyond the client slots
 constexpr std::size_t kSmallRound = 64;  // events per round below which a busy loop waits a little
 constexpr std::chrono::microseconds kRoundPeriod{500};  // how often such small rounds start at most
+// Random joins asked of the directory in one round trip at most. A burst's answers (and the
+// redirected players' next steps) leave batch by batch instead of after the whole round.
+constexpr std::size_t kJoinBatch = 16;
 constexpr std::size_t kServiceReadBatch = 256;  // the most datagrams ENet reads in one service call
 
 struct Actor {
@@ -123,6 +126,7 @@ struct Session {
     std::uint64_t lastRefill = 0;
     std::uint64_t connectedAt = 0;
     std::size_t roomsAlive = 0;  // rooms it created that still exist
+    bool joinWaiting = false;    // its random join waits for the end of the round (waitingJoins)
 };
 
 // What the server knows of one source address: its share of the peers, and its connect rate.
@@ -168,6 +172,17 @@ public:
     net::Host host;
     Clock::time_point start;
     std::unordered_map<std::uint32_t, Session> sessions;
+    // Random joins read in this round, answered together at its end (or before their session's
+    // next message, so each client's messages still take effect in the order it sent them).
+    struct WaitingJoin {
+        std::uint32_t session = 0;
+        std::string lobbyKey;
+        RandomQuery query;  // its filter is `filter`
+        std::optional<Filter> filter;
+        std::optional<RoomListing> create;
+        std::string creation;
+    };
+    std::vector<WaitingJoin> waitingJoins;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
     std::unordered_map<std::string, std::unordered_set<std::uint32_t>> lobbyMembers;
     std::uint32_t nextSession = 1;
@@ -302,7 +317,9 @@ public:
     ErrorCode placementError(const Placement& p, std::string& why) const;
     ErrorCode createShared(Session& s, std::unique_ptr<Room> room, std::string& why);
     void joinShared(Session& s, JoinRoomOp& m);
-    void joinRandomShared(Session& s, JoinRandomOp& m, const RandomQuery& q);
+    void joinRandomShared(Session& s, JoinRandomOp& m, RandomQuery q, std::optional<Filter> filter);
+    // The round's random joins, asked of the directory together (one wait for the batch).
+    void flushJoins();
     // Enters the placed room here, or sends the player to its node.
     void place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken);
     ErrorCode enterHere(Session& s, const std::string& name, const std::string& creation, bool created,

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "rooms/server/room_directory.h"
 
@@ -42,6 +44,9 @@ struct DirectoryCounters {
     std::atomic<std::uint64_t> errors{0};          // failed round trips (connection or script errors)
     std::atomic<std::uint64_t> operationMicros{0}; // total time spent in them
     std::atomic<std::uint64_t> matchmakingRoundTrips{0};  // of random joins, joins and creations by name
+    // Matchmaking scripts run: one per claim or creation. Random joins of one poll round go in
+    // one round trip together, so this can exceed matchmakingRoundTrips.
+    std::atomic<std::uint64_t> matchmakingScripts{0};
     std::atomic<std::uint64_t> leaseRenewals{0};
     std::atomic<std::uint64_t> reconnects{0};      // successful (re)connections after the first
     std::atomic<std::uint64_t> refills{0};         // times this node re-listed its rooms after a reconnect
@@ -71,6 +76,21 @@ public:
     virtual Placement joinRandom(const std::string& lobbyKey, const RandomQuery& query,
                                  const std::function<bool(const std::string&)>& accept,
                                  const RoomListing* create, const std::string& createOptions) = 0;
+    // One random join of a batch: joinRandom()'s arguments.
+    struct RandomJoin {
+        std::string lobbyKey;
+        RandomQuery query;
+        std::function<bool(const std::string&)> accept;
+        const RoomListing* create = nullptr;
+        std::string createOptions;
+    };
+    // Several random joins, answered in their order, each as joinRandom() would answer it had
+    // they been called one after another. A store may send them together (one wait for all).
+    virtual std::vector<Placement> joinRandomBatch(const std::vector<RandomJoin>& joins) {
+        std::vector<Placement> out;
+        for (const RandomJoin& j : joins) out.push_back(joinRandom(j.lobbyKey, j.query, j.accept, j.create, j.createOptions));
+        return out;
+    }
     // Holds a place in the room of that name, wherever it lives.
     virtual Placement joinByName(const std::string& name) = 0;
     // Creates a room of that name on the least-loaded live node (pending there until a player

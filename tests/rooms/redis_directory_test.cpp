@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "engine/log/log.h"
@@ -149,6 +150,49 @@ TEST_F(RedisDirectoryTest, JoinOrCreateFromTwoNodesFillsRoomsInPairsInOneRoundTr
         privateQuery.expectedProperties = {{"private", true}};
         EXPECT_EQ(a->joinRandom(proto.lobbyKey, privateQuery, nullptr, nullptr, "").result, Placement::Result::NoMatch);
     }
+}
+
+// A poll round's random joins go to the store together: each answer must be the one of its own
+// request, in order, with the joins ahead of it in the batch already counted in the rooms.
+TEST_F(RedisDirectoryTest, ABatchOfRandomJoinsIsAnsweredInOrderInOneRoundTrip) {
+    std::string error;
+    const Filter publicOnly = *Filter::parse("C0 = 0", error);
+    auto a = node("a"), b = node("b");
+    RoomListing proto = listing("");
+    RandomQuery open, closed, filtered;
+    open.expectedProperties = {{"private", false}};
+    closed.expectedProperties = {{"private", true}};
+    filtered.filter = &publicOnly;
+    using R = Placement::Result;
+    struct Ask {
+        const RandomQuery* query;
+        bool create;
+        R want;
+        int sameRoomAs;  // index of the answer whose room this one must share (-1: a room of its own)
+    } asks[] = {
+        {&open, true, R::Created, -1},     {&open, true, R::Joined, 0},    {&closed, false, R::NoMatch, -1},
+        {&filtered, true, R::Created, -1}, {&open, false, R::Joined, 3},   {&open, false, R::NoMatch, -1},
+        {&filtered, true, R::Created, -1}, {&filtered, true, R::Joined, 6},
+    };
+    std::vector<SharedDirectory::RandomJoin> joins;
+    for (const Ask& k : asks) joins.push_back({proto.lobbyKey, *k.query, nullptr, k.create ? &proto : nullptr, "opts"});
+    const std::uint64_t trips = a->counters().operations, matchmaking = a->counters().matchmakingRoundTrips;
+    const std::vector<Placement> got = a->joinRandomBatch(joins);
+    ASSERT_EQ(got.size(), std::size(asks));
+    EXPECT_EQ(a->counters().operations - trips, 1u);
+    EXPECT_EQ(a->counters().matchmakingRoundTrips - matchmaking, 1u);
+    EXPECT_EQ(a->counters().matchmakingScripts, std::size(asks));
+    std::set<std::string> holds, rooms;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].result, asks[i].want);
+        if (!got[i].placed()) continue;
+        EXPECT_TRUE(holds.insert(got[i].reservation).second);
+        if (asks[i].sameRoomAs >= 0) EXPECT_EQ(got[i].room, got[std::size_t(asks[i].sameRoomAs)].room);
+        else EXPECT_TRUE(rooms.insert(got[i].room).second);
+    }
+    // Both places in each room are held in the store: nobody else gets in.
+    for (const std::string& room : rooms) EXPECT_EQ(b->joinByName(room).result, R::Full) << room;
 }
 
 TEST_F(RedisDirectoryTest, JoinByNameHoldsPlacesUpToTheMaximum) {

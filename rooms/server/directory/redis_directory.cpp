@@ -204,28 +204,40 @@ bool RedisRoomDirectory::loadScripts() {
 }
 
 RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string>& args) {
-    if (!ctx_) return nullptr;
+    std::vector<Reply> r = roundTrip({args});
+    return r.empty() ? nullptr : std::move(r.front());
+}
+
+// Sends the queued commands and `commands` together and waits once: the replies come in the
+// order sent, first those of the queued commands (errors among them are logged), then these.
+// Empty when the connection went. One round trip, however many commands.
+std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<Reply> mine;
+    if (!ctx_) return mine;
     queuePending();  // what this node changed goes first, as it happened
+    const auto started = Clock::now();
     std::vector<const char*> argv;
     std::vector<std::size_t> lens;
-    for (const std::string& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
+    for (const std::vector<std::string>& args : commands) {
+        argv.clear();
+        lens.clear();
+        for (const std::string& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+            ++counters_.errors;
+            markDown(ctx_->errstr);
+            return {};
+        }
     }
-    const auto started = Clock::now();
-    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
-        ++counters_.errors;
-        markDown(ctx_->errstr);
-        return nullptr;
-    }
-    // Replies come in order: first those of the queued commands.
-    Reply mine;
-    for (std::size_t i = 0; i <= queued_; ++i) {
+    const std::size_t total = queued_ + commands.size();
+    for (std::size_t i = 0; i < total; ++i) {
         void* raw = nullptr;
         if (redisGetReply(ctx_, &raw) != REDIS_OK) {
             ++counters_.errors;
             markDown(ctx_->errstr);
-            return nullptr;
+            return {};
         }
         Reply r(static_cast<redisReply*>(raw));
         if (i < queued_) {
@@ -234,7 +246,7 @@ RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string
                 log::warn("rooms: directory: " + str(r.get()));
             }
         } else {
-            mine = std::move(r);
+            mine.push_back(std::move(r));
         }
     }
     queued_ = 0;
@@ -245,14 +257,36 @@ RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string
 }
 
 RedisRoomDirectory::Reply RedisRoomDirectory::script(Script s, std::vector<std::string> args) {
-    std::vector<std::string> full{"EVALSHA", shas_[int(s)], "0", config_.prefix};
-    for (std::string& a : args) full.push_back(std::move(a));
-    Reply r = call(full);
-    if (r && r->type == REDIS_REPLY_ERROR && std::strncmp(r->str, "NOSCRIPT", 8) == 0 && loadScripts()) r = call(full);
-    if (r && r->type == REDIS_REPLY_ERROR) {
-        ++counters_.errors;
-        log::warn("rooms: directory: " + str(r.get()));
+    std::vector<std::vector<std::string>> one;
+    one.push_back(std::move(args));
+    std::vector<Reply> r = scriptsAtOnce(s, std::move(one));
+    return r.empty() ? nullptr : std::move(r.front());
+}
+
+std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::scriptsAtOnce(Script s, std::vector<std::vector<std::string>> argsList) {
+    std::vector<std::vector<std::string>> full;
+    for (std::vector<std::string>& args : argsList) {
+        std::vector<std::string> f{"EVALSHA", shas_[int(s)], "0", config_.prefix};
+        for (std::string& a : args) f.push_back(std::move(a));
+        full.push_back(std::move(f));
     }
+    std::vector<Reply> r = roundTrip(full);
+    // A Redis that forgot the scripts (restarted, flushed) refuses every one: load and send again.
+    const auto noScript = [](const Reply& x) { return x && x->type == REDIS_REPLY_ERROR && std::strncmp(x->str, "NOSCRIPT", 8) == 0; };
+    if (std::any_of(r.begin(), r.end(), noScript) && loadScripts()) {
+        for (std::vector<std::string>& f : full) f[1] = shas_[int(s)];
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (!noScript(r[i])) continue;
+            std::vector<Reply> again = roundTrip({full[i]});
+            if (again.empty()) return {};
+            r[i] = std::move(again.front());
+        }
+    }
+    for (const Reply& x : r)
+        if (x && x->type == REDIS_REPLY_ERROR) {
+            ++counters_.errors;
+            log::warn("rooms: directory: " + str(x.get()));
+        }
     return r;
 }
 
@@ -555,100 +589,141 @@ Placement RedisRoomDirectory::placementOf(redisReply* r, Placement::Result ok) c
 Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const RandomQuery& q,
                                          const std::function<bool(const std::string&)>& accept,
                                          const RoomListing* create, const std::string& createOptions) {
-    Placement none;
-    if (!ctx_) return none;
-    // No drain first: the listing updates and releases queued before are read back, in order,
-    // ahead of this script's own answer (one round trip for all of them).
-    std::vector<std::string> expected;
-    for (const auto& [k, v] : q.expectedProperties) {
-        expected.push_back(k);
-        expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
-    }
-    const bool filtered = q.filter && !q.filter->empty();
+    return joinRandomBatch({RandomJoin{lobbyKey, q, accept, create, createOptions}}).front();
+}
+
+// Each join's claim scripts go out together, one pass after another: Redis runs them in the
+// order sent (each atomic), so a pass answers each join as if it had been asked alone, after the
+// joins ahead of it. A join that has to look again (its filter refused the store's pick, or the
+// store is past this node's copy) goes in the next pass.
+std::vector<Placement> RedisRoomDirectory::joinRandomBatch(const std::vector<RandomJoin>& joins) {
     // A filter runs here. First the store's own scan (expected properties and the maximum are
     // checked there): when the room it takes passes the filter too, as it does when the filter
     // and the expected properties agree, that is one round trip, and its "none" is the truth for
     // the filter as well. Otherwise the place goes back and this node's copy picks the candidates.
-    bool scanFirst = filtered;
-    bool scanAgrees = true;  // false once the filter refused what the scan took
-    // A filter runs here, on this node's copy of the lists; the script then takes the first
-    // candidate still joinable in the store. Without one the script scans the lobby itself.
     // The copy's lists are of some generation of the lobby; when the store is past it, a room this
     // node does not know yet may fit: read the feed and look again rather than make a second room.
+    struct State {
+        std::vector<std::string> expected;
+        bool filtered = false, scanFirst = false, scanAgrees = true;  // scanAgrees: false once the filter refused the scan's pick
+        bool scanning = false, done = false;
+        int attempt = 0;
+        std::string resv, knownGen;
+    };
     constexpr int kAttempts = 5;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const bool last = attempt + 1 == kAttempts;
-        std::vector<std::string> candidates;
-        std::string knownGen = "0";
-        const bool scanning = !filtered || scanFirst;
-        scanFirst = false;
-        if (!scanning) {
-            if (auto g = gens_.find(lobbyKey); g != gens_.end()) knownGen = g->second;
-            RandomQuery local = q;
-            std::vector<std::string> found;
-            for (int i = 0; i < int(config_.scanLimit); ++i) {
-                auto name = mirror_.pickRandom(lobbyKey, local, [&](const std::string& n) {
-                    if (std::find(found.begin(), found.end(), n) != found.end()) return false;
-                    if (accept && nodeOf(n) == config_.nodeId && !accept(n)) return false;
-                    return true;
-                });
-                if (!name) break;
-                found.push_back(*name);
-                if (q.mode != MatchmakingMode::FillRoom) break;  // serial and random pick one
-            }
-            candidates = std::move(found);
+    std::vector<Placement> out(joins.size());
+    std::vector<State> st(joins.size());
+    for (std::size_t i = 0; i < joins.size(); ++i) {
+        const RandomQuery& q = joins[i].query;
+        for (const auto& [k, v] : q.expectedProperties) {
+            st[i].expected.push_back(k);
+            st[i].expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
         }
-        const std::string resv = randomId("hold-", 8);
-        std::vector<std::string> args{lobbyKey, resv, std::to_string(config_.holdMs), std::to_string(q.expectedMaxPlayers),
-                                      std::to_string(expected.size())};
-        args.insert(args.end(), expected.begin(), expected.end());
-        args.push_back(std::to_string(candidates.size()));
-        args.insert(args.end(), candidates.begin(), candidates.end());
-        // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
-        args.push_back(scanning ? std::to_string(config_.scanLimit) : "0");
-        if (create) {
-            // The creation rides in the same step: made when nothing is joinable. The scan's
-            // "nothing" is the store's own at that instant; candidates from this node's copy are
-            // of a generation, and a store past it may hold a room the copy does not show yet.
-            RoomListing room = *create;
-            if (room.name.empty()) room.name = randomId("room-", 8);
-            std::vector<std::string> c = createArgs(room, resv, createOptions, scanning || last ? std::string() : knownGen, "");
-            args.insert(args.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+        st[i].filtered = st[i].scanFirst = q.filter && !q.filter->empty();
+    }
+    std::size_t open = joins.size();
+    while (open > 0 && ctx_) {
+        std::vector<std::size_t> asked;
+        std::vector<std::vector<std::string>> scripts;
+        for (std::size_t i = 0; i < joins.size(); ++i) {
+            State& j = st[i];
+            if (j.done) continue;
+            const RandomJoin& join = joins[i];
+            const RandomQuery& q = join.query;
+            const bool last = j.attempt + 1 == kAttempts;
+            std::vector<std::string> candidates;
+            j.knownGen = "0";
+            j.scanning = !j.filtered || j.scanFirst;
+            j.scanFirst = false;
+            if (!j.scanning) {
+                // A filter runs here, on this node's copy of the lists; the script then takes the
+                // first candidate still joinable in the store.
+                if (auto g = gens_.find(join.lobbyKey); g != gens_.end()) j.knownGen = g->second;
+                for (int k = 0; k < int(config_.scanLimit); ++k) {
+                    auto name = mirror_.pickRandom(join.lobbyKey, q, [&](const std::string& n) {
+                        if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) return false;
+                        if (join.accept && nodeOf(n) == config_.nodeId && !join.accept(n)) return false;
+                        return true;
+                    });
+                    if (!name) break;
+                    candidates.push_back(*name);
+                    if (q.mode != MatchmakingMode::FillRoom) break;  // serial and random pick one
+                }
+            }
+            j.resv = randomId("hold-", 8);
+            std::vector<std::string> args{join.lobbyKey, j.resv, std::to_string(config_.holdMs),
+                                          std::to_string(q.expectedMaxPlayers), std::to_string(j.expected.size())};
+            args.insert(args.end(), j.expected.begin(), j.expected.end());
+            args.push_back(std::to_string(candidates.size()));
+            args.insert(args.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
+            // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
+            args.push_back(j.scanning ? std::to_string(config_.scanLimit) : "0");
+            if (join.create) {
+                // The creation rides in the same step: made when nothing is joinable. The scan's
+                // "nothing" is the store's own at that instant; candidates from this node's copy are
+                // of a generation, and a store past it may hold a room the copy does not show yet.
+                RoomListing room = *join.create;
+                if (room.name.empty()) room.name = randomId("room-", 8);
+                std::vector<std::string> c =
+                    createArgs(room, j.resv, join.createOptions, j.scanning || last ? std::string() : j.knownGen, "");
+                args.insert(args.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+            }
+            asked.push_back(i);
+            scripts.push_back(std::move(args));
         }
         ++counters_.matchmakingRoundTrips;
-        Reply r = script(Script::Claim, std::move(args));
-        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return none;
-        const std::string what = str(r->element[0]);
-        if ((what == "ok" || what == "created") && r->elements >= 5) {
-            Placement p = placementOf(r.get(), what == "ok" ? Placement::Result::Joined : Placement::Result::Created);
-            p.reservation = resv;
-            if (what == "ok" && filtered && scanning && !passesFilter(r.get(), *q.filter)) {
-                release(p.room, resv);
-                scanAgrees = false;
+        counters_.matchmakingScripts += scripts.size();
+        std::vector<Reply> replies = scriptsAtOnce(Script::Claim, std::move(scripts));
+        if (replies.size() != asked.size()) break;  // the connection went: the rest are Unavailable
+        bool readFeedFirst = false;
+        for (std::size_t n = 0; n < asked.size(); ++n) {
+            const std::size_t i = asked[n];
+            State& j = st[i];
+            const RandomJoin& join = joins[i];
+            redisReply* r = replies[n].get();
+            const bool last = j.attempt + 1 == kAttempts;
+            ++j.attempt;
+            auto finish = [&](Placement::Result result) {
+                out[i].result = result;
+                j.done = true;
+                --open;
+            };
+            if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) {
+                finish(Placement::Result::Unavailable);
                 continue;
             }
-            return p;
+            const std::string what = str(r->element[0]);
+            if ((what == "ok" || what == "created") && r->elements >= 5) {
+                if (what == "ok" && j.filtered && j.scanning && !passesFilter(r, *join.query.filter)) {
+                    release(str(r->element[1]), j.resv);
+                    j.scanAgrees = false;
+                } else {
+                    out[i] = placementOf(r, what == "ok" ? Placement::Result::Joined : Placement::Result::Created);
+                    out[i].reservation = j.resv;
+                    j.done = true;
+                    --open;
+                    continue;
+                }
+            } else if (what == "taken") {
+                finish(Placement::Result::Taken);
+                continue;
+            } else if (r->elements < 2) {
+                finish(Placement::Result::Unavailable);
+                continue;
+            } else if (!j.scanning && str(r->element[1]) != j.knownGen && !last) {
+                // The store is past this node's copy: when the store's own scan agrees with the
+                // filter, let it look (and create) next time; otherwise read the feed and pick again.
+                readFeedFirst = true;
+                j.scanFirst = j.scanAgrees;
+            } else if (!join.create) {
+                finish(Placement::Result::NoMatch);
+                continue;
+            }
+            if (j.attempt >= kAttempts) finish(Placement::Result::NoMatch);
         }
-        if (what == "taken") {
-            none.result = Placement::Result::Taken;
-            return none;
-        }
-        if (r->elements < 2) return none;
-        const std::string gen = str(r->element[1]);
-        if (!scanning && gen != knownGen && !last) {
-            // The store is past this node's copy: when the store's own scan agrees with the
-            // filter, let it look (and create) next time; otherwise read the feed and pick again.
-            readFeed();
-            scanFirst = scanAgrees;
-            continue;
-        }
-        if (!create) {
-            none.result = Placement::Result::NoMatch;
-            return none;
-        }
+        if (readFeedFirst && ctx_) readFeed();
     }
-    none.result = Placement::Result::NoMatch;
-    return none;
+    return out;
 }
 
 Placement RedisRoomDirectory::joinByName(const std::string& name) {

@@ -85,6 +85,9 @@ public:
     Placement joinRandom(const std::string& lobbyKey, const RandomQuery& query,
                          const std::function<bool(const std::string&)>& accept, const RoomListing* create,
                          const std::string& createOptions) override;
+    // The claims of all the joins leave together: one round trip for the batch (more only for
+    // joins that must look again).
+    std::vector<Placement> joinRandomBatch(const std::vector<RandomJoin>& joins) override;
     Placement joinByName(const std::string& name) override;
     Placement createByName(const RoomListing& room, const std::string& options) override;
     void release(const std::string& room, const std::string& reservation) override;
@@ -110,7 +113,9 @@ private:
     void sendQueued();
     void queuePending();
     Reply call(const std::vector<std::string>& args);
+    std::vector<Reply> roundTrip(const std::vector<std::vector<std::string>>& commands);
     Reply script(Script s, std::vector<std::string> args);
+    std::vector<Reply> scriptsAtOnce(Script s, std::vector<std::vector<std::string>> argsList);
     void queue(Script s, std::vector<std::string> args);
     bool drain();
     void tick(bool renew, std::size_t clients);
