@@ -19,6 +19,7 @@ namespace ct::sdl {
 namespace {
 
 constexpr long kKeepFrames = 240;       // a texture not drawn for this many frames is dropped
+constexpr long kKeepSmallFrames = 1800;  // ... one smaller than what is painted ahead (a popup's icons)
 constexpr double kExactBudgetMs = 6.0;  // time per frame for making exact-size textures (no pool)
 constexpr int kMaxExact = 4096;         // longest side made at the exact size (a wide background)
 constexpr int kFullBucket = 1024;       // longest side of a bucket painted at full resolution
@@ -715,7 +716,8 @@ void SpriteTextures::endFrame() {
         return true;
     });
     for (auto it = cache_.begin(); it != cache_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
+        const bool small = long(it->second.width) * long(it->second.height) < kMinPrefetchArea;
+        if (frame_ - it->second.lastUsed > (small ? kKeepSmallFrames : kKeepFrames)) {
             if (it->second.texture) {
                 SDL_DestroyTexture(it->second.texture);
                 bytes_ -= std::size_t(it->second.width) * std::size_t(it->second.height) * 4;

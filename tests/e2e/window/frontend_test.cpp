@@ -251,7 +251,13 @@ TEST_F(SoftwareSurface, SpriteTexturesFollowTheDrawnSizeInBucketsAndAreDroppedWh
         textures.endFrame();
     }
     EXPECT_NE(textures.get("candy/3/1", 60, 60), nullptr);
-    for (int i = 0; i < 1000; ++i) textures.endFrame();
+    // A small picture (a popup's icon) outlives a few seconds unused: a popup opened again is not
+    // painted again. A big one goes sooner (it is painted ahead when it is needed again).
+    for (int i = 0; i < 400; ++i) textures.endFrame();
+    const long made = textures.generated();
+    EXPECT_NE(textures.get("candy/3/1", 60, 60), nullptr);
+    EXPECT_EQ(textures.generated(), made) << "still there after 400 frames";
+    for (int i = 0; i < 2000; ++i) textures.endFrame();
     EXPECT_EQ(textures.count(), 0u);
     EXPECT_EQ(textures.bytes(), 0u);
 }
@@ -436,7 +442,7 @@ TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFo
     const ct::sdl::SpriteTexture* next = textures.get(*card, 510.f, 680.f, false, nullptr, tint);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next->id, firstSize) << "each size is new pixels";
-    for (int frame = 0; frame < 1000; ++frame) {
+    for (int frame = 0; frame < 2000; ++frame) {  // long enough for the small stand-ins too
         textures.endFrame();
         if (frame % 16 == 0) textures.prefetch(*card, 600.f, 800.f, tint);
     }
