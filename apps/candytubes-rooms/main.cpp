@@ -35,7 +35,12 @@ std::string directoryFields(ct::rooms::SharedDirectory* d) {
                   (unsigned long long)c.reconnects.load(), (unsigned long long)c.redirectsIssued.load(),
                   (unsigned long long)c.redirectsAccepted.load(), (unsigned long long)c.ticketsRefused.load(),
                   d->roomCount());
-    return buf;
+    std::string out = buf;
+    out += ",\"directoryWaits\":[";
+    for (std::size_t b = 0; b < ct::rooms::DirectoryCounters::kWaitBuckets; ++b)
+        out += (b ? "," : "") + std::to_string(c.waits[b].load());
+    out += "],\"directoryLongestWaitMs\":" + std::to_string(double(c.longestWaitMicros.load()) / 1000);
+    return out;
 }
 }  // namespace
 

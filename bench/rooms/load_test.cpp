@@ -793,6 +793,16 @@ int runOrchestrator(const Options& o, const std::string& self) {
                         f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str());
         }
     } else if (o.nodes > 0) {
+        // How long the node's thread waited in each directory round trip of the measured run
+        // (from the stats line a second in to the last), by bound: <= 0.25, 0.5, 1, 2, 5, 10, 20,
+        // 50, 100 ms, more.
+        auto runWaits = [&](std::size_t k) {
+            if (statsBefore.size() <= k || !statsAfter[k].is_object()) return std::string("[]");
+            const json b = statsBefore[k].value("directoryWaits", json::array()), a = statsAfter[k].value("directoryWaits", json::array());
+            json d = json::array();
+            for (std::size_t i = 0; i < a.size(); ++i) d.push_back(a[i].get<std::uint64_t>() - (i < b.size() ? b[i].get<std::uint64_t>() : 0));
+            return d.dump();
+        };
         for (std::size_t k = 0; k < servers.size(); ++k) {
             const json& f = finalStats[k].is_object() ? finalStats[k] : statsAfter[k];
             const double c = during[k].cpuSeconds - before[k].cpuSeconds;
@@ -802,7 +812,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
             const std::uint64_t n = t.samplesBefore + t.samplesAfter;
             std::printf("node %zu: %s clients, %s rooms, %.0f in/s, %.0f relayed/s, CPU %.0f%% of a core, RSS %.1f MB (peak %.1f MB); "
                         "round trip of its rooms' clients median %.2f ms, p99 %.2f ms; joins %s, redirects issued %s / accepted %s, "
-                        "matchmaking round trips %s, directory round trips %s (errors %s)%s\n",
+                        "matchmaking round trips %s, directory round trips %s (errors %s); its directory round trips over the run by wait %s (longest of its life %s ms)%s\n",
                         k, f.value("clients", json(0)).dump().c_str(), f.value("rooms", json(0)).dump().c_str(),
                         nodeRate(k, "messagesIn"), nodeRate(k, "relayed"), runSeconds > 0 ? 100 * c / runSeconds : 0.0,
                         during[k].rssKb / 1024.0, during[k].peakKb / 1024.0, quantile(h, n, 0.5), quantile(h, n, 0.99),
@@ -810,7 +820,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
                         f.value("redirectsIssued", json(0)).dump().c_str(), f.value("redirectsAccepted", json(0)).dump().c_str(),
                         f.value("matchmakingRoundTrips", json(0)).dump().c_str(),
                         f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str(),
-                        killing && k == victim ? " (killed)" : "");
+                        runWaits(k).c_str(),
+                        f.value("directoryLongestWaitMs", json(0)).dump().c_str(), killing && k == victim ? " (killed)" : "");
         }
     }
     if (killing) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ struct DirectoryCounters {
     std::atomic<std::uint64_t> operations{0};      // directory round trips (scripts and reads)
     std::atomic<std::uint64_t> errors{0};          // failed round trips (connection or script errors)
     std::atomic<std::uint64_t> operationMicros{0}; // total time spent in them
+    // How long each round trip held the polling thread, by bound (ms): <= 0.25, 0.5, 1, 2, 5, 10,
+    // 20, 50, 100, more; and the longest.
+    static constexpr double kWaitBoundsMs[] = {0.25, 0.5, 1, 2, 5, 10, 20, 50, 100};
+    static constexpr std::size_t kWaitBuckets = std::size(kWaitBoundsMs) + 1;
+    std::atomic<std::uint64_t> waits[kWaitBuckets] = {};
+    std::atomic<std::uint64_t> longestWaitMicros{0};
+    void countWait(std::uint64_t micros) {
+        std::size_t b = 0;
+        while (b < std::size(kWaitBoundsMs) && double(micros) > kWaitBoundsMs[b] * 1000) ++b;
+        ++waits[b];
+        std::uint64_t seen = longestWaitMicros.load(std::memory_order_relaxed);
+        while (micros > seen && !longestWaitMicros.compare_exchange_weak(seen, micros, std::memory_order_relaxed)) {}
+    }
     std::atomic<std::uint64_t> matchmakingRoundTrips{0};  // of random joins, joins and creations by name
     // Matchmaking scripts run: one per claim or creation. Random joins of one poll round go in
     // one round trip together, so this can exceed matchmakingRoundTrips.

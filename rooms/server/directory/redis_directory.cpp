@@ -251,8 +251,9 @@ std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::
     }
     queued_ = 0;
     ++counters_.operations;
-    counters_.operationMicros +=
-        std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+    const auto waited = std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
+    counters_.operationMicros += waited;
+    counters_.countWait(waited);
     return mine;
 }
 
