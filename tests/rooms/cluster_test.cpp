@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "rooms/protocol/transport.h"
 #include "rooms/server/directory/redis_directory.h"
 #include "tests/rooms/rooms_fixture.h"
 #include "tests/support/redis_process.h"
@@ -129,6 +130,61 @@ TEST_F(ClusterTest, PlayersAtTwoFrontDoorsAreMatchedIntoOneRoomAndRace) {
     for (std::uint8_t code = 10; code < 15; ++code) exchange(*a, *b, code);
     ASSERT_TRUE(a->client.leaveRoom(false));
     EXPECT_TRUE(until([&] { return b->client.currentRoom()->playerCount() == 1; }));
+}
+
+// A node answers a round's random joins together at its end; a player's later messages of the
+// same round must still act after its join. A bare peer sends them in one datagram.
+TEST_F(ClusterTest, MessagesSentRightAfterARandomJoinActAfterIt) {
+    addNode("n0");
+    JoinRandomOp join;
+    join.lobby = filterLobby();
+    join.filter = "C0 = 0";
+    join.createIfNone = true;
+    join.createOptions = gameRoom(false);
+    HelloOp hello;
+    hello.appId = "candytubes";
+    hello.appVersion = "1";
+    const MsgType W = MsgType::Welcome, Created = MsgType::RoomCreated, Joined = MsgType::JoinedRoom, Left = MsgType::LeftRoom,
+                  Failed = MsgType::OpFailed;
+    struct Case {
+        const char* what;
+        std::vector<Bytes> after;  // sent right behind the join
+        std::vector<MsgType> want;
+    } cases[] = {
+        {"leave", {encode(LeaveRoomOp{})}, {W, Created, Joined, Left}},
+        {"a second join", {encode(join)}, {W, Created, Joined, Failed}},  // already in a room
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        net::Host host = net::Host::client(kChannelCount, error);
+        ENetAddress addr{};
+        ASSERT_TRUE(net::resolve("127.0.0.1", nodes[0].server->port(), addr, error)) << error;
+        ENetPeer* peer = enet_host_connect(host.get(), &addr, kChannelCount, 0);
+        std::vector<MsgType> got;
+        bool connected = false;
+        auto pump = [&] {
+            ENetEvent ev;
+            while (enet_host_service(host.get(), &ev, 0) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                net::ReceivedPacket packet(ev.packet);
+                std::optional<Frame> f = parseFrame(net::bytesOf(*packet), error);
+                if (f && (f->type == std::uint8_t(W) || f->type == std::uint8_t(Created) || f->type == std::uint8_t(Left) ||
+                          f->type == std::uint8_t(Failed) || f->type == std::uint8_t(Joined)))
+                    got.push_back(MsgType(f->type));
+            }
+        };
+        ASSERT_TRUE(until([&] { return pump(), connected; }));
+        hello.userId = "raw-" + std::to_string(n++);
+        net::send(peer, kReliableChannel, encode(hello), true);
+        net::send(peer, kReliableChannel, encode(join), true);
+        for (const Bytes& b : c.after) net::send(peer, kReliableChannel, b, true);
+        enet_host_flush(host.get());
+        EXPECT_TRUE(until([&] { return pump(), got.size() >= c.want.size(); }));
+        EXPECT_EQ(got, c.want);
+    }
 }
 
 TEST_F(ClusterTest, APrivateRoomMadeOnOneNodeIsJoinedByItsCodeThroughAnother) {
