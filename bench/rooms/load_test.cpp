@@ -202,6 +202,9 @@ json histogramJson(const std::vector<std::uint32_t>& h) {
     return out;
 }
 
+// Bounds (ms after the burst began) by which the load test counts the players in their rooms.
+constexpr int kJoinBoundsMs[] = {100, 250, 500, 1000, 2000, 3000, 4000, 5000, 7500, 10000, 20000};
+
 int runWorker(const Options& o) {
     ct::log::setConsoleLevel(ct::log::Level::Error);
     std::vector<std::unique_ptr<Bot>> bots;
@@ -261,7 +264,14 @@ int runWorker(const Options& o) {
     }
     for (auto& b : bots)
         if (b->client.inRoom()) b->client.takeOwnership(b->client.localActorNumber());
-    std::printf("joined %s\n", json{{"joinStart", joinStart}, {"joinEnd", joinEnd}, {"inRoom", inRoom}, {"ok", joined}}.dump().c_str());
+    json joinTimes = json::array();  // how many joined within each of kJoinBoundsMs after the burst began
+    for (int bound : kJoinBoundsMs) {
+        int n = 0;
+        for (auto& b : bots) n += b->joinedAt != 0 && b->joinedAt - joinStart <= std::int64_t(bound) * 1000;
+        joinTimes.push_back(n);
+    }
+    std::printf("joined %s\n", json{{"joinStart", joinStart}, {"joinEnd", joinEnd}, {"inRoom", inRoom}, {"ok", joined},
+                                    {"joinTimes", joinTimes}}.dump().c_str());
     std::fflush(stdout);
     std::string runLine;
     if (o.seconds > 0) serviceUntil(bots, [] { return false; }, 120, "run", &runLine);
@@ -584,9 +594,12 @@ int runOrchestrator(const Options& o, const std::string& self) {
     say("go\n");
     std::int64_t joinStart = INT64_MAX, joinEnd = 0;
     int inRoom = 0;
+    std::vector<int> joinedBy(std::size(kJoinBoundsMs), 0);
     for (Child& w : workers) {
         if (!expect(w, "joined ", rest)) return std::fprintf(stderr, "a worker did not report its joins\n"), 1;
         json j = json::parse(rest);
+        const json times = j.value("joinTimes", json::array());
+        for (std::size_t i = 0; i < times.size() && i < joinedBy.size(); ++i) joinedBy[i] += times[i].get<int>();
         joinStart = std::min(joinStart, j["joinStart"].get<std::int64_t>());
         joinEnd = std::max(joinEnd, j["joinEnd"].get<std::int64_t>());
         inRoom += j["inRoom"].get<int>();
@@ -748,6 +761,12 @@ int runOrchestrator(const Options& o, const std::string& self) {
                 o.nodes > 0 ? (std::to_string(o.nodes) + " nodes sharing one Redis").c_str() : "one server");
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
+    {
+        std::string line = "joins: in their rooms after";
+        for (std::size_t i = 0; i < joinedBy.size(); ++i)
+            line += (i ? ", " : " ") + std::to_string(kJoinBoundsMs[i]) + " ms " + std::to_string(joinedBy[i]);
+        std::printf("%s\n", line.c_str());
+    }
     if (o.nodes > 0 && inRoom > 0)
         std::printf("joins: %.2f matchmaking round trips per join (claims and creations; a round's joins share one), "
                     "%.2f matchmaking scripts per join, %.2f directory round trips per join "
