@@ -296,14 +296,44 @@ TEST_F(SoftwareSurface, ASpriteThatKeepsItsSizeGetsATextureOfExactlyThatSize) {
     EXPECT_NEAR(float(panel->height) * (1.f - panel->top - panel->bottom), 64.f, 0.5f);
 }
 
-// A big card's exact picture carries its tint, so its copy is a plain blended one; drawn untinted it
-// looks as the untinted picture drawn with the tint. A small one, or a bucket, keeps to modulation.
-TEST(SpritePictures, ABigCardsTintIsPaintedInAndLooksAsTheTintedCopy) {
+// Two 320x240 software targets drawn side by side and compared pixel by pixel.
+struct TwoTargets {
     SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* ra = SDL_CreateSoftwareRenderer(a);
     SDL_Renderer* rb = SDL_CreateSoftwareRenderer(b);
-    ASSERT_TRUE(ra && rb) << SDL_GetError();
+    ~TwoTargets() {
+        if (ra) SDL_DestroyRenderer(ra);
+        if (rb) SDL_DestroyRenderer(rb);
+        SDL_FreeSurface(a);
+        SDL_FreeSurface(b);
+    }
+    void clear() {
+        for (SDL_Renderer* r : {ra, rb}) {
+            SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
+            SDL_RenderClear(r);
+        }
+    }
+    void flush() {
+        SDL_RenderFlush(ra);
+        SDL_RenderFlush(rb);
+    }
+    // The largest difference of one colour channel at (x, y).
+    int difference(int x, int y) const {
+        const auto* pa = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch + x * 4;
+        const auto* pb = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch + x * 4;
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(pa[c]) - int(pb[c])));
+        return d;
+    }
+};
+
+// A big card's exact picture carries its tint, so its copy is a plain blended one; drawn untinted it
+// looks as the untinted picture drawn with the tint. A small one, or a bucket, keeps to modulation.
+TEST(SpritePictures, ABigCardsTintIsPaintedInAndLooksAsTheTintedCopy) {
+    TwoTargets t;
+    ASSERT_TRUE(t.ra && t.rb) << SDL_GetError();
+    SDL_Renderer *ra = t.ra, *rb = t.rb;
     const std::optional<ct::sdl::SpriteName> name = ct::sdl::parseSpriteName("panel");
     ASSERT_TRUE(name);
     const std::uint32_t tint = 0xFFF7EB;
@@ -321,10 +351,7 @@ TEST(SpritePictures, ABigCardsTintIsPaintedInAndLooksAsTheTintedCopy) {
     EXPECT_TRUE(tinted->exact && tinted->tinted);
     EXPECT_TRUE(plain->exact && !plain->tinted);
     EXPECT_FALSE(small->tinted) << "a small card's modulated copy is cheap";
-    for (auto [r, s] : {std::pair{ra, a}, {rb, b}}) {
-        SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
-        SDL_RenderClear(r);
-    }
+    t.clear();
     ct::sdl::DrawList la, lb;
     la.reset(320, 240);
     lb.reset(320, 240);
@@ -333,40 +360,26 @@ TEST(SpritePictures, ABigCardsTintIsPaintedInAndLooksAsTheTintedCopy) {
     lb.sprite(&owner, 0, plain, {30.f, 20.f, 260.f, 180.f}, colour);
     for (const ct::sdl::DrawCmd& c : la.commands()) la.run(ra, c, {0, 0, 320, 240});
     for (const ct::sdl::DrawCmd& c : lb.commands()) lb.run(rb, c, {0, 0, 320, 240});
-    SDL_RenderFlush(ra);
-    SDL_RenderFlush(rb);
+    t.flush();
     int worst = 0;
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const auto* pa = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch + x * 4;
-            const auto* pb = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch + x * 4;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(pa[c]) - int(pb[c])));
-        }
+        for (int x = 0; x < 320; ++x) worst = std::max(worst, t.difference(x, y));
     EXPECT_LE(worst, 2) << "blending rounds a little differently, no more";
-    SDL_DestroyRenderer(ra);
-    SDL_DestroyRenderer(rb);
-    SDL_FreeSurface(a);
-    SDL_FreeSurface(b);
 }
 
 // A stretched stand-in reaching past the screen's edge, repainted in small pieces (as the frame
 // cache does), looks as the same picture drawn whole: each piece is cut from the texture for its
 // own part.
 TEST(SpritePictures, AStretchedPictureDrawnInPiecesLooksAsDrawnWhole) {
-    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Renderer* ra = SDL_CreateSoftwareRenderer(a);
-    SDL_Renderer* rb = SDL_CreateSoftwareRenderer(b);
-    ASSERT_TRUE(ra && rb) << SDL_GetError();
+    TwoTargets t;
+    ASSERT_TRUE(t.ra && t.rb) << SDL_GetError();
+    SDL_Renderer *ra = t.ra, *rb = t.rb;
     ct::sdl::SpriteTextures ta(ra), tb(rb);
     const ct::sdl::SpriteTexture* pa = ta.get("panel", 400.f, 300.f);
     const ct::sdl::SpriteTexture* pb = tb.get("panel", 400.f, 300.f);
     ASSERT_TRUE(pa && pb);
     ASSERT_FALSE(pa->exact) << "a bucket, stretched";
-    for (SDL_Renderer* r : {ra, rb}) {
-        SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
-        SDL_RenderClear(r);
-    }
+    t.clear();
     ct::sdl::DrawList la, lb;
     la.reset(320, 240);
     lb.reset(320, 240);
@@ -378,22 +391,11 @@ TEST(SpritePictures, AStretchedPictureDrawnInPiecesLooksAsDrawnWhole) {
     for (const ct::sdl::DrawCmd& c : lb.commands())
         for (int y = 0; y < 240; y += 32)
             for (int x = 0; x < 320; x += 32) lb.run(rb, c, {x, y, 32, 32});
-    SDL_RenderFlush(ra);
-    SDL_RenderFlush(rb);
+    t.flush();
     int off = 0;  // pixels more than a shade apart (a seam, a shifted picture)
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const auto* qa = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch + x * 4;
-            const auto* qb = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch + x * 4;
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(qa[c]) - int(qb[c])));
-            off += d > 4;
-        }
+        for (int x = 0; x < 320; ++x) off += t.difference(x, y) > 4;
     EXPECT_LE(off, 4) << "sampled from a slightly different start: a corner pixel or two, no seams";
-    SDL_DestroyRenderer(ra);
-    SDL_DestroyRenderer(rb);
-    SDL_FreeSurface(a);
-    SDL_FreeSurface(b);
 }
 
 // A hidden popup's card is painted ahead: when the popup opens, its first frame gets the exact
