@@ -14,6 +14,7 @@ constexpr int kMaxDirty = 48;             // more rectangles than this: their bo
 constexpr double kFullRedrawShare = 0.6;  // dirty area above this share of the screen: all of it
 constexpr int kTile = 32;                 // pixels: the grid in which pieces' surroundings are redrawn
 constexpr long kOwnFill = 4096;           // pixels: a smaller fill is left to SDL (a 32-px tile of the pieces)
+constexpr long kPlainFace = 1024;         // pixels: a smaller part of a card's face is copied blended, whole
 
 long area(const SDL_Rect& r) {
     return r.w > 0 && r.h > 0 ? long(r.w) * long(r.h) : 0;
@@ -122,13 +123,19 @@ FrameCache::~FrameCache() {
     if (picture_) SDL_DestroyTexture(picture_);
 }
 
-bool FrameCache::ensurePicture(int w, int h) {
-    if (picture_ && w == w_ && h == h_) return true;
+void FrameCache::resize(int w, int h) {
+    if (w == w_ && h == h_) return;
     if (picture_) SDL_DestroyTexture(picture_);
+    picture_ = nullptr;
     w_ = w;
     h_ = h;
     scratch_.reset();
     valid_ = false;
+}
+
+bool FrameCache::ensurePicture(int w, int h) {
+    resize(w, h);
+    if (picture_) return true;
     picture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!picture_)  // an exotic format the renderer cannot target: its own default
         picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -286,14 +293,44 @@ void FrameCache::run(const DrawList& list, const DrawCmd& c, const SDL_Rect& cli
     if (ownFills_ && fillOwn(c, clip)) return;
     SDL_Texture* copy = tints_.use(c);
     if (!copy) {
-        list.run(renderer_, c, clip);
+        runCopy(list, c, clip);
         return;
     }
     DrawCmd plain = c;
     plain.texture = copy;
     plain.colour = {255, 255, 255, 255};
-    list.run(renderer_, plain, clip);
+    runCopy(list, plain, clip);
     ++stats_.fromTintedCopies;
+}
+
+// A card copied 1:1 in software: its opaque face without blending (a plain copy costs a fraction
+// of a blended one, and blending an opaque texel gives the texel), the soft rim around it blended.
+void FrameCache::runCopy(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip) {
+    SDL_Rect limit{0, 0, 0, 0}, face{0, 0, 0, 0};
+    const SDL_Color& k = c.colour;
+    const bool oneToOne = c.kind == DrawCmd::Kind::Copy && c.texture && c.blend == SDL_BLENDMODE_BLEND &&
+                          area(c.inner) > 0 && c.angle == 0.f && c.flip == SDL_FLIP_NONE &&
+                          (k.r & k.g & k.b & k.a) == 255 && float(int(c.dst.x)) == c.dst.x &&
+                          float(int(c.dst.y)) == c.dst.y;
+    if (!ownFills_ || !oneToOne || !SDL_IntersectRect(&clip, &c.clip, &limit) ||
+        !SDL_IntersectRect(&limit, &c.inner, &face) || area(face) < kPlainFace) {
+        list.run(renderer_, c, clip);
+        return;
+    }
+    int tw = c.src.w, th = c.src.h;
+    if (tw <= 0 && SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th) != 0) tw = th = 0;
+    if (float(tw) != c.dst.w || float(th) != c.dst.h) {  // stretched: smoothing blurs the face's edge
+        list.run(renderer_, c, clip);
+        return;
+    }
+    DrawCmd plain = c;
+    plain.blend = SDL_BLENDMODE_NONE;
+    list.run(renderer_, plain, face);
+    std::vector<SDL_Rect>& rim = rim_;
+    rim.clear();
+    splitAt(limit, face, rim);
+    for (std::size_t i = 1; i < rim.size(); ++i) list.run(renderer_, c, rim[i]);  // [0] is the face
+    stats_.unblendedFacePixels += area(face);
 }
 
 // restore_ = the tiles the rectangles touch, as disjoint rectangles: runs along each row of tiles,
@@ -346,7 +383,17 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     tints_.beginFrame(list);
     classify(list);
     stats_.live = int(live_.size());
-    if (!ensurePicture(list.width(), list.height())) {
+    // With nothing live on screen now or last frame, the window's own pixels are the picture: the
+    // changes are drawn straight into them, and the picture is brought up to date only once pieces
+    // come (copying it to the window cost about 0.8 ms a full frame at 1080x1920).
+    const bool direct = ownFills_ && !target && targetPixels_ && live_.empty() && !hadLive_;
+    hadLive_ = !live_.empty();
+    if (behind_ && !targetKept) valid_ = false;  // what the window kept is gone
+    if (direct) {
+        resize(list.width(), list.height());
+        if (!targetKept) valid_ = false;
+        behind_ = true;
+    } else if (!ensurePicture(list.width(), list.height())) {
         // No picture to keep: everything straight into the target, every frame.
         SDL_SetRenderTarget(renderer_, target);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -357,8 +404,18 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
         SDL_RenderSetClipRect(renderer_, nullptr);
         stats_.full = true;
         restore_.assign(1, screen);
+        valid_ = behind_ = false;
         tints_.endFrame();
         return;
+    } else if (behind_) {
+        // The window holds the last frame: it becomes the picture again.
+        behind_ = false;
+        const SDL_Surface* s = targetPixels_;
+        Uint32 format = 0;
+        SDL_RenderFlush(renderer_);
+        if (!valid_ || !s || s->w != w_ || s->h != h_ || SDL_QueryTexture(picture_, &format, nullptr, nullptr, nullptr) != 0 ||
+            format != s->format->format || SDL_UpdateTexture(picture_, nullptr, s->pixels, s->pitch) != 0)
+            valid_ = false;
     }
     findDirty(list);
     merge(dirty_);
@@ -379,7 +436,7 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     }
 
     // Repaint the picture where it changed.
-    SDL_SetRenderTarget(renderer_, picture_);
+    SDL_SetRenderTarget(renderer_, direct ? target : picture_);
     for (const SDL_Rect& d : dirty_) {
         stats_.redrawnPixels += area(d);
         // Drawing starts at the last opaque command that covers the rectangle: nothing before it
@@ -405,6 +462,18 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
             else
                 run(list, c, d);
         }
+    }
+
+    if (direct) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        restore_.clear();
+        for (const SDL_Rect& d : dirty_) {
+            SDL_Rect at{0, 0, 0, 0};
+            if (SDL_IntersectRect(&d, &screen, &at)) restore_.push_back(at);
+        }
+        beforeOver_.clear();
+        remember(list);
+        return;
     }
 
     // Bring the target up to date: where the picture changed, where pieces are or were, and where
@@ -493,8 +562,12 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
             if (k >= firstIn[t] && overlaps(restore_[t], c.bounds)) run(list, c, restore_[t]);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    remember(list);
+}
 
-    // Remember this frame's picture for the next.
+// This frame's cached commands, to compare the next frame's with.
+void FrameCache::remember(const DrawList& list) {
+    const std::vector<DrawCmd>& cmds = list.commands();
     before_.clear();
     beforeCopy_.clear();
     beforeIndex_.clear();

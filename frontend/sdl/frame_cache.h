@@ -35,6 +35,7 @@ struct FrameStats {
     long redrawnPixels = 0;                  // repainted in the picture
     long copiedPixels = 0;                   // copied from the picture to the target
     long ownFillPixels = 0;                  // blended by blendFill rather than by SDL
+    long unblendedFacePixels = 0;            // of cards' opaque faces, copied without blending
     bool full = false;                       // the whole picture was redrawn
     int underCover = 0;                      // commands not drawn in a rectangle an opaque one covers
     int fromTintedCopies = 0;                // commands drawn from a tinted copy of their picture
@@ -70,18 +71,23 @@ private:
             return std::hash<const void*>()(k.owner) * 31u + std::size_t(k.part);
         }
     };
+    void resize(int w, int h);  // a new size: the picture is dropped and nothing kept is valid
     bool ensurePicture(int w, int h);
+    void remember(const DrawList& list);
     void classify(const DrawList& list);
     void findDirty(const DrawList& list);
     bool sameLook(const DrawCmd& now, const DrawList& list, const DrawCmd& before) const;
     void run(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip);
     bool fillOwn(const DrawCmd& c, const SDL_Rect& clip);
+    void runCopy(const DrawList& list, const DrawCmd& c, const SDL_Rect& clip);
 
     SDL_Renderer* renderer_;
     std::uint32_t format_;
     SDL_Texture* picture_ = nullptr;
     int w_ = 0, h_ = 0;
-    bool valid_ = false;
+    bool valid_ = false;   // the picture (or the window, when behind_) holds the last frame's cached commands
+    bool behind_ = false;  // the last frames were drawn straight into the window: the picture lags
+    bool hadLive_ = false;  // the last frame drew live commands
     void tilesOf(const std::vector<SDL_Rect>& rects, int screenW, int screenH);
     // This frame: indices into the list of the cached and the live commands. Live ones are the
     // pieces (live themselves) and the commands drawn over them ("over": a dimming, a card).
@@ -101,6 +107,7 @@ private:
     };
     std::unordered_map<Key, Over, KeyHash> beforeOver_;
     std::vector<std::uint8_t> tiles_;  // scratch: tiles to bring up to date
+    std::vector<SDL_Rect> rim_;        // scratch: a card's face and the bands around it
     FrameStats stats_;
     TintedTextures tints_;
     bool ownFills_;                       // software: big translucent fills through blendFill

@@ -166,72 +166,78 @@ protected:
 };
 
 TEST_F(FrameCacheTest, EveryFrameMatchesTheSameFrameDrawnFromNothing) {
-    Side kept, fresh;
-    FrameCache cache(kept.renderer, SDL_PIXELFORMAT_RGB888);
-    // Drawn whole every frame; it sees the same frames, so it makes the same tinted copies.
-    FrameCache whole(fresh.renderer, SDL_PIXELFORMAT_RGB888);
-    std::vector<int> owners(64);
-    Scene scene = startScene();
-    std::mt19937 rng(7);
-    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    int nextOwner = 14;
-    int copiesUsed = 0;
-    for (int frame = 0; frame < 400; ++frame) {
-        const int what = pick(9);
-        auto& t = scene.things;
-        if (frame % 7 == 0) {
-            // Nothing changes.
-        } else if (what == 0 && t.size() > 2) {
-            Thing& m = t[std::size_t(1 + pick(int(t.size()) - 1))];
-            m.x += float(pick(21) - 10), m.y += float(pick(21) - 10);
-        } else if (what == 1 && t.size() > 2) {
-            t[std::size_t(1 + pick(int(t.size()) - 1))].colour.g = float(pick(256)) / 255.f;
-        } else if (what == 2 && t.size() > 3) {
-            std::swap(t[std::size_t(1 + pick(int(t.size()) - 1))],
-                      t[std::size_t(1 + pick(int(t.size()) - 1))]);
-        } else if (what == 3 && t.size() > 4) {
-            t.erase(t.begin() + 1 + pick(int(t.size()) - 1));
-        } else if (what == 4 && t.size() < 30 && nextOwner < 62) {
-            t.insert(t.begin() + 1 + pick(int(t.size())),
-                     Thing{nextOwner++, pick(4) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
-        } else if (what == 5) {
-            scene.confetti = !scene.confetti;
-        } else if (what == 7) {
-            // A translucent dimming of the whole screen and a card over the confetti, or gone.
-            if (scene.over.empty())
-                scene.over = {{40, -1, 0.f, 0.f, {0.1f, 0.05f, 0.2f, 0.6f}}, {41, 3, 50.f, 90.f, glm::vec4(1.f)}};
-            else
-                scene.over.clear();
-        } else if (what == 8 && !scene.over.empty()) {
-            Thing& card = scene.over.back();
-            card.x += float(pick(9) - 4);
-            card.colour.b = float(pick(256)) / 255.f;
-        } else if (what == 6) {
-            // A big opaque block over most of the screen, then gone again.
-            auto big = std::find_if(t.begin(), t.end(), [](const Thing& x) { return x.owner == 63; });
-            if (big == t.end())
-                t.push_back({63, -1, 2.f, 3.f, {0.1f, 0.6f, 0.3f, 1.f}});
-            else
-                t.erase(big);
-        }
-        scene.confettiTime += 1.f / 60.f;
+    // Given the target's pixels, the cache draws straight into them while nothing is live, and
+    // goes back to its picture when confetti comes: both ways, and the switches between them.
+    for (bool intoPixels : {false, true}) {
+        SCOPED_TRACE(intoPixels ? "drawing into the target's pixels while nothing is live" : "through the picture");
+        Side kept, fresh;
+        FrameCache cache(kept.renderer, SDL_PIXELFORMAT_RGB888);
+        // Drawn whole every frame; it sees the same frames, so it makes the same tinted copies.
+        FrameCache whole(fresh.renderer, SDL_PIXELFORMAT_RGB888);
+        std::vector<int> owners(64);
+        Scene scene = startScene();
+        std::mt19937 rng(7);
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        int nextOwner = 14;
+        int copiesUsed = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            const int what = pick(9);
+            auto& t = scene.things;
+            if (frame % 7 == 0) {
+                // Nothing changes.
+            } else if (what == 0 && t.size() > 2) {
+                Thing& m = t[std::size_t(1 + pick(int(t.size()) - 1))];
+                m.x += float(pick(21) - 10), m.y += float(pick(21) - 10);
+            } else if (what == 1 && t.size() > 2) {
+                t[std::size_t(1 + pick(int(t.size()) - 1))].colour.g = float(pick(256)) / 255.f;
+            } else if (what == 2 && t.size() > 3) {
+                std::swap(t[std::size_t(1 + pick(int(t.size()) - 1))],
+                          t[std::size_t(1 + pick(int(t.size()) - 1))]);
+            } else if (what == 3 && t.size() > 4) {
+                t.erase(t.begin() + 1 + pick(int(t.size()) - 1));
+            } else if (what == 4 && t.size() < 30 && nextOwner < 62) {
+                t.insert(t.begin() + 1 + pick(int(t.size())),
+                         Thing{nextOwner++, pick(4) - 1, float(pick(W)), float(pick(H)), {0.9f, 0.4f, 1.f, 1.f}});
+            } else if (what == 5) {
+                scene.confetti = !scene.confetti;
+            } else if (what == 7) {
+                // A translucent dimming of the whole screen and a card over the confetti, or gone.
+                if (scene.over.empty())
+                    scene.over = {{40, -1, 0.f, 0.f, {0.1f, 0.05f, 0.2f, 0.6f}}, {41, 3, 50.f, 90.f, glm::vec4(1.f)}};
+                else
+                    scene.over.clear();
+            } else if (what == 8 && !scene.over.empty()) {
+                Thing& card = scene.over.back();
+                card.x += float(pick(9) - 4);
+                card.colour.b = float(pick(256)) / 255.f;
+            } else if (what == 6) {
+                // A big opaque block over most of the screen, then gone again.
+                auto big = std::find_if(t.begin(), t.end(), [](const Thing& x) { return x.owner == 63; });
+                if (big == t.end())
+                    t.push_back({63, -1, 2.f, 3.f, {0.1f, 0.6f, 0.3f, 1.f}});
+                else
+                    t.erase(big);
+            }
+            scene.confettiTime += 1.f / 60.f;
 
-        DrawList a, b;
-        kept.record(scene, a, owners);
-        cache.draw(a, nullptr, frame > 0);
-        fresh.record(scene, b, owners);
-        whole.invalidate();
-        whole.draw(b, nullptr, false);
-        SDL_RenderFlush(kept.renderer);
-        SDL_RenderFlush(fresh.renderer);
-        copiesUsed += cache.stats().fromTintedCopies;
-        const std::vector<Uint32> pa = kept.pixels(), pb = fresh.pixels();
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int i = 0; i < W * H; ++i)
-            if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
-        ASSERT_EQ(differ, 0) << "frame " << frame << " (change " << what << "): first at " << firstX << ","
-                             << firstY;
-    }    EXPECT_GT(copiesUsed, 0) << "the run draws tinted pictures from their copies too";
+            DrawList a, b;
+            kept.record(scene, a, owners);
+            cache.draw(a, nullptr, frame > 0, intoPixels ? kept.surface : nullptr);
+            fresh.record(scene, b, owners);
+            whole.invalidate();
+            whole.draw(b, nullptr, false);
+            SDL_RenderFlush(kept.renderer);
+            SDL_RenderFlush(fresh.renderer);
+            copiesUsed += cache.stats().fromTintedCopies;
+            const std::vector<Uint32> pa = kept.pixels(), pb = fresh.pixels();
+            int differ = 0, firstX = -1, firstY = -1;
+            for (int i = 0; i < W * H; ++i)
+                if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
+            ASSERT_EQ(differ, 0) << "frame " << frame << " (change " << what << "): first at " << firstX << ","
+                                 << firstY;
+        }
+        EXPECT_GT(copiesUsed, 0) << "the run draws tinted pictures from their copies too";
+    }
 }
 
 TEST_F(FrameCacheTest, OnlyWhatChangedIsRedrawnAndHiddenFillsAreSkipped) {
@@ -384,10 +390,17 @@ TEST(BlendFill, GivesTheSamePixelsAsSdlsBlendedFill) {
 
 TEST_F(FrameCacheTest, AScreensDimmingIsBlendedAsSdlBlendsIt) {
     // The cache blends a big translucent fill itself: in its picture (read and written back), and
-    // straight in the target's pixels when the fill is drawn over pieces. Either way the frame is
-    // the one SDL draws from the same commands.
+    // straight in the target's pixels when it draws into them (nothing live) or the fill is drawn
+    // over pieces; a card's opaque face is copied without blending. Either way the frame is the one
+    // SDL draws from the same commands.
     std::vector<int> owners(48);
-    for (bool pieces : {false, true}) {
+    struct Case {
+        bool pieces, intoPixels;
+        const char* what;
+    };
+    for (const Case& k : {Case{false, false, "in the picture"}, Case{false, true, "straight into the target"},
+                          Case{true, true, "over pieces"}}) {
+        const bool pieces = k.pieces;
         Side cached, plain;
         FrameCache cache(cached.renderer, SDL_PIXELFORMAT_RGB888);
         Scene scene = startScene();
@@ -397,9 +410,11 @@ TEST_F(FrameCacheTest, AScreensDimmingIsBlendedAsSdlBlendsIt) {
         for (Thing& t : scene.things) t.colour = glm::vec4(1.f, 1.f, 1.f, t.texture >= 0 ? 1.f : t.colour.a);
         DrawList a, b;
         cached.record(scene, a, owners);
-        cache.draw(a, nullptr, false, cached.surface);
-        EXPECT_GE(cache.stats().ownFillPixels, long(W * H) / 2) << (pieces ? "over pieces" : "in the picture");
+        cache.draw(a, nullptr, false, k.intoPixels ? cached.surface : nullptr);
+        EXPECT_GE(cache.stats().ownFillPixels, long(W * H) / 2) << k.what;
+        EXPECT_GT(cache.stats().unblendedFacePixels, 0) << k.what << ": the card's face copied plain";
         EXPECT_EQ(cache.stats().live > 0, pieces);
+        EXPECT_EQ(cache.stats().copiedPixels > 0, !k.intoPixels || pieces) << k.what;
         plain.record(scene, b, owners);
         const SDL_Rect screen{0, 0, W, H};
         for (const ct::sdl::DrawCmd& c : b.commands()) b.run(plain.renderer, c, screen);
@@ -409,7 +424,7 @@ TEST_F(FrameCacheTest, AScreensDimmingIsBlendedAsSdlBlendsIt) {
         int differ = 0, firstX = -1, firstY = -1;
         for (int i = 0; i < W * H; ++i)
             if (pa[std::size_t(i)] != pb[std::size_t(i)] && differ++ == 0) firstX = i % W, firstY = i / W;
-        EXPECT_EQ(differ, 0) << (pieces ? "over pieces" : "in the picture") << ": first at " << firstX << "," << firstY;
+        EXPECT_EQ(differ, 0) << k.what << ": first at " << firstX << "," << firstY;
     }
 }
 
