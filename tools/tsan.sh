@@ -8,7 +8,7 @@ tools/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build-tsan}
 JOBS=${JOBS:-$(nproc)}
 # Test executables that run threads (add yours here).
-TARGETS=(test_core test_ads_threads test_ads_sdk test_services ct_app_tests test_rooms test_rooms_ops)
+TARGETS=(test_core test_ads_threads test_ads_sdk test_services ct_app_tests test_rooms test_rooms_ops test_assists)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCT_WERROR=ON \
       -DCT_SANITIZE_THREAD=ON -DCT_BUILD_BENCH=OFF -DCT_BUILD_FRONTEND=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"

@@ -115,6 +115,7 @@ static int runGame(const LaunchConfig& c, HeldData& held) {
     launchOpts.ads = c.ads;
     launchOpts.headless = c.app.headless;
     launchOpts.driver = c.app.driver;
+    launchOpts.realTime = !c.app.headless && !c.app.driver;
     // The local test-ad network and the analytics file, before any scene asks for them.
     ads::NetworkSettings adSettings;
     adSettings.mode = ads::parseFillMode(c.ads).value_or(ads::FillMode::Fill);

@@ -3,10 +3,19 @@
 // candy lifted (the first tube is tapped every half second: up, back down, up again) and, with
 // --confetti, the level's confetti kept on. Each window size gets a window of its own.
 //
+// --game plays the offline levels on the offline game screen instead ("OfflineGameplay": the wallet,
+// the top bar, the assists' bar and the timed mode's clock), as a player who uses everything would:
+// every second a candy is lifted and dropped on another tube, the move is undone, a hint is asked
+// for, and once a level the extra tube is bought (gems enough for all of it). It runs at the
+// window's pace (a frame every 1/60 s) so that the hint's search, on a thread of its own, ends while
+// the level plays; --hint-in-frame searches within the frame of the press instead, as headless and
+// driven runs do.
+//
 // Prints, per window size, the median and 99th percentile of the main thread's frame (events +
-// step + draw + present) over all frames, and the worst level by each; --per-level adds a line a level.
+// step + draw + present) over all frames, the worst level by each and the process's peak resident
+// memory so far; --per-level adds a line a level.
 //   ct_level_bench [--levels DIR] [--level FILE]... [--size WxH]... [--frames N] [--confetti]
-//                  [--per-level] [--accelerated] [--screenshot FILE]
+//                  [--game [--hint-in-frame]] [--per-level] [--accelerated] [--screenshot FILE]
 // Needs a display big enough for the largest size: run it through run.sh (Xvfb).
 #include <algorithm>
 #include <chrono>
@@ -14,18 +23,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/app/launch_options.h"
 #include "engine/app/tap_point.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/render/particles.h"
+#include "bench/frontend/bench_game.h"
 #include "bench/frontend/bench_window.h"
+#include "engine/store/memory_store.h"
+#include "engine/ui/rect_transform.h"
 #include "frontend/sdl/sdl_frontend.h"
+#include "game/assists/hint.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_builder.h"
@@ -48,6 +65,8 @@ struct Options {
     std::vector<Size> sizes;       // empty: 540x960, 960x540, 1080x1920
     int frames = 240;              // measured frames per level and size
     bool confetti = false;
+    bool game = false;  // the offline game screen with its assists, not the plain board screen
+    bool hintInFrame = false;
     bool perLevel = false;
     bool software = true;
     std::string screenshot;  // of the last level at the last size
@@ -56,14 +75,21 @@ struct Options {
 struct Result {
     std::string level;
     double median = 0.0, p99 = 0.0, max = 0.0;
+    int hintsAsked = 0, hintsShown = 0;  // --game
 };
 
 [[noreturn]] void usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--levels DIR] [--level FILE]... [--size WxH]... [--frames N] [--confetti]\n"
-                 "          [--per-level] [--accelerated] [--screenshot FILE]\n",
+                 "          [--game [--hint-in-frame]] [--per-level] [--accelerated] [--screenshot FILE]\n",
                  argv0);
     std::exit(64);
+}
+
+// N of an offline level file "level-NNN.json", else 0.
+int offlineNumber(const fs::path& file) {
+    int number = 0;
+    return std::sscanf(file.stem().string().c_str(), "level-%d", &number) == 1 ? number : 0;
 }
 
 Options parse(int argc, char** argv) {
@@ -86,6 +112,10 @@ Options parse(int argc, char** argv) {
             o.frames = std::max(1, std::atoi(value()));
         } else if (!std::strcmp(a, "--confetti")) {
             o.confetti = true;
+        } else if (!std::strcmp(a, "--game")) {
+            o.game = true;
+        } else if (!std::strcmp(a, "--hint-in-frame")) {
+            o.hintInFrame = true;
         } else if (!std::strcmp(a, "--per-level")) {
             o.perLevel = true;
         } else if (!std::strcmp(a, "--accelerated")) {
@@ -100,7 +130,8 @@ Options parse(int argc, char** argv) {
     if (o.levels.empty()) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(o.levelsDir, ec))
-            if (e.path().extension() == ".json") o.levels.push_back(e.path());
+            if (e.path().extension() == ".json" && (!o.game || offlineNumber(e.path()) > 0))
+                o.levels.push_back(e.path());
         std::sort(o.levels.begin(), o.levels.end());
     }
     return o;
@@ -109,9 +140,8 @@ Options parse(int argc, char** argv) {
 // Offline files "level-NNN.json" open on the game's board screen; race files are built the way
 // that screen builds its level (tubes, confetti, background and HUD), on the whole window.
 bool loadLevel(ct::World& world, const fs::path& file, std::string& error) {
-    const std::string stem = file.stem().string();
-    int number = 0;
-    if (std::sscanf(stem.c_str(), "level-%d", &number) == 1 && file.parent_path() != fs::path()) {
+    const int number = offlineNumber(file);
+    if (number > 0 && file.parent_path() != fs::path()) {
         if (!ct::registerLevelBoardScene(world, file.parent_path(), number, error)) return false;
         world.loadSceneNow(ct::kLevelBoardScene);
         return true;
@@ -148,42 +178,151 @@ void keepConfettiOn(ct::World& world) {
         if (ct::GameObject* fx = lc->Confetti.get(); fx && !fx->activeSelf()) fx->setActive(true);
 }
 
+// Presses and releases at a screen point on two frames running, as a finger does.
+struct Finger {
+    glm::vec2 at{0.f};
+    int releaseFrame = -1;
+    void press(ct::World& world, glm::vec2 p, int frame) {
+        at = p;
+        releaseFrame = frame + 1;
+        ct::input(world).mouseButton(true, p.x, p.y);
+    }
+    void update(ct::World& world, int frame) {
+        if (frame == releaseFrame) ct::input(world).mouseButton(false, at.x, at.y);
+    }
+};
+
+// The plain board screen: the first tube with a candy tapped every half second (up, down, up...).
+std::function<void(int)> liftAndPutBack(ct::World& world, const std::string& level, Finger& finger) {
+    std::string error;
+    ct::GameObject* tube = tubeToTap(world);
+    std::optional<ct::TapPoint> tap = tube ? ct::tapPoint(world, *tube, error) : std::nullopt;
+    if (!tap) return [](int) {};
+    return [&world, &finger, level, at = tap->screen](int f) {
+        if (f % 30 == 0) finger.press(world, at, f);
+        if (f == 20 && !lifted(world)) std::fprintf(stderr, "%s: the tap lifted no candy\n", level.c_str());
+    };
+}
+
+// The offline game screen, every second: a candy lifted from the k-th tube that holds one and
+// dropped on the next tube with room, a hint asked for in that position, the move undone; the
+// extra tube bought once, in the second second (the board widens while the candies fly).
+std::function<void(int)> playWithAssists(ct::World& world, const std::string& level, Finger& finger, Result& out) {
+    auto pressUi = [&world, &finger](const char* path, int f) {
+        ct::GameObject* o = world.findByPath(std::string("GameCanvas/GameplayScreen/AssistBar/") + path);
+        const ct::RectTransform* rt = o && o->activeInHierarchy() ? o->getComponent<ct::RectTransform>() : nullptr;
+        if (!rt) return false;
+        const glm::vec4 r = rt->screenRect();
+        finger.press(world, {r.x + r.z * 0.5f, r.y + r.w * 0.5f}, f);
+        return true;
+    };
+    auto tubes = [&world] {
+        std::vector<ct::CylinderHandeler*> out;
+        for (ct::LevelController* lc : world.findObjectsOfType<ct::LevelController>())
+            for (const ct::Ref<ct::CylinderHandeler>& t : lc->levelCylinders)
+                if (t) out.push_back(t.get());
+        return out;
+    };
+    auto pressTube = [&world, &finger](ct::CylinderHandeler* t, int f) {
+        std::string error;
+        if (auto p = t ? ct::tapPoint(world, t->gameObject(), error) : std::nullopt) finger.press(world, p->screen, f);
+    };
+    auto source = std::make_shared<ct::CylinderHandeler*>(nullptr);
+    const std::size_t tubesAtStart = tubes().size();
+    return [=, &world, &out](int f) {
+        const int k = f / 60;
+        switch (f % 60) {
+        case 0: {
+            std::vector<ct::CylinderHandeler*> ts = tubes();
+            std::vector<ct::CylinderHandeler*> filled;
+            for (ct::CylinderHandeler* t : ts)
+                if (!t->BallsInCylinder.empty()) filled.push_back(t);
+            *source = filled.empty() ? nullptr : filled[std::size_t(k) % filled.size()];
+            pressTube(*source, f);
+            break;
+        }
+        case 12: {
+            std::vector<ct::CylinderHandeler*> ts = tubes();
+            auto at = std::find(ts.begin(), ts.end(), *source);
+            for (std::size_t i = 1; at != ts.end() && i < ts.size(); ++i) {
+                ct::CylinderHandeler* t = ts[(std::size_t(at - ts.begin()) + i) % ts.size()];
+                if (t->BallsInCylinder.size() < 4) {
+                    pressTube(t, f);
+                    break;
+                }
+            }
+            break;
+        }
+        case 30:
+            if (!pressUi("HintButton", f)) std::fprintf(stderr, "%s: no HINT to press\n", level.c_str());
+            ++out.hintsAsked;
+            break;
+        case 44:
+            for (ct::HintAssist* h : world.findObjectsOfType<ct::HintAssist>())
+                if (h->hintFrom()) ++out.hintsShown;
+            break;
+        case 45:
+            pressUi("UndoButton", f);
+            break;
+        case 54:
+            if (k == 1) pressUi("ExtraTubeButton", f);
+            break;
+        case 59:
+            if (k == 2 && tubes().size() != tubesAtStart + 1)
+                std::fprintf(stderr, "%s: +TUBE added no tube\n", level.c_str());
+            break;
+        }
+    };
+}
+
 bool runLevel(ct::Frontend& window, const Options& o, const fs::path& file, Result& out,
               std::vector<double>& all, const std::string& screenshot) {
+    ct::MemoryStore store;  // the game screen's settings, outliving the world that reads them
     ct::World world;
-    window.pollEvents(world);  // the world takes the window's size before the level is laid out
     std::string error;
-    if (!loadLevel(world, file, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
+    const std::string level = file.stem().string();
+    if (o.game) {
+        store.setInt("firstTime", 0);
+        store.setInt("CurrentLevel", offlineNumber(file));
+        store.setInt("useTimer", 1);
+        store.setInt("Currency", 1'000'000);  // every assist paid in gems, no ads
+        ct::launchOptions(world).realTime = !o.hintInFrame;  // as in the game's window: long work off the frame
+        if (!ct::bench::loadGame(world, window, store, o.levelsDir.parent_path().string())) return false;
+        world.loadSceneNow("OfflineGameplay");
+    } else {
+        window.pollEvents(world);  // the world takes the window's size before the level is laid out
+        if (!loadLevel(world, file, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
     }
     const int warmup = 30;  // textures are made in the first frames
     std::vector<double> ms;
     ms.reserve(std::size_t(o.frames));
-    ct::GameObject* tube = tubeToTap(world);
-    glm::vec2 tap{0.f};
-    if (tube) {
-        if (auto p = ct::tapPoint(world, *tube, error))
-            tap = p->screen;
-        else
-            tube = nullptr;
-    }
+    Finger finger;
+    std::function<void(int)> drive =
+        o.game ? playWithAssists(world, level, finger, out) : liftAndPutBack(world, level, finger);
+    // The game screen runs at the window's pace, as the game does: its hint is searched on a thread
+    // of its own and shown on the frame it ends.
+    auto next = Clock::now();
     for (int f = 0; f < warmup + o.frames; ++f) {
+        if (o.game) {
+            next += std::chrono::microseconds(16'667);
+            std::this_thread::sleep_until(next);
+        }
         const auto t0 = Clock::now();
-        if (tube && f % 30 == 0) ct::input(world).mouseButton(true, tap.x, tap.y);
-        if (tube && f % 30 == 1) ct::input(world).mouseButton(false, tap.x, tap.y);
+        finger.update(world, f);
+        drive(f);
         window.pollEvents(world);
         if (o.confetti) keepConfettiOn(world);
         world.step(1.f / 60.f);
         window.render(world);
         const auto t1 = Clock::now();
         if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (f == 20 && tube && !lifted(world))
-            std::fprintf(stderr, "%s: the tap lifted no candy\n", file.stem().string().c_str());
     }
     if (!screenshot.empty() && !window.screenshot(screenshot, error))
         std::fprintf(stderr, "%s\n", error.c_str());
-    out.level = file.stem().string();
+    out.level = level;
     out.median = percentile(ms, 0.5);
     out.p99 = percentile(ms, 0.99);
     out.max = percentile(ms, 1.0);
@@ -216,8 +355,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (o.perLevel)
-                std::printf("  %dx%d %-12s median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", size.w, size.h,
-                            r.level.c_str(), r.median, r.p99, r.max);
+                std::printf("  %dx%d %-12s median %6.3f ms  p99 %6.3f ms  max %6.3f ms%s\n", size.w, size.h,
+                            r.level.c_str(), r.median, r.p99, r.max,
+                            o.game ? ("  hints shown " + std::to_string(r.hintsShown) + " of " +
+                                      std::to_string(r.hintsAsked))
+                                         .c_str()
+                                   : "");
             results.push_back(r);
         }
         if (results.empty()) continue;
@@ -227,12 +370,13 @@ int main(int argc, char** argv) {
         auto byP99 = std::max_element(results.begin(), results.end(),
                                       [](const Result& a, const Result& b) { return a.p99 < b.p99; });
         std::printf(
-            "%dx%d %s, %zu levels x %d frames, candy lifted%s: all frames median %.3f ms, "
-            "p99 %.3f ms, max %.3f ms; worst level median %.3f ms (%s), worst level p99 %.3f ms (%s)\n",
-            size.w, size.h, o.software ? "software" : "accelerated", results.size(), o.frames,
+            "%dx%d %s, %s, %zu levels x %d frames, %s%s: all frames median %.3f ms, "
+            "p99 %.3f ms, max %.3f ms; worst level median %.3f ms (%s), worst level p99 %.3f ms (%s); peak %ld MB\n",
+            size.w, size.h, o.software ? "software" : "accelerated", o.game ? "offline game screen" : "board screen",
+            results.size(), o.frames, o.game ? "move, hint, undo, extra tube, timer" : "candy lifted",
             o.confetti ? ", confetti on" : "", percentile(all, 0.5), percentile(all, 0.99),
             percentile(all, 1.0), byMedian->median, byMedian->level.c_str(), byP99->p99,
-            byP99->level.c_str());
+            byP99->level.c_str(), ct::bench::peakMegabytes());
         std::fflush(stdout);
     }
     return failures ? 1 : 0;

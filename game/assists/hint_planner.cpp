@@ -78,6 +78,19 @@ const HintPlanner::Step* HintPlanner::planFor(const Key& key) const {
     return it == plans_.end() ? nullptr : &it->second;
 }
 
+Hint HintPlanner::held(const Puzzle& now) const {
+    Hint hint;
+    if (!solver::checkPuzzle(now).empty() || complete(now)) return hint;
+    if (const Step* s = planFor(keyOf(now)); s && s->shortest) {
+        hint.found = true;
+        hint.move = s->move;
+        hint.source = HintSource::Plan;
+        hint.shortest = true;
+        hint.movesLeft = s->movesLeft;
+    }
+    return hint;
+}
+
 Hint HintPlanner::next(const Puzzle& now, const std::vector<Move>& history, const HintBudget& budget) {
     Hint hint;
     if (!solver::checkPuzzle(now).empty() || complete(now)) return hint;

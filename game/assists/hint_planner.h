@@ -48,6 +48,8 @@ public:
 
     // The hint for `now`. `history` is the moves that led from the start to `now` (for step 5).
     Hint next(const solver::Puzzle& now, const std::vector<solver::Move>& history, const HintBudget& budget = {});
+    // Step 1 alone (a lookup, no search): the move of a proven plan held for `now`, else not found.
+    Hint held(const solver::Puzzle& now) const;
 
     // Forgets every plan (the board changed shape: an extra tube).
     void clear() { plans_.clear(); }

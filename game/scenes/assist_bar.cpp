@@ -1,5 +1,6 @@
 #include "game/scenes/assist_bar.h"
 
+#include "engine/app/launch_options.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -83,6 +84,7 @@ void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const L
     hint.purchase = purchase;
     hint.undo = undo;
     hint.levelData = levels;
+    hint.searchOffThread = launchOptions(w).realTime;
     hint.fromMark = mark(w, root, "HintFrom", {1.f, 0.9f, 0.2f, 0.4f}, 1.3f);
     hint.toMark = mark(w, root, "HintTo", {0.3f, 0.95f, 0.5f, 0.45f}, 1.1f);
     tube.tubePrice = v.extraTubePrice;

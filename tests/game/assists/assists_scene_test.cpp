@@ -2,8 +2,10 @@
 // refusals and prices, the hint's marks, the extra tube, the timed mode and the chosen candy skin.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -177,6 +179,57 @@ TEST(Hint, MarksTheNextMoveOfAShortestPathForItsPriceAndGoesWithTheMove) {
     EXPECT_TRUE(s.hint().ShowHint());
     EXPECT_EQ(s.hint().lastHint().movesLeft, 16);
     EXPECT_EQ(s.pref("Currency"), 10);
+}
+
+// In a window the search runs off the frame: nothing is paid or shown until it ends, and what it
+// found is dropped when the board changed meanwhile. (Only the order of events is asserted, never
+// how long the search took.)
+TEST(Hint, SearchedOffTheFrameItIsPaidAndShownWhenItEndsOrDroppedIfTheBoardChanged) {
+    Assisted s(12, 30);
+    s.hint().hintPrice = 10;
+    s.hint().searchOffThread = true;
+    // A first move off the certified plan: no plan is held for the position it leaves.
+    const assists::Hint planned = s.hint().computeHint();
+    ASSERT_TRUE(planned.found);
+    const int from = (planned.move.from + 1) % 5, to = planned.move.to;
+    ASSERT_TRUE(s.move(from, to));
+    auto waitForSearch = [&s] {
+        for (int i = 0; i < 5000 && s.hint().searching(); ++i) {
+            s.step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        s.step();
+    };
+
+    ASSERT_TRUE(s.hint().ShowHint());
+    ASSERT_TRUE(s.hint().searching());
+    EXPECT_FALSE(s.hint().hintFrom());
+    EXPECT_EQ(s.notice(), "LOOKING FOR A HINT...");
+    EXPECT_TRUE(s.hint().ShowHint()) << "a second press while it looks waits for the same search";
+    EXPECT_EQ(s.pref("Currency"), 30) << "nothing paid before it is found";
+    waitForSearch();
+    ASSERT_FALSE(s.hint().searching());
+    ASSERT_TRUE(s.hint().hintFrom());
+    EXPECT_TRUE(s.active("Assists/HintFrom"));
+    EXPECT_EQ(s.pref("Currency"), 20) << "paid once, for the search's hint";
+
+    // Another move off the plan just found, and the board changes (a tube added) before the search
+    // for that position can end: its hint is for another board.
+    const solver::Move hinted = s.hint().lastHint().move;
+    int from2 = -1, to2 = -1;
+    for (int a = 0; a < 7 && from2 < 0; ++a)
+        for (int b = 0; b < 7 && from2 < 0; ++b)
+            if (a != b && s.tube(a).ballCount() > 0 && s.tube(b).ballCount() < 4 && !(a == hinted.from && b == hinted.to))
+                from2 = a, to2 = b;
+    ASSERT_TRUE(s.move(from2, to2));
+    ASSERT_TRUE(s.hint().ShowHint());
+    ASSERT_TRUE(s.hint().searching());
+    ASSERT_TRUE(s.extra().addNow());
+    waitForSearch();
+    EXPECT_FALSE(s.hint().hintFrom());
+    EXPECT_FALSE(s.active("Assists/HintFrom"));
+    EXPECT_EQ(s.pref("Currency"), 20) << "a dropped hint costs nothing";
+    EXPECT_NE(s.notice(), "LOOKING FOR A HINT...");
 }
 
 TEST(ExtraTube, OnceAnEmptyTubeThatTheLevelCountsAndTheHintUses) {
