@@ -34,6 +34,8 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "game/assists/extra_tube.h"
+#include "game/assists/hint.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
@@ -55,8 +57,8 @@ namespace {
 struct Size {
     int w, h;
 };
-// Portrait 9:16, 9:20, 9:19.5, 9:21, 3:4; landscape 16:9 (phone and desktop), 4:3, 21:9.
-constexpr Size kSizes[] = {{540, 960}, {720, 1600}, {1080, 2340}, {720, 1680}, {768, 1024},
+// Portrait 9:16, 9:20, 9:19.5, 9:21 (small and large), 3:4; landscape 16:9 (phone and desktop), 4:3, 21:9.
+constexpr Size kSizes[] = {{540, 960}, {720, 1600}, {1080, 2340}, {720, 1680}, {1080, 2520}, {768, 1024},
                            {960, 540}, {1280, 720}, {1920, 1080}, {1024, 768}, {2560, 1080}};
 
 // The smallest touch target: 48 px on a 540x960 phone (either way up), as much more as the window
@@ -597,6 +599,36 @@ TEST(ScreenLayout, TheOfflineGameAndItsPanelsFitEveryWindowShape) {
     walkEveryScreen("OfflineGameplay", {}, 999);  // 21 tubes: the biggest board
 }
 TEST(ScreenLayout, TheRaceAndItsNoticesFitEveryWindowShape) { walkEveryScreen("OnlineGameplay"); }
+// The game screen as a player who uses everything sees it on the largest levels: the timed mode's
+// clock in the assists' bar, the extra tube (a wider board) and the hint's marks up, at every shape,
+// with and without a notch, resized live.
+TEST(ScreenLayout, TheTimedGameWithItsExtraTubeAndAHintFitsEveryWindowShape) {
+    for (int level : {999, 1000}) {
+        Game g("main", false, level);
+        g.store.setInt("useTimer", 1);
+        g.w.loadSceneNow("OfflineGameplay");
+        g.frames(30);
+        const std::string at = "level " + std::to_string(level);
+        ASSERT_TRUE(g.at("GameCanvas/GameplayScreen/AssistBar/Timer").activeInHierarchy()) << at;
+        ExtraTubeAssist* extra = g.w.findObjectOfType<ExtraTubeAssist>();
+        ASSERT_NE(extra, nullptr);
+        ASSERT_NE(extra->addNow(), nullptr) << at;
+        g.frames(60);
+        HintAssist* hint = g.w.findObjectOfType<HintAssist>();
+        ASSERT_NE(hint, nullptr);
+        hint->hintPrice = 0;
+        ASSERT_TRUE(hint->ShowHint()) << at;
+        g.frames(2);
+        ASSERT_TRUE(g.at("Assists/HintFrom").activeInHierarchy()) << at;
+        for (World::Insets safe : {World::Insets{}, kNotch, kSideNotch})
+            for (Size s : kSizes) {
+                g.resize(s, safe);
+                expectFits(g.w, at + " timed, extra tube, hint");
+                expectBoardsClear(g.w, at + " timed, extra tube, hint");
+            }
+    }
+}
+
 TEST(ScreenLayout, TheLoadingScreenAndTheTutorialFitEveryWindowShape) {
     Game boot("Boot");
     Game tutorial("OfflineGameplay", /*firstRun=*/true);
