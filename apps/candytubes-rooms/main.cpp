@@ -19,6 +19,14 @@ namespace {
 std::atomic<int> g_signals{0};
 void onSignal(int) { g_signals.fetch_add(1); }
 
+// Poll rounds by how long the node worked in them (ServerStats::kRoundBoundsMs), then
+// "longestRoundMs".
+std::string roundFields(const ct::rooms::ServerStats& s) {
+    std::string out = "[";
+    for (std::size_t b = 0; b < ct::rooms::ServerStats::kRoundBuckets; ++b) out += (b ? "," : "") + std::to_string(s.roundTimes[b]);
+    return out + "],\"longestRoundMs\":" + std::to_string(s.longestRoundMs);
+}
+
 // The stats line's fields of a node of a service (empty for a server on its own).
 std::string directoryFields(ct::rooms::SharedDirectory* d) {
     if (!d) return {};
@@ -181,12 +189,13 @@ int main(int argc, char** argv) {
             std::printf(
                 "{\"t\":%.3f,\"clients\":%zu,\"rooms\":%zu,\"connects\":%llu,\"kicks\":%llu,\"messagesIn\":%llu,"
                 "\"messagesOut\":%llu,\"relayed\":%llu,\"joins\":%llu,\"roomsCreated\":%llu,\"posesDropped\":%llu,"
-                "\"peers\":%zu,\"keptPlaces\":%zu,\"timedOut\":%llu%s}\n",
+                "\"peers\":%zu,\"keptPlaces\":%zu,\"timedOut\":%llu,\"resendsIn\":%llu,\"rounds\":%s%s}\n",
                 std::chrono::duration<double>(Clock::now() - started).count(), s.clients, s.rooms,
                 (unsigned long long)s.connects, (unsigned long long)s.kicks, (unsigned long long)s.messagesIn,
                 (unsigned long long)s.messagesOut, (unsigned long long)s.relayed, (unsigned long long)s.joins,
                 (unsigned long long)s.roomsCreated, (unsigned long long)s.posesDropped, s.peers, s.keptPlaces,
-                (unsigned long long)s.timedOut, directoryFields(directory.get()).c_str());
+                (unsigned long long)s.timedOut, (unsigned long long)s.resendsIn, roundFields(s).c_str(),
+                directoryFields(directory.get()).c_str());
             std::fflush(stdout);
         }
     }

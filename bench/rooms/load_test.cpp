@@ -366,7 +366,15 @@ int runWorker(const Options& o) {
     for (const auto& [name, h] : byNode)
         nodes[name] = {{"clients", h.clients}, {"failed", h.failed}, {"samplesBefore", h.samplesBefore},
                        {"samplesAfter", h.samplesAfter}, {"before", histogramJson(h.before)}, {"after", histogramJson(h.after)}};
+    // ENet's own round-trip estimate per client (what its resend timer and throttle go by).
+    std::vector<std::uint32_t> enetRtt;
+    for (auto& b : bots)
+        if (b->client.inRoom()) enetRtt.push_back(b->client.roundTripMs());
+    std::sort(enetRtt.begin(), enetRtt.end());
+    const std::uint32_t enetRttMedian = enetRtt.empty() ? 0 : enetRtt[enetRtt.size() / 2];
+    const std::uint32_t enetRttMax = enetRtt.empty() ? 0 : enetRtt.back();
     std::printf("result %s\n", json{{"posesOut", posesOut}, {"eventsOut", eventsOut}, {"posesIn", posesIn},
+                                    {"enetRttMedian", enetRttMedian}, {"enetRttMax", enetRttMax},
                                     {"eventsIn", eventsIn}, {"failed", failed}, {"failures", failures}, {"rooms", rooms},
                                     {"nodes", nodes}}.dump().c_str());
     std::fflush(stdout);
@@ -618,6 +626,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
     }
     std::vector<ProcSample> before, during(servers.size());
     for (Child& s : servers) before.push_back(sample(s.pid));
+    std::vector<ProcSample> workersBefore, workersDuring(workers.size());
+    for (Child& w : workers) workersBefore.push_back(sample(w.pid));
     const auto runStart = Clock::now();
     const std::int64_t killAt = killing ? micros() + std::int64_t(o.killNodeAfter * 1e6) : 0;
     say(killing ? "run " + std::to_string(killAt) + "\n" : std::string("run\n"));
@@ -671,10 +681,13 @@ int runOrchestrator(const Options& o, const std::string& self) {
     };
     std::map<std::string, NodeTotals> byNode;
     bool sampled = false;
+    std::vector<std::uint32_t> enetRttMedians;
+    std::uint32_t enetRttMax = 0;
     for (Child& w : workers) {
         if (!expect(w, "result ", rest)) return std::fprintf(stderr, "a worker did not report its results\n"), 1;
         if (!sampled) {
             sampled = true;
+            for (std::size_t k = 0; k < workers.size(); ++k) workersDuring[k] = sample(workers[k].pid);
             for (std::size_t k = 0; k < servers.size(); ++k) {
                 if (servers[k].pid < 0) continue;
                 during[k] = sample(servers[k].pid);
@@ -685,6 +698,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
         posesOut += j["posesOut"].get<std::uint64_t>();
         eventsOut += j["eventsOut"].get<std::uint64_t>();
         posesIn += j["posesIn"].get<std::uint64_t>();
+        enetRttMedians.push_back(j.value("enetRttMedian", 0u));
+        enetRttMax = std::max(enetRttMax, j.value("enetRttMax", 0u));
         eventsIn += j["eventsIn"].get<std::uint64_t>();
         failed += j["failed"].get<int>();
         for (auto& [why, n] : j["failures"].items()) failures[why] += n.get<int>();
@@ -802,6 +817,19 @@ int runOrchestrator(const Options& o, const std::string& self) {
         std::printf("server: CPU %.2f s in %.1f s = %.0f%% of one core; RSS %.1f MB (peak %.1f MB)%s\n", cpu, runSeconds,
                     runSeconds > 0 ? 100 * cpu / runSeconds : 0.0, rssKb / 1024.0, peakKb / 1024.0,
                     servers.size() > 1 ? ", all nodes together" : "");
+        // What the load generator itself costs: the machine's cores it takes are not the nodes'.
+        double workerCpu = 0, busiest = 0;
+        for (std::size_t k = 0; k < workers.size(); ++k) {
+            const double c = workersDuring[k].cpuSeconds - workersBefore[k].cpuSeconds;
+            workerCpu += c;
+            busiest = std::max(busiest, c);
+        }
+        std::sort(enetRttMedians.begin(), enetRttMedians.end());
+        std::printf("clients: CPU %.2f s in %.1f s = %.0f%% of one core over %d processes (busiest %.0f%%); ENet's round-trip "
+                    "estimate of a client: median of the processes' medians %u ms, largest %u ms\n",
+                    workerCpu, runSeconds, runSeconds > 0 ? 100 * workerCpu / runSeconds : 0.0, procs,
+                    runSeconds > 0 ? 100 * busiest / runSeconds : 0.0,
+                    enetRttMedians.empty() ? 0u : enetRttMedians[enetRttMedians.size() / 2], enetRttMax);
     }
     if (o.nodes > 0 && o.joinStorm) {
         for (std::size_t k = 0; k < servers.size(); ++k) {
@@ -815,9 +843,9 @@ int runOrchestrator(const Options& o, const std::string& self) {
         // How long the node's thread waited in each directory round trip of the measured run
         // (from the stats line a second in to the last), by bound: <= 0.25, 0.5, 1, 2, 5, 10, 20,
         // 50, 100 ms, more.
-        auto runWaits = [&](std::size_t k) {
+        auto runWaits = [&](std::size_t k, const char* key = "directoryWaits") {
             if (statsBefore.size() <= k || !statsAfter[k].is_object()) return std::string("[]");
-            const json b = statsBefore[k].value("directoryWaits", json::array()), a = statsAfter[k].value("directoryWaits", json::array());
+            const json b = statsBefore[k].value(key, json::array()), a = statsAfter[k].value(key, json::array());
             json d = json::array();
             for (std::size_t i = 0; i < a.size(); ++i) d.push_back(a[i].get<std::uint64_t>() - (i < b.size() ? b[i].get<std::uint64_t>() : 0));
             return d.dump();
@@ -831,7 +859,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
             const std::uint64_t n = t.samplesBefore + t.samplesAfter;
             std::printf("node %zu: %s clients, %s rooms, %.0f in/s, %.0f relayed/s, CPU %.0f%% of a core, RSS %.1f MB (peak %.1f MB); "
                         "round trip of its rooms' clients median %.2f ms, p99 %.2f ms; joins %s, redirects issued %s / accepted %s, "
-                        "matchmaking round trips %s, directory round trips %s (errors %s); its directory round trips over the run by wait %s (longest of its life %s ms)%s\n",
+                        "matchmaking round trips %s, directory round trips %s (errors %s); its directory round trips over the run by wait %s (longest of its life %s ms); "
+                        "its poll rounds over the run by time worked %s (longest of its life %.1f ms); resent reliable commands received %.0f/s%s\n",
                         k, f.value("clients", json(0)).dump().c_str(), f.value("rooms", json(0)).dump().c_str(),
                         nodeRate(k, "messagesIn"), nodeRate(k, "relayed"), runSeconds > 0 ? 100 * c / runSeconds : 0.0,
                         during[k].rssKb / 1024.0, during[k].peakKb / 1024.0, quantile(h, n, 0.5), quantile(h, n, 0.99),
@@ -840,7 +869,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
                         f.value("matchmakingRoundTrips", json(0)).dump().c_str(),
                         f.value("directoryOps", json(0)).dump().c_str(), f.value("directoryErrors", json(0)).dump().c_str(),
                         runWaits(k).c_str(),
-                        f.value("directoryLongestWaitMs", json(0)).dump().c_str(), killing && k == victim ? " (killed)" : "");
+                        f.value("directoryLongestWaitMs", json(0)).dump().c_str(), runWaits(k, "rounds").c_str(),
+                        f.value("longestRoundMs", 0.0), nodeRate(k, "resendsIn"), killing && k == victim ? " (killed)" : "");
         }
     }
     if (killing) {

@@ -22,8 +22,14 @@ ENetPacket* makePacket(std::span<const std::uint8_t> bytes, bool reliable) {
 }
 }  // namespace
 
+void keepResendMargin(ENetPeer& peer) {
+    constexpr enet_uint32 least = (kMinResendMarginMs + 3) / 4;
+    if (peer.roundTripTimeVariance < least) peer.roundTripTimeVariance = least;
+}
+
 bool send(ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes, bool reliable) {
     if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+    if (reliable) keepResendMargin(*peer);
     ENetPacket* p = makePacket(bytes, reliable);
     if (!p) return false;
     if (enet_peer_send(peer, channel, p) < 0) {
@@ -40,8 +46,11 @@ std::size_t sendToMany(std::span<ENetPeer* const> peers, std::uint8_t channel, s
     ENetPacket* p = makePacket(bytes, reliable);
     if (!p) return 0;
     std::size_t taken = 0;
-    for (ENetPeer* peer : peers)
-        if (peer && peer->state == ENET_PEER_STATE_CONNECTED && enet_peer_send(peer, channel, p) == 0) ++taken;
+    for (ENetPeer* peer : peers) {
+        if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (reliable) keepResendMargin(*peer);
+        if (enet_peer_send(peer, channel, p) == 0) ++taken;
+    }
     if (p->referenceCount == 0) enet_packet_destroy(p);  // nobody took it
     return taken;
 }

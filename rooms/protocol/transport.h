@@ -26,6 +26,18 @@ using ReceivedPacket = std::unique_ptr<ENetPacket, PacketDeleter>;
 
 inline std::span<const std::uint8_t> bytesOf(const ENetPacket& p) { return {p.data, p.dataLength}; }
 
+// ENet times a resend from its round-trip estimate: the mean plus four times its variation. On a
+// steady link (loopback, a LAN) that is a few milliseconds, so any pause of the other side that
+// is longer — a busy server round, a phone's slow frame, a core taken by another process — has
+// every unacknowledged message sent again, and the extra datagrams make the pause longer still
+// (a server can fall into that and not come out while the load lasts). Everything sent through
+// send() and sendToMany() is resent no sooner than this long past the round-trip estimate; on
+// real networks the variation is larger and this changes nothing.
+constexpr std::uint32_t kMinResendMarginMs = 50;
+// Raises the peer's round-trip variation to the margin above; ENet reads it when it first sends a
+// queued reliable message (send() and sendToMany() call it).
+void keepResendMargin(ENetPeer& peer);
+
 // Queues `bytes` for `peer`; false (nothing queued) when the peer is not connected.
 bool send(ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes, bool reliable);
 // Queues one copy of `bytes` for every peer in `peers`; returns how many took it.

@@ -108,6 +108,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     if (const std::uint64_t relays = stats.relayed - relayedAtRoundStart)
         observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
     lastRoundDatagrams = 0;
+    roundBusySince.reset();
     int r = serviceOnce(ev, timeoutMs);
     const auto handled = Clock::now();
     lastRoundStart = handled;
@@ -134,9 +135,19 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     if (shared) clusterService();
     // No flush here: the next round starts by sending what this one queued, before it waits.
     lastRoundEvents = events;
+    const auto done = Clock::now();
+    if (events > 0 || roundBusySince) countRound(roundBusySince ? std::min(*roundBusySince, handled) : handled, done);
     observer->onRound(events, sessions.size(), rooms.size());
     reportRound(handled);
     return events;
+}
+
+void RoomServer::Impl::countRound(Clock::time_point begin, Clock::time_point end) {
+    const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
+    std::size_t b = 0;
+    while (b < std::size(ServerStats::kRoundBoundsMs) && ms > ServerStats::kRoundBoundsMs[b]) ++b;
+    ++stats.roundTimes[b];
+    stats.longestRoundMs = std::max(stats.longestRoundMs, ms);
 }
 
 std::size_t RoomServer::Impl::peersInUse() const {

@@ -11,6 +11,7 @@
 // poll() serves one round by hand (tests that drive server and clients from one thread).
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,16 @@ struct ServerStats {
     std::size_t clients = 0, rooms = 0;
     std::size_t peers = 0;               // ENet peer slots in use (handshakes, clients, disconnects under way)
     std::size_t keptPlaces = 0;          // places of inactive players, in every room
+    // Reliable commands that arrived again (the client saw no acknowledgement in time): a node
+    // that is slow to answer sees them climb before anything else shows it.
+    std::uint64_t resendsIn = 0;
+    // Poll rounds by how long the node worked in them (from the round's first datagram to its
+    // end, so not the wait for traffic), by bound in ms; and the longest. A long round is time
+    // in which nobody's datagrams are read or answered.
+    static constexpr double kRoundBoundsMs[] = {0.25, 0.5, 1, 2, 5, 10, 20, 50, 100};
+    static constexpr std::size_t kRoundBuckets = std::size(kRoundBoundsMs) + 1;
+    std::uint64_t roundTimes[kRoundBuckets] = {};
+    double longestRoundMs = 0;
 };
 
 class RoomServer {

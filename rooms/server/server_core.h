@@ -191,6 +191,10 @@ public:
     std::size_t lastRoundEvents = 0;
     std::size_t datagramsRead = 0;  // in the current service call (counted as they arrive)
     std::size_t lastRoundDatagrams = 0;  // in the last round, every service call of it
+    // When the current round's first datagram was read (unset: none yet); the round's work is
+    // timed from there, not from the call that waited for it.
+    std::optional<Clock::time_point> roundBusySince;
+    void countRound(Clock::time_point begin, Clock::time_point end);
     std::size_t keptPlaces = 0;  // inactive actors holding a place, in every room
     // For the observer's round figures (room_server.cpp).
     Clock::time_point lastRoundStart{};

@@ -40,6 +40,7 @@ int RoomServer::Impl::interceptThunk(ENetHost* h, ENetEvent*) {
     Impl* self = serving;
     if (!self || self->host.get() != h) return 0;
     ++self->datagramsRead;
+    if (!self->roundBusySince) self->roundBusySince = Clock::now();
     const std::span<const std::uint8_t> datagram(static_cast<const std::uint8_t*>(h->receivedData), h->receivedDataLength);
     return self->admit(h->receivedAddress, datagram) ? 1 : 0;
 }
@@ -53,12 +54,13 @@ std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | s
 // fragment). A reliable command counts once: a resend (the client saw no acknowledgement in time,
 // as happens when this server is slow) carries a sequence number already seen on its channel.
 // Stops at anything malformed: ENet drops the rest the same way.
-std::size_t messagesIn(std::span<const std::uint8_t> cmds, std::uint16_t (&lastReliable)[kChannelCount]) {
+// `resends` counts the reliable commands seen before.
+std::size_t messagesIn(std::span<const std::uint8_t> cmds, std::uint16_t (&lastReliable)[kChannelCount], std::uint64_t& resends) {
     std::size_t n = 0, at = 0;
     auto fresh = [&](const std::uint8_t* c) {
         if (c[1] >= kChannelCount) return false;
         const std::uint16_t seq = be16(c + 2);
-        if (std::int16_t(seq - lastReliable[c[1]]) <= 0) return false;
+        if (std::int16_t(seq - lastReliable[c[1]]) <= 0) return ++resends, false;
         lastReliable[c[1]] = seq;
         return true;
     };
@@ -115,7 +117,7 @@ bool RoomServer::Impl::admit(const ENetAddress& from, std::span<const std::uint8
             return false;  // not that peer's: ENet ignores it
         Session* s = sessionOf(&p);
         if (!s || s->closing) return false;
-        const std::size_t n = messagesIn(datagram.subspan(at), s->lastReliableSeq);
+        const std::size_t n = messagesIn(datagram.subspan(at), s->lastReliableSeq, stats.resendsIn);
         if (n == 0) return false;
         s->tokens = std::min(burst(), s->tokens + double(t - s->lastRefill) * limits().messagesPerSecond / 1000.0);
         s->lastRefill = t;
