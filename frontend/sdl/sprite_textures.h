@@ -83,6 +83,8 @@ public:
     // asked for, so the popup's first frame draws it 1:1 rather than waiting or stretching a
     // stand-in. Small pictures and those made already cost nothing here.
     void prefetch(const SpriteName& name, float wPx, float hPx, std::uint32_t tint = kNoTint);
+    // A prefetch this frame started a picture or uploaded one (so more may be waiting their turn).
+    bool prefetchBusy() const { return prefetched_ || uploadedAhead_; }
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
     // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
@@ -97,6 +99,7 @@ public:
     std::size_t count() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }
     long generated() const { return generated_; }  // textures made so far (tests, benchmarks)
+    std::size_t painting() const { return pending_.size(); }  // pictures started and not uploaded yet
 
     // A picture ready for upload, painted on any thread.
     struct Pixels {

@@ -60,9 +60,13 @@ void UiPainter::draw(World& world, DrawList& out, int screenW, int screenH, doub
     out_ = &out;
     const std::vector<Canvas*> roots = Canvas::roots(world);
     for (Canvas* canvas : roots) drawCanvas(*canvas, screenW, screenH);
-    // A walk over the hidden screens now and then keeps their pictures painted and alive.
-    if (frames_++ % kPrefetchEvery == 0)
+    // A walk over the hidden screens now and then keeps their pictures painted and alive; while a
+    // walk still finds pictures to start or upload (one a frame), the next frame walks again, so a
+    // menu's popups have their cards within a few frames rather than one per 16.
+    if (frames_++ % kPrefetchEvery == 0 || walkAgain_) {
         for (Canvas* canvas : roots) prefetchHidden(*canvas, screenW, screenH);
+        walkAgain_ = sprites_.prefetchBusy();
+    }
     drawCaret(world, screenH, seconds);
     out.setClip(nullptr);
     out_ = nullptr;

@@ -47,6 +47,7 @@ private:
     std::unordered_map<const Text*, TextPlace> placed_;  // this frame's texts, for the caret
     int drawn_ = 0;
     long frames_ = 0;
+    bool walkAgain_ = false;  // the last walk over hidden screens started or uploaded a picture
 };
 
 }  // namespace ct::sdl

@@ -20,12 +20,16 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "frontend/sdl/art/art.h"
 #include "frontend/sdl/draw.h"
 #include "frontend/sdl/sdl_frontend.h"
 #include "frontend/sdl/sprite_names.h"
 #include "frontend/sdl/sprite_textures.h"
 #include "frontend/sdl/text_renderer.h"
+#include "frontend/sdl/ui_painter.h"
 #include "frontend/sdl/work_pool.h"
 
 namespace {
@@ -451,6 +455,41 @@ TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFo
     EXPECT_EQ(textures.count(), 1u) << "the card still asked for is kept, the others dropped";
     for (int frame = 0; frame < 1000; ++frame) textures.endFrame();
     EXPECT_EQ(textures.count(), 0u);
+}
+
+// The menu's hidden popups get their cards painted ahead one a frame, each frame walking the hidden
+// screens again while the last walk found one to start, not one per periodic walk (which left a
+// popup opened in the menu's first second with a stretched stand-in).
+TEST_F(SoftwareSurface, HiddenScreensCardsAreStartedOneAFrameUntilEachIs) {
+    ct::sdl::WorkPool pool(1);
+    ct::sdl::SpriteTextures textures(renderer, &pool);
+    std::string error;
+    auto text = ct::sdl::TextRenderer::open(renderer, "", error);
+    ASSERT_TRUE(text) << error;
+    ct::sdl::UiPainter painter(textures, *text);
+    ct::World world;
+    world.screenWidth = 1080;
+    world.screenHeight = 1920;
+    ct::GameObject& canvas = world.createObject("Canvas");
+    canvas.addComponent<ct::Canvas>();
+    ct::rectTransformOf(canvas);
+    constexpr int kPopups = 4;
+    for (int i = 0; i < kPopups; ++i) {
+        ct::GameObject& popup = world.createObject("Popup", &canvas);
+        ct::RectTransform& rt = ct::rectTransformOf(popup);
+        rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
+        rt.sizeDelta = {700.f + 40.f * float(i), 900.f};
+        popup.addComponent<ct::Image>().sprite = "panel";
+        popup.setActive(false);
+    }
+    for (int frame = 0; frame < kPopups; ++frame) {
+        ct::sdl::DrawList list;
+        list.reset(1080, 1920);
+        painter.draw(world, list, 1080, 1920, 0.0);
+        textures.endFrame();
+        EXPECT_EQ(textures.painting() + std::size_t(textures.generated()), std::size_t(frame + 1))
+            << "frame " << frame << ": one more card started";
+    }
 }
 
 // A big card's picture names the opaque face inside its rounded corners and shadow: on screen,
