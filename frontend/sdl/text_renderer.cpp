@@ -16,6 +16,10 @@ namespace ct::sdl {
 namespace {
 
 constexpr long kKeepFrames = 240;  // a text texture not drawn for this many frames is dropped
+// ... one of at most this many pixels after this many (a popup's labels: drawn again the same
+// when it opens again, and their tinted copies with them)
+constexpr long kSmallArea = 512L * 512L;
+constexpr long kKeepSmallFrames = 1800;
 constexpr const char* kSystemFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
@@ -148,7 +152,8 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
 void TextRenderer::endFrame() {
     ++frame_;
     for (auto it = cache_.begin(); it != cache_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
+        const bool small = long(it->second.width) * long(it->second.height) <= kSmallArea;
+        if (frame_ - it->second.lastUsed > (small ? kKeepSmallFrames : kKeepFrames)) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             it = cache_.erase(it);
         } else {

@@ -3,6 +3,18 @@
 #include <SDL.h>
 
 namespace ct::sdl {
+namespace {
+
+// A copy drawn on two frames running or more (a popup's label) outlives its last draw this many
+// frames, if it is no bigger than kKeptArea: the popup opened again draws it from the copy at once.
+constexpr long kKeepFrames = 1800;
+constexpr long kKeptArea = 512L * 512L;
+
+}  // namespace
+
+bool TintedTextures::Copy::kept(long now) const {
+    return texture && lastFrame > firstFrame && now - lastFrame <= kKeepFrames && long(w) * long(h) <= kKeptArea;
+}
 
 TintedTextures::~TintedTextures() {
     for (auto& [key, copy] : copies_)
@@ -28,6 +40,8 @@ void TintedTextures::beginFrame(const DrawList& list) {
         Copy& copy = it->second;
         if (added) {
             copy.firstFrame = frame_;
+        } else if (copy.lastFrame < frame_ - 1 && copy.kept(frame_)) {  // back after a while
+            copy.uses = 0;
         } else if (copy.lastFrame < frame_ - 1) {  // not drawn in between: starts again
             copy.firstFrame = frame_;
             copy.uses = 0;
@@ -56,6 +70,8 @@ SDL_Texture* TintedTextures::use(const DrawCmd& c) {
     if (SDL_QueryTexture(c.texture, &format, &access, &w, &h) != 0) return nullptr;
     copy.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!copy.texture) return nullptr;
+    copy.w = w;
+    copy.h = h;
     SDL_ScaleMode scale = SDL_ScaleModeLinear;
     if (SDL_GetTextureScaleMode(c.texture, &scale) == 0) SDL_SetTextureScaleMode(copy.texture, scale);
     // A plain copy through the tint: colour and alpha both multiplied in, nothing blended.
@@ -72,7 +88,7 @@ SDL_Texture* TintedTextures::use(const DrawCmd& c) {
 
 void TintedTextures::endFrame() {
     for (auto it = copies_.begin(); it != copies_.end();) {
-        if (it->second.lastFrame < frame_) {
+        if (it->second.lastFrame < frame_ && !it->second.kept(frame_)) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             it = copies_.erase(it);
         } else {

@@ -6,6 +6,8 @@
 // or more than once in a frame (the level list's discs as it opens), is therefore tinted once into a
 // texture of its own and drawn untinted from then on; one drawn once with a tint that changes every
 // frame (a fade) keeps being modulated as it is drawn, which is cheaper than a new copy per frame.
+// A copy drawn on two frames running (a popup's labels) is kept for a while after its last draw,
+// so that the popup opened again draws it untinted from its first frame.
 //
 // Which commands use a copy depends only on the lists drawn so far, never on what is redrawn, so a
 // frame drawn in parts looks exactly like the same frame drawn whole.
@@ -32,7 +34,7 @@ public:
     // The tinted copy to draw `c` from (untinted), made now if need be; nullptr: draw `c` as it is.
     // Changes the render target while it makes one: call it before setting the frame's target.
     SDL_Texture* use(const DrawCmd& c);
-    // Drops the copies the frame did not draw from.
+    // Drops the copies the frame did not draw from, but for steady ones (above) for a while.
     void endFrame();
 
     int count() const { return int(copies_.size()); }
@@ -52,6 +54,8 @@ private:
         long firstFrame = 0, lastFrame = 0;  // frames its tint was drawn in, without a gap
         int uses = 0;                        // commands drawing it in the last frame
         SDL_Texture* texture = nullptr;      // made on the first use(): null until then
+        int w = 0, h = 0;                    // the texture's size
+        bool kept(long now) const;           // still kept, though not drawn in the last frame
     };
     static bool tinted(const DrawCmd& c);
     static Key keyOf(const DrawCmd& c);

@@ -330,12 +330,30 @@ TEST_F(FrameCacheTest, APictureDrawnWithTheSameTintTwiceIsDrawnFromATintedCopy) 
     EXPECT_LE(worst, 2) << "the copy looks like the tinted picture";
     EXPECT_NE(copied, frame({1.f, 1.f, 1.f, 1.f}, 10.f)) << "the tint is in the copy";
     for (int f = 0; f < 4; ++f) {
-        frame({1.f, 0.45f, 0.6f, 0.5f + 0.1f * float(f)}, 10.f);  // a fade: a new tint each frame
+        frame({1.f, 0.45f, 0.6f, 0.5f + 0.07f * float(f)}, 10.f);  // a fade: a new tint each frame
         EXPECT_EQ(cache.stats().fromTintedCopies, 0) << "frame " << f;
     }
     frame(tint, 10.f);
     frame(tint, 14.f);
     EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "moving keeps the copy";
+    // Gone for a while (a popup closed) and back: a steady tint's copy is drawn from at once, not a
+    // fade's tint seen on one frame; after half a minute neither is kept.
+    auto away = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            list.reset(W, H);
+            list.sprite(&owners[0], 0, nullptr, Quad{0.f, 0.f, float(W), float(H)}, {0.2f, 0.3f, 0.4f, 1.f});
+            cache.draw(list, nullptr, true);
+        }
+    };
+    away(300);
+    EXPECT_EQ(frame(tint, 10.f), copied) << "back where it was, the same pixels";
+    EXPECT_EQ(cache.stats().fromTintedCopies, 1) << "a steady tint's copy is kept while it is away";
+    away(300);
+    frame({1.f, 0.45f, 0.6f, 0.6f}, 10.f);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 0) << "a fade's tint is not kept";
+    away(2000);
+    frame(tint, 14.f);
+    EXPECT_EQ(cache.stats().fromTintedCopies, 0) << "dropped after a long while";
 
     // A tint drawn twice in a frame (a list's discs) is copied on the first frame it appears.
     list.reset(W, H);
