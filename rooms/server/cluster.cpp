@@ -94,41 +94,62 @@ void RoomServer::Impl::joinRandomShared(Session& s, JoinRandomOp& m, RandomQuery
     w.filter = std::move(filter);
     waitingJoins.push_back(std::move(w));
     s.joinWaiting = true;
-    if (waitingJoins.size() >= kJoinBatch) {
-        flushJoins();
-        enet_host_flush(host.get());
-    }
+    if (waitingJoins.size() >= kJoinBatch) flushJoins();
 }
 
 void RoomServer::Impl::flushJoins() {
     if (waitingJoins.empty()) return;
-    std::vector<WaitingJoin> waiting = std::move(waitingJoins);
+    // The batch owns what its joins point to until they are answered.
+    auto batch = std::make_shared<std::vector<WaitingJoin>>(std::move(waitingJoins));
     waitingJoins.clear();
     std::vector<SharedDirectory::RandomJoin> joins;
-    std::vector<Session*> who;
-    for (WaitingJoin& w : waiting) {
+    std::vector<std::uint32_t> who;
+    for (WaitingJoin& w : *batch) {
         auto it = sessions.find(w.session);
-        if (it == sessions.end()) continue;  // gone before its answer: nothing was held for it
+        if (it == sessions.end()) continue;  // gone before its join was sent: nothing was held for it
         Session& s = it->second;
-        s.joinWaiting = false;
-        if (s.closing) continue;
+        if (s.closing) {
+            s.joinWaiting = false;
+            continue;
+        }
         SharedDirectory::RandomJoin j;
         j.lobbyKey = std::move(w.lobbyKey);
         j.query = std::move(w.query);
         j.query.filter = w.filter ? &*w.filter : nullptr;
-        j.accept = [this, session = &s](const std::string& name) {
+        j.accept = [this, id = s.id](const std::string& name) {
             auto r = rooms.find(name);
+            auto session = sessions.find(id);
             std::string why;
-            return r == rooms.end() || canJoin(*session, *r->second, {}, why) == ErrorCode::Ok;
+            return r == rooms.end() || session == sessions.end() ||
+                   canJoin(session->second, *r->second, {}, why) == ErrorCode::Ok;
         };
         j.create = w.create ? &*w.create : nullptr;
         j.createOptions = std::move(w.creation);
         joins.push_back(std::move(j));
-        who.push_back(&s);
+        who.push_back(s.id);
     }
     if (joins.empty()) return;
-    const std::vector<Placement> placed = shared->joinRandomBatch(joins);
-    for (std::size_t i = 0; i < who.size() && i < placed.size(); ++i) place(*who[i], MsgType::JoinRandom, placed[i], {});
+    // Answered in a later round (the polling thread reads on meanwhile), or at once when the
+    // directory cannot be reached.
+    shared->joinRandomAsync(std::move(joins), [this, batch, who = std::move(who)](std::vector<Placement> placed) {
+        for (std::size_t i = 0; i < who.size() && i < placed.size(); ++i) {
+            auto it = sessions.find(who[i]);
+            if (it == sessions.end() || it->second.closing) {
+                // Gone while its join was on its way: the place held for it goes back.
+                if (placed[i].placed()) shared->release(placed[i].room, placed[i].reservation);
+                continue;
+            }
+            it->second.joinWaiting = false;
+            place(it->second, MsgType::JoinRandom, placed[i], {});
+        }
+    });
+}
+
+// A message from a player whose random join is on its way waits for the join's answer, so each
+// client's messages act in the order it sent them.
+void RoomServer::Impl::answerJoinsNow() {
+    flushJoins();
+    shared->awaitJoins();
 }
 
 void RoomServer::Impl::place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken) {

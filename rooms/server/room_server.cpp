@@ -67,6 +67,11 @@ bool RoomServer::Impl::open(std::string& error) {
 
 void RoomServer::Impl::shutdown() {
     if (!host) return;
+    if (shared) {
+        // Nothing may answer into this server once it is gone.
+        waitingJoins.clear();
+        shared->awaitJoins();
+    }
     // After a drain the clients hear that the node is going away (their game says it restarts).
     const auto cause = draining ? DisconnectCause::ServerGoingAway : DisconnectCause::ServerShutdown;
     for (auto& [id, s] : sessions)
@@ -109,6 +114,8 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
         observer->onRelayDelay(std::chrono::duration<double>(sending - lastRoundStart).count(), std::size_t(relays));
     lastRoundDatagrams = 0;
     roundBusySince.reset();
+    // Answers of random joins arrive on the directory's connection, not ENet's: wait less for them.
+    if (shared && shared->joinsInFlight()) timeoutMs = std::min<std::uint32_t>(timeoutMs, 1);
     int r = serviceOnce(ev, timeoutMs);
     const auto handled = Clock::now();
     lastRoundStart = handled;
@@ -121,6 +128,7 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     // ENet reads at most 256 datagrams in one service call: a backlog beyond that is taken in
     // this round as well, or with rounds paced it would only grow (and with it every latency).
     for (int more = 0; datagramsRead >= kServiceReadBatch && more < 64; ++more) {
+        if (shared) shared->pollJoins();  // answers that came meanwhile leave with the next service call
         lastRoundDatagrams += datagramsRead;
         r = serviceOnce(ev, 0);
         while (r > 0) {

@@ -126,7 +126,7 @@ struct Session {
     std::uint64_t lastRefill = 0;
     std::uint64_t connectedAt = 0;
     std::size_t roomsAlive = 0;  // rooms it created that still exist
-    bool joinWaiting = false;    // its random join waits for the end of the round (waitingJoins)
+    bool joinWaiting = false;    // its random join waits to be sent (waitingJoins) or answered
 };
 
 // What the server knows of one source address: its share of the peers, and its connect rate.
@@ -172,8 +172,9 @@ public:
     net::Host host;
     Clock::time_point start;
     std::unordered_map<std::uint32_t, Session> sessions;
-    // Random joins read in this round, answered together at its end (or before their session's
-    // next message, so each client's messages still take effect in the order it sent them).
+    // Random joins read in this round, sent together at its end or once kJoinBatch wait, and
+    // answered when the directory's answers arrive (or before their session's next message is
+    // read, so each client's messages still take effect in the order it sent them).
     struct WaitingJoin {
         std::uint32_t session = 0;
         std::string lobbyKey;
@@ -322,8 +323,10 @@ public:
     ErrorCode createShared(Session& s, std::unique_ptr<Room> room, std::string& why);
     void joinShared(Session& s, JoinRoomOp& m);
     void joinRandomShared(Session& s, JoinRandomOp& m, RandomQuery q, std::optional<Filter> filter);
-    // The round's random joins, asked of the directory together (one wait for the batch).
+    // The round's random joins, asked of the directory together; answered as the answers arrive.
     void flushJoins();
+    // Sends the waiting joins and waits for every join on its way to be answered.
+    void answerJoinsNow();
     // Enters the placed room here, or sends the player to its node.
     void place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken);
     ErrorCode enterHere(Session& s, const std::string& name, const std::string& creation, bool created,

@@ -105,6 +105,19 @@ public:
         for (const RandomJoin& j : joins) out.push_back(joinRandom(j.lobbyKey, j.query, j.accept, j.create, j.createOptions));
         return out;
     }
+    // Random joins answered later, so the polling thread goes on serving its clients while the
+    // store works: `done` gets the answers (as joinRandomBatch() would give them) from a later
+    // pollJoins() or awaitJoins(), never from inside this call unless the store cannot be reached.
+    // What `joins` points to must live until `done` has run (`done` may own it). The default
+    // answers at once.
+    using JoinsDone = std::function<void(std::vector<Placement>)>;
+    virtual void joinRandomAsync(std::vector<RandomJoin> joins, JoinsDone done) { done(joinRandomBatch(joins)); }
+    // Reads what answers have arrived, without waiting, and hands every finished batch to its
+    // `done`. Call often while joinsInFlight().
+    virtual void pollJoins() {}
+    // Waits until every batch in flight has been answered (or the store went away) and handed on.
+    virtual void awaitJoins() {}
+    virtual bool joinsInFlight() const { return false; }
     // Holds a place in the room of that name, wherever it lives.
     virtual Placement joinByName(const std::string& name) = 0;
     // Creates a room of that name on the least-loaded live node (pending there until a player

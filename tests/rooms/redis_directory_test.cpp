@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
@@ -195,6 +197,44 @@ TEST_F(RedisDirectoryTest, ABatchOfRandomJoinsIsAnsweredInOrderInOneRoundTrip) {
     for (const std::string& room : rooms) EXPECT_EQ(b->joinByName(room).result, R::Full) << room;
 }
 
+// Random joins answered later: nothing is answered inside the call, the answers come in the
+// order asked once they are read, and joins on their way when Redis goes are answered
+// Unavailable instead of never.
+TEST_F(RedisDirectoryTest, RandomJoinsAnsweredLaterComeInOrderAndAreNeverLost) {
+    auto a = node("a");
+    RoomListing proto = listing("");
+    RandomQuery open;
+    open.expectedProperties = {{"private", false}};
+    std::vector<SharedDirectory::RandomJoin> joins(4, {proto.lobbyKey, open, nullptr, &proto, "opts"});
+    std::vector<std::vector<Placement>> answers;
+    const auto keep = [&](std::vector<Placement> p) { answers.push_back(std::move(p)); };
+    a->joinRandomAsync(joins, keep);
+    a->joinRandomAsync({joins[0]}, keep);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(a->joinsInFlight());
+    ASSERT_TRUE(until({a.get()}, [&] {
+        a->pollJoins();
+        return answers.size() == 2;
+    }));
+    EXPECT_FALSE(a->joinsInFlight());
+    using R = Placement::Result;
+    ASSERT_EQ(answers[0].size(), 4u);
+    EXPECT_EQ(answers[0][0].result, R::Created);
+    EXPECT_EQ(answers[0][1].result, R::Joined);
+    EXPECT_EQ(answers[0][1].room, answers[0][0].room);
+    EXPECT_EQ(answers[0][2].result, R::Created);
+    EXPECT_EQ(answers[0][3].room, answers[0][2].room);
+    ASSERT_EQ(answers[1].size(), 1u);
+    EXPECT_EQ(answers[1][0].result, R::Created);  // asked after the first batch: its rooms are full
+
+    redis.kill();
+    a->joinRandomAsync(joins, keep);
+    a->awaitJoins();
+    ASSERT_EQ(answers.size(), 3u);
+    for (const Placement& p : answers[2]) EXPECT_EQ(p.result, R::Unavailable);
+    EXPECT_FALSE(a->joinsInFlight());
+}
+
 TEST_F(RedisDirectoryTest, JoinByNameHoldsPlacesUpToTheMaximum) {
     auto a = node("a"), b = node("b");
     ASSERT_TRUE(a->add(listing("482913", true)));
@@ -221,6 +261,39 @@ TEST_F(RedisDirectoryTest, JoinByNameHoldsPlacesUpToTheMaximum) {
     ASSERT_TRUE(a->add(closed));
     a->service(0);
     EXPECT_EQ(b->joinByName("closed").result, Placement::Result::Closed);
+}
+
+// Both players of a room, redirected here from other front doors, enter it in one round: their
+// holds end with the room's new listing. Were a hold to end before the entered players are
+// written, the room would show a free place for a moment and a third player could be sent to it.
+TEST_F(RedisDirectoryTest, PlayersEnteringInOneRoundNeverLeaveTheirRoomLookingJoinable) {
+    auto a = node("a"), b = node("b");
+    RoomListing room = listing("R");
+    ASSERT_TRUE(a->add(room));
+    const Placement first = b->joinByName("R"), second = b->joinByName("R");
+    ASSERT_TRUE(first.placed());
+    ASSERT_TRUE(second.placed());
+    for (std::int32_t entered : {1, 2}) {
+        room.playerCount = entered;
+        a->update(room);
+        a->release("R", (entered == 1 ? first : second).reservation);
+    }
+    a->service(0);
+    EXPECT_EQ(a->joinByName("nope").result, Placement::Result::NotFound);  // a's writes are done
+    EXPECT_EQ(b->joinByName("R").result, Placement::Result::Full);
+    // Every count the room was listed with, in order, from the change feed.
+    const std::string script =
+        "local out = {} for _, e in ipairs(redis.call('XRANGE', KEYS[1], '-', '+')) do local n, c "
+        "for i = 1, #e[2], 2 do if e[2][i] == 'n' then n = e[2][i + 1] elseif e[2][i] == 'c' then c = e[2][i + 1] end end "
+        "if n == ARGV[1] and c then table.insert(out, c) end end return out";
+    FILE* cli = popen(("redis-cli -p " + std::to_string(redis.port()) + " EVAL \"" + script + "\" 1 '{ct}:feed' R").c_str(), "r");
+    ASSERT_NE(cli, nullptr);
+    std::vector<int> counts;
+    for (char line[64]; std::fgets(line, sizeof line, cli);) counts.push_back(std::atoi(line));
+    pclose(cli);
+    const auto full = std::find(counts.begin(), counts.end(), 2);
+    ASSERT_NE(full, counts.end());
+    for (auto it = full; it != counts.end(); ++it) EXPECT_EQ(*it, 2) << "listed counts in order: " << ::testing::PrintToString(counts);
 }
 
 TEST_F(RedisDirectoryTest, ListsAndTheirChangesReachEveryNode) {

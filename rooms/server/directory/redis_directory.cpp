@@ -2,6 +2,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -66,6 +68,43 @@ const char* kScriptBodies[] = {redis_scripts::kClaim,  redis_scripts::kClaimName
                                redis_scripts::kTick,   redis_scripts::kSnapshot};
 
 }  // namespace
+
+// Random joins on their way through the claim script, one pass after another. Each pass sends
+// the claims of the joins still open together; Redis runs them in the order sent (each atomic),
+// so a pass answers each join as if it had been asked alone, after the joins ahead of it. A join
+// that has to look again (its filter refused the store's pick, or the store is past this node's
+// copy) goes in the next pass.
+struct RedisRoomDirectory::JoinBatch {
+    struct State {
+        std::vector<std::string> expected;
+        bool filtered = false, scanFirst = false, scanAgrees = true;  // scanAgrees: false once the filter refused the scan's pick
+        bool scanning = false, done = false;
+        int attempt = 0;
+        std::string resv, knownGen;
+    };
+    std::vector<RandomJoin> joins;
+    std::vector<State> st;
+    std::vector<Placement> out;  // Unavailable until answered
+    std::size_t open = 0;
+    std::vector<std::size_t> asked;  // the joins of the pass on its way, in the order sent
+    std::vector<Reply> replies;      // their answers, as they arrive
+    std::size_t answered = 0;
+    bool failed = false;  // the connection went: the joins still open stay Unavailable
+    bool sent = false;    // its first pass has left (batches wait their turn behind claimsInFlight)
+    Clock::time_point sentAt{};
+    JoinsDone done;
+
+    explicit JoinBatch(std::vector<RandomJoin> j) : joins(std::move(j)), st(joins.size()), out(joins.size()), open(joins.size()) {
+        for (std::size_t i = 0; i < joins.size(); ++i) {
+            const RandomQuery& q = joins[i].query;
+            for (const auto& [k, v] : q.expectedProperties) {
+                st[i].expected.push_back(k);
+                st[i].expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
+            }
+            st[i].filtered = st[i].scanFirst = q.filter && !q.filter->empty();
+        }
+    }
+};
 
 std::optional<RedisAddress> parseRedisUrl(const std::string& url, std::string& error) {
     const std::string scheme = "redis://";
@@ -132,7 +171,8 @@ bool RedisRoomDirectory::open(std::string& error) {
     redisSetTimeout(c, tv);
     redisEnableKeepAlive(c);
     ctx_ = c;
-    queued_ = 0;
+    expected_.clear();
+    claimsInFlight_ = 0;
     // Before anything else, on every connection: a restarted Redis forgets who we were. Neither
     // the password nor Redis's answer to it goes into a log line.
     {
@@ -182,7 +222,9 @@ void RedisRoomDirectory::markDown(const std::string& why) {
     log::warn("rooms: directory unreachable (" + why + "); keeping this node's rooms, matchmaking paused");
     redisFree(ctx_);
     ctx_ = nullptr;
-    queued_ = 0;
+    expected_.clear();
+    claimsInFlight_ = 0;
+    for (const auto& b : batches_) b->failed = true;  // their open joins are answered Unavailable
     pending_.clear();  // owned_ is listed whole again on reconnecting
     backoffMs_ = backoffMs_ == 0 ? config_.backoffMinMs : std::min(backoffMs_ * 2, config_.backoffMaxMs);
     nextAttempt_ = Clock::now() + std::chrono::milliseconds(backoffMs_);
@@ -209,7 +251,8 @@ RedisRoomDirectory::Reply RedisRoomDirectory::call(const std::vector<std::string
 }
 
 // Sends the queued commands and `commands` together and waits once: the replies come in the
-// order sent, first those of the queued commands (errors among them are logged), then these.
+// order sent, first those of the commands sent earlier (queued writes, whose errors are logged,
+// and claims of random joins in flight, kept for their batch), then these.
 // Empty when the connection went. One round trip, however many commands.
 std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::vector<std::vector<std::string>>& commands) {
     std::vector<Reply> mine;
@@ -231,7 +274,8 @@ std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::
             return {};
         }
     }
-    const std::size_t total = queued_ + commands.size();
+    const std::size_t earlier = expected_.size();
+    const std::size_t total = earlier + commands.size();
     for (std::size_t i = 0; i < total; ++i) {
         void* raw = nullptr;
         if (redisGetReply(ctx_, &raw) != REDIS_OK) {
@@ -240,16 +284,9 @@ std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::
             return {};
         }
         Reply r(static_cast<redisReply*>(raw));
-        if (i < queued_) {
-            if (r->type == REDIS_REPLY_ERROR) {
-                ++counters_.errors;
-                log::warn("rooms: directory: " + str(r.get()));
-            }
-        } else {
-            mine.push_back(std::move(r));
-        }
+        if (i < earlier) take(std::move(r));
+        else mine.push_back(std::move(r));
     }
-    queued_ = 0;
     ++counters_.operations;
     const auto waited = std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
     counters_.operationMicros += waited;
@@ -292,7 +329,13 @@ std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::scriptsAtOnce(Script 
 }
 
 void RedisRoomDirectory::queue(Script s, std::vector<std::string> args) {
-    if (!ctx_) return;
+    if (append(s, std::move(args))) expected_.push_back({});
+}
+
+// Writes the script into the connection's buffer (it leaves with the next write); false when
+// the connection went.
+bool RedisRoomDirectory::append(Script s, std::vector<std::string> args) {
+    if (!ctx_) return false;
     std::vector<std::string> full{"EVALSHA", shas_[int(s)], "0", config_.prefix};
     for (std::string& a : args) full.push_back(std::move(a));
     std::vector<const char*> argv;
@@ -301,14 +344,32 @@ void RedisRoomDirectory::queue(Script s, std::vector<std::string> args) {
         argv.push_back(a.data());
         lens.push_back(a.size());
     }
-    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) return markDown(ctx_->errstr);
-    ++queued_;
+    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+        markDown(ctx_->errstr);
+        return false;
+    }
+    return true;
+}
+
+void RedisRoomDirectory::take(Reply r) {
+    const Expected e = expected_.front();
+    expected_.pop_front();
+    // A claim that met a Redis without the scripts is sent again by its batch.
+    const bool noScript = r->type == REDIS_REPLY_ERROR && std::strncmp(r->str, "NOSCRIPT", 8) == 0;
+    if (r->type == REDIS_REPLY_ERROR && !(e.batch && noScript)) {
+        ++counters_.errors;
+        log::warn("rooms: directory: " + str(r.get()));
+    }
+    if (!e.batch) return;
+    --claimsInFlight_;
+    e.batch->replies[e.slot] = std::move(r);
+    ++e.batch->answered;
 }
 
 bool RedisRoomDirectory::drain() {
     if (!ctx_) return false;
     queuePending();
-    if (queued_ == 0) return true;
+    if (expected_.empty()) return true;
     return call({"PING"}) != nullptr;
 }
 
@@ -334,8 +395,9 @@ void RedisRoomDirectory::leave() {
 
 void RedisRoomDirectory::service(std::size_t clients) {
     clients_ = clients;
+    pollJoins();
     if (left_) {
-        if (ctx_ && queued_ > 0) drain();
+        if (ctx_ && !expected_.empty()) drain();
         return;
     }
     const auto now = Clock::now();
@@ -371,14 +433,21 @@ void RedisRoomDirectory::queuePending() {
     pending_.clear();
     for (const auto& [name, p] : pending) {
         auto it = owned_.find(name);
-        if (p.listing && it != owned_.end()) queue(Script::Update, updateArgs(it->second, p.release));
-        else if (!p.release.empty()) queue(Script::Release, {name, p.release});
+        // The holds of the players who entered end in the listing's own step: apart, a room whose
+        // entered players are not written yet would look joinable for a moment.
+        if (p.listing && it != owned_.end()) {
+            std::string holds;
+            for (const std::string& h : p.releases) holds += (holds.empty() ? "" : " ") + h;
+            queue(Script::Update, updateArgs(it->second, holds));
+        } else {
+            for (const std::string& h : p.releases) queue(Script::Release, {name, h});
+        }
     }
 }
 
 void RedisRoomDirectory::sendQueued() {
     queuePending();
-    if (!ctx_ || queued_ == 0) return;
+    if (!ctx_ || expected_.empty()) return;
     for (int done = 0; !done;) {
         if (redisBufferWrite(ctx_, &done) != REDIS_OK) {
             ++counters_.errors;
@@ -593,138 +662,254 @@ Placement RedisRoomDirectory::joinRandom(const std::string& lobbyKey, const Rand
     return joinRandomBatch({RandomJoin{lobbyKey, q, accept, create, createOptions}}).front();
 }
 
-// Each join's claim scripts go out together, one pass after another: Redis runs them in the
-// order sent (each atomic), so a pass answers each join as if it had been asked alone, after the
-// joins ahead of it. A join that has to look again (its filter refused the store's pick, or the
-// store is past this node's copy) goes in the next pass.
-std::vector<Placement> RedisRoomDirectory::joinRandomBatch(const std::vector<RandomJoin>& joins) {
-    // A filter runs here. First the store's own scan (expected properties and the maximum are
-    // checked there): when the room it takes passes the filter too, as it does when the filter
-    // and the expected properties agree, that is one round trip, and its "none" is the truth for
-    // the filter as well. Otherwise the place goes back and this node's copy picks the candidates.
-    // The copy's lists are of some generation of the lobby; when the store is past it, a room this
-    // node does not know yet may fit: read the feed and look again rather than make a second room.
-    struct State {
-        std::vector<std::string> expected;
-        bool filtered = false, scanFirst = false, scanAgrees = true;  // scanAgrees: false once the filter refused the scan's pick
-        bool scanning = false, done = false;
-        int attempt = 0;
-        std::string resv, knownGen;
-    };
+// The claim scripts of the batch's open joins.
+// A filter runs here. First the store's own scan (expected properties and the maximum are
+// checked there): when the room it takes passes the filter too, as it does when the filter and
+// the expected properties agree, that is one round trip, and its "none" is the truth for the
+// filter as well. Otherwise the place goes back and this node's copy picks the candidates. The
+// copy's lists are of some generation of the lobby; when the store is past it, a room this node
+// does not know yet may fit: read the feed and look again rather than make a second room.
+std::vector<std::vector<std::string>> RedisRoomDirectory::nextPass(JoinBatch& b) {
     constexpr int kAttempts = 5;
-    std::vector<Placement> out(joins.size());
-    std::vector<State> st(joins.size());
-    for (std::size_t i = 0; i < joins.size(); ++i) {
-        const RandomQuery& q = joins[i].query;
-        for (const auto& [k, v] : q.expectedProperties) {
-            st[i].expected.push_back(k);
-            st[i].expected.push_back(v.isNull() ? std::string() : encodedProperty(k, v));
+    std::vector<std::vector<std::string>> scripts;
+    b.asked.clear();
+    for (std::size_t i = 0; i < b.joins.size(); ++i) {
+        JoinBatch::State& j = b.st[i];
+        if (j.done) continue;
+        const RandomJoin& join = b.joins[i];
+        const RandomQuery& q = join.query;
+        const bool last = j.attempt + 1 == kAttempts;
+        std::vector<std::string> candidates;
+        j.knownGen = "0";
+        j.scanning = !j.filtered || j.scanFirst;
+        j.scanFirst = false;
+        if (!j.scanning) {
+            // A filter runs here, on this node's copy of the lists; the script then takes the
+            // first candidate still joinable in the store.
+            if (auto g = gens_.find(join.lobbyKey); g != gens_.end()) j.knownGen = g->second;
+            for (int k = 0; k < int(config_.scanLimit); ++k) {
+                auto name = mirror_.pickRandom(join.lobbyKey, q, [&](const std::string& n) {
+                    if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) return false;
+                    if (join.accept && nodeOf(n) == config_.nodeId && !join.accept(n)) return false;
+                    return true;
+                });
+                if (!name) break;
+                candidates.push_back(*name);
+                if (q.mode != MatchmakingMode::FillRoom) break;  // serial and random pick one
+            }
         }
-        st[i].filtered = st[i].scanFirst = q.filter && !q.filter->empty();
+        j.resv = randomId("hold-", 8);
+        std::vector<std::string> args{join.lobbyKey, j.resv, std::to_string(config_.holdMs),
+                                      std::to_string(q.expectedMaxPlayers), std::to_string(j.expected.size())};
+        args.insert(args.end(), j.expected.begin(), j.expected.end());
+        args.push_back(std::to_string(candidates.size()));
+        args.insert(args.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
+        // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
+        args.push_back(j.scanning ? std::to_string(config_.scanLimit) : "0");
+        if (join.create) {
+            // The creation rides in the same step: made when nothing is joinable. The scan's
+            // "nothing" is the store's own at that instant; candidates from this node's copy are
+            // of a generation, and a store past it may hold a room the copy does not show yet.
+            RoomListing room = *join.create;
+            if (room.name.empty()) room.name = randomId("room-", 8);
+            std::vector<std::string> c =
+                createArgs(room, j.resv, join.createOptions, j.scanning || last ? std::string() : j.knownGen, "");
+            args.insert(args.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
+        }
+        b.asked.push_back(i);
+        scripts.push_back(std::move(args));
     }
-    std::size_t open = joins.size();
-    while (open > 0 && ctx_) {
-        std::vector<std::size_t> asked;
-        std::vector<std::vector<std::string>> scripts;
-        for (std::size_t i = 0; i < joins.size(); ++i) {
-            State& j = st[i];
-            if (j.done) continue;
-            const RandomJoin& join = joins[i];
-            const RandomQuery& q = join.query;
-            const bool last = j.attempt + 1 == kAttempts;
-            std::vector<std::string> candidates;
-            j.knownGen = "0";
-            j.scanning = !j.filtered || j.scanFirst;
-            j.scanFirst = false;
-            if (!j.scanning) {
-                // A filter runs here, on this node's copy of the lists; the script then takes the
-                // first candidate still joinable in the store.
-                if (auto g = gens_.find(join.lobbyKey); g != gens_.end()) j.knownGen = g->second;
-                for (int k = 0; k < int(config_.scanLimit); ++k) {
-                    auto name = mirror_.pickRandom(join.lobbyKey, q, [&](const std::string& n) {
-                        if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) return false;
-                        if (join.accept && nodeOf(n) == config_.nodeId && !join.accept(n)) return false;
-                        return true;
-                    });
-                    if (!name) break;
-                    candidates.push_back(*name);
-                    if (q.mode != MatchmakingMode::FillRoom) break;  // serial and random pick one
-                }
-            }
-            j.resv = randomId("hold-", 8);
-            std::vector<std::string> args{join.lobbyKey, j.resv, std::to_string(config_.holdMs),
-                                          std::to_string(q.expectedMaxPlayers), std::to_string(j.expected.size())};
-            args.insert(args.end(), j.expected.begin(), j.expected.end());
-            args.push_back(std::to_string(candidates.size()));
-            args.insert(args.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
-            // A filtered query whose candidates are gone must not fall back to the unfiltered scan.
-            args.push_back(j.scanning ? std::to_string(config_.scanLimit) : "0");
-            if (join.create) {
-                // The creation rides in the same step: made when nothing is joinable. The scan's
-                // "nothing" is the store's own at that instant; candidates from this node's copy are
-                // of a generation, and a store past it may hold a room the copy does not show yet.
-                RoomListing room = *join.create;
-                if (room.name.empty()) room.name = randomId("room-", 8);
-                std::vector<std::string> c =
-                    createArgs(room, j.resv, join.createOptions, j.scanning || last ? std::string() : j.knownGen, "");
-                args.insert(args.end(), std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()));
-            }
-            asked.push_back(i);
-            scripts.push_back(std::move(args));
+    ++counters_.matchmakingRoundTrips;
+    counters_.matchmakingScripts += scripts.size();
+    return scripts;
+}
+
+// Takes a pass's answers; returns whether the feed should be read before the next pass.
+// `reloadScripts`: some claims met a Redis that forgot the scripts; they go again, uncounted.
+bool RedisRoomDirectory::takePass(JoinBatch& b, std::vector<Reply>& replies, bool& reloadScripts) {
+    constexpr int kAttempts = 5;
+    if (replies.size() != b.asked.size()) {
+        b.failed = true;  // the connection went: the rest are Unavailable
+        return false;
+    }
+    bool readFeedFirst = false;
+    for (std::size_t n = 0; n < b.asked.size(); ++n) {
+        const std::size_t i = b.asked[n];
+        JoinBatch::State& j = b.st[i];
+        const RandomJoin& join = b.joins[i];
+        redisReply* r = replies[n].get();
+        if (r && r->type == REDIS_REPLY_ERROR && std::strncmp(r->str, "NOSCRIPT", 8) == 0) {
+            reloadScripts = true;
+            continue;
         }
-        ++counters_.matchmakingRoundTrips;
-        counters_.matchmakingScripts += scripts.size();
-        std::vector<Reply> replies = scriptsAtOnce(Script::Claim, std::move(scripts));
-        if (replies.size() != asked.size()) break;  // the connection went: the rest are Unavailable
-        bool readFeedFirst = false;
-        for (std::size_t n = 0; n < asked.size(); ++n) {
-            const std::size_t i = asked[n];
-            State& j = st[i];
-            const RandomJoin& join = joins[i];
-            redisReply* r = replies[n].get();
-            const bool last = j.attempt + 1 == kAttempts;
-            ++j.attempt;
-            auto finish = [&](Placement::Result result) {
-                out[i].result = result;
+        const bool last = j.attempt + 1 == kAttempts;
+        ++j.attempt;
+        auto finish = [&](Placement::Result result) {
+            b.out[i].result = result;
+            j.done = true;
+            --b.open;
+        };
+        if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) {
+            finish(Placement::Result::Unavailable);
+            continue;
+        }
+        const std::string what = str(r->element[0]);
+        if ((what == "ok" || what == "created") && r->elements >= 5) {
+            if (what == "ok" && j.filtered && j.scanning && !passesFilter(r, *join.query.filter)) {
+                release(str(r->element[1]), j.resv);
+                j.scanAgrees = false;
+            } else {
+                b.out[i] = placementOf(r, what == "ok" ? Placement::Result::Joined : Placement::Result::Created);
+                b.out[i].reservation = j.resv;
                 j.done = true;
-                --open;
-            };
-            if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) {
-                finish(Placement::Result::Unavailable);
+                --b.open;
                 continue;
             }
-            const std::string what = str(r->element[0]);
-            if ((what == "ok" || what == "created") && r->elements >= 5) {
-                if (what == "ok" && j.filtered && j.scanning && !passesFilter(r, *join.query.filter)) {
-                    release(str(r->element[1]), j.resv);
-                    j.scanAgrees = false;
-                } else {
-                    out[i] = placementOf(r, what == "ok" ? Placement::Result::Joined : Placement::Result::Created);
-                    out[i].reservation = j.resv;
-                    j.done = true;
-                    --open;
-                    continue;
-                }
-            } else if (what == "taken") {
-                finish(Placement::Result::Taken);
-                continue;
-            } else if (r->elements < 2) {
-                finish(Placement::Result::Unavailable);
-                continue;
-            } else if (!j.scanning && str(r->element[1]) != j.knownGen && !last) {
-                // The store is past this node's copy: when the store's own scan agrees with the
-                // filter, let it look (and create) next time; otherwise read the feed and pick again.
-                readFeedFirst = true;
-                j.scanFirst = j.scanAgrees;
-            } else if (!join.create) {
-                finish(Placement::Result::NoMatch);
-                continue;
-            }
-            if (j.attempt >= kAttempts) finish(Placement::Result::NoMatch);
+        } else if (what == "taken") {
+            finish(Placement::Result::Taken);
+            continue;
+        } else if (r->elements < 2) {
+            finish(Placement::Result::Unavailable);
+            continue;
+        } else if (!j.scanning && str(r->element[1]) != j.knownGen && !last) {
+            // The store is past this node's copy: when the store's own scan agrees with the
+            // filter, let it look (and create) next time; otherwise read the feed and pick again.
+            readFeedFirst = true;
+            j.scanFirst = j.scanAgrees;
+        } else if (!join.create) {
+            finish(Placement::Result::NoMatch);
+            continue;
         }
-        if (readFeedFirst && ctx_) readFeed();
+        if (j.attempt >= kAttempts) finish(Placement::Result::NoMatch);
     }
-    return out;
+    return readFeedFirst;
+}
+
+std::vector<Placement> RedisRoomDirectory::joinRandomBatch(const std::vector<RandomJoin>& joins) {
+    JoinBatch b(joins);
+    while (b.open > 0 && ctx_ && !b.failed) {
+        std::vector<Reply> replies = scriptsAtOnce(Script::Claim, nextPass(b));
+        bool reload = false;  // scriptsAtOnce has loaded them again already
+        if (takePass(b, replies, reload) && ctx_) readFeed();
+    }
+    return std::move(b.out);
+}
+
+void RedisRoomDirectory::joinRandomAsync(std::vector<RandomJoin> joins, JoinsDone done) {
+    auto b = std::make_unique<JoinBatch>(std::move(joins));
+    if (!ctx_ || b->joins.empty()) return done(std::move(b->out));
+    b->done = std::move(done);
+    batches_.push_back(std::move(b));
+    sendWaiting();
+}
+
+// Batches go when fewer than claimsInFlight claims are on their way (one always may): a command
+// this node must wait for queues behind them in Redis, so they are kept to a few milliseconds.
+void RedisRoomDirectory::sendWaiting() {
+    for (const auto& b : batches_) {
+        if (!ctx_) return;
+        if (b->sent || b->failed) continue;
+        if (claimsInFlight_ > 0 && claimsInFlight_ + b->open > config_.claimsInFlight) return;
+        sendPass(*b);
+    }
+}
+
+void RedisRoomDirectory::sendPass(JoinBatch& b) {
+    std::vector<std::vector<std::string>> scripts = nextPass(b);
+    queuePending();  // this node's own changes go first, as it made them
+    b.replies.clear();
+    b.replies.resize(scripts.size());
+    b.answered = 0;
+    b.sent = true;
+    b.sentAt = Clock::now();
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        if (!append(Script::Claim, std::move(scripts[n]))) return;  // gone: the batch failed with it
+        expected_.push_back({&b, n});
+        ++claimsInFlight_;
+    }
+    ++counters_.operations;  // a round trip, but one the polling thread does not wait for
+    sendQueued();
+}
+
+void RedisRoomDirectory::pollJoins() {
+    if (ctx_ && !expected_.empty()) {
+        sendQueued();
+        // Whatever has arrived, without waiting: a few reads of what the socket holds.
+        for (int reads = 0; ctx_ && reads < 8; ++reads) {
+            pollfd p{ctx_->fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            if (redisBufferRead(ctx_) != REDIS_OK) {
+                ++counters_.errors;
+                markDown(ctx_->errstr);
+                break;
+            }
+            while (ctx_ && !expected_.empty()) {
+                void* raw = nullptr;
+                if (redisGetReplyFromReader(ctx_, &raw) != REDIS_OK) {
+                    ++counters_.errors;
+                    markDown(ctx_->errstr);
+                    break;
+                }
+                if (!raw) break;
+                take(Reply(static_cast<redisReply*>(raw)));
+            }
+            if (expected_.empty()) break;
+        }
+        // A store that stopped answering is down, as a waiting command's time-out would find.
+        const auto late = Clock::now() - std::chrono::milliseconds(config_.timeoutMs);
+        for (const auto& b : batches_)
+            if (ctx_ && b->sent && !b->failed && b->answered < b->replies.size() && b->sentAt < late) {
+                ++counters_.errors;
+                markDown("Redis did not answer a random join in time");
+            }
+    }
+    finishBatches();
+}
+
+void RedisRoomDirectory::awaitJoins() {
+    finishBatches();
+    while (!batches_.empty()) {
+        if (ctx_ && !expected_.empty()) {
+            void* raw = nullptr;
+            if (redisGetReply(ctx_, &raw) != REDIS_OK) {
+                ++counters_.errors;
+                markDown(ctx_->errstr);
+            } else {
+                take(Reply(static_cast<redisReply*>(raw)));
+            }
+        } else {
+            for (const auto& b : batches_) b->failed = true;  // nothing more can come for them
+        }
+        finishBatches();
+    }
+}
+
+// Batches whose pass is answered go on with their next pass or, done, to their `done`; those
+// calls come last, so what they do to this directory finds it whole.
+void RedisRoomDirectory::finishBatches() {
+    std::vector<std::unique_ptr<JoinBatch>> finished;
+    for (std::size_t k = 0; k < batches_.size();) {
+        JoinBatch& b = *batches_[k];
+        if (!b.failed && (!b.sent || b.answered < b.replies.size())) {
+            ++k;
+            continue;
+        }
+        if (!b.failed) {
+            bool reload = false;
+            const bool feedFirst = takePass(b, b.replies, reload);
+            if (reload && ctx_ && !loadScripts()) markDown("Redis refused the directory's scripts");
+            if (feedFirst && ctx_) readFeed();
+            if (b.open > 0 && ctx_ && !b.failed) {
+                sendPass(b);
+                ++k;
+                continue;
+            }
+        }
+        finished.push_back(std::move(batches_[k]));
+        batches_.erase(batches_.begin() + std::ptrdiff_t(k));
+    }
+    sendWaiting();
+    for (auto& b : finished) b->done(std::move(b->out));
 }
 
 Placement RedisRoomDirectory::joinByName(const std::string& name) {
@@ -771,8 +956,8 @@ Placement RedisRoomDirectory::createByName(const RoomListing& room, const std::s
 void RedisRoomDirectory::release(const std::string& room, const std::string& reservation) {
     if (reservation.empty() || !ctx_) return;
     auto it = pending_.find(room);
-    if (it != pending_.end() && it->second.listing && it->second.release.empty()) {
-        it->second.release = reservation;  // with the listing the player's entry changed
+    if (it != pending_.end() && it->second.listing) {
+        it->second.releases.push_back(reservation);  // with the listing the player's entry changed
         return;
     }
     queue(Script::Release, {room, reservation});

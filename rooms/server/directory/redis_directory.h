@@ -13,6 +13,7 @@
 // One thread: the server's polling thread calls everything, service() included.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -49,6 +50,9 @@ struct RedisDirectoryConfig {
     std::uint32_t timeoutMs = 500; // connect and command timeout
     std::uint32_t backoffMinMs = 100, backoffMaxMs = 2000;
     std::uint32_t scanLimit = 64;  // joinable rooms one random join looks at
+    // Random-join claims written ahead of their answers, at most (a batch's first pass always may
+    // go): whatever this node must wait for (the feed, its lease) queues behind them in Redis.
+    std::size_t claimsInFlight = 64;
     std::uint32_t seed = 0;
 };
 
@@ -88,6 +92,12 @@ public:
     // The claims of all the joins leave together: one round trip for the batch (more only for
     // joins that must look again).
     std::vector<Placement> joinRandomBatch(const std::vector<RandomJoin>& joins) override;
+    // The same claims written without waiting: their answers are read as they arrive, behind
+    // whatever this node sent before them on the one connection (so its own writes stay in order).
+    void joinRandomAsync(std::vector<RandomJoin> joins, JoinsDone done) override;
+    void pollJoins() override;
+    void awaitJoins() override;
+    bool joinsInFlight() const override { return !batches_.empty(); }
     Placement joinByName(const std::string& name) override;
     Placement createByName(const RoomListing& room, const std::string& options) override;
     void release(const std::string& room, const std::string& reservation) override;
@@ -106,6 +116,13 @@ private:
     };
     using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
     enum class Script { Claim, ClaimName, Create, Update, Remove, Release, Tick, Snapshot, Count };
+    struct JoinBatch;  // random joins whose claims are on their way (redis_directory.cpp)
+    // What a reply on the connection is for, in the order the commands went: a queued write
+    // (null: its errors are logged), or one claim of a batch in flight.
+    struct Expected {
+        JoinBatch* batch = nullptr;
+        std::size_t slot = 0;
+    };
 
     bool open(std::string& error);
     void markDown(const std::string& why);
@@ -117,6 +134,13 @@ private:
     Reply script(Script s, std::vector<std::string> args);
     std::vector<Reply> scriptsAtOnce(Script s, std::vector<std::vector<std::string>> argsList);
     void queue(Script s, std::vector<std::string> args);
+    bool append(Script s, std::vector<std::string> args);
+    void take(Reply r);  // the reply of expected_.front()
+    std::vector<std::vector<std::string>> nextPass(JoinBatch& b);
+    bool takePass(JoinBatch& b, std::vector<Reply>& replies, bool& reloadScripts);
+    void sendPass(JoinBatch& b);
+    void finishBatches();
+    void sendWaiting();
     bool drain();
     void tick(bool renew, std::size_t clients);
     void readFeed();
@@ -135,7 +159,9 @@ private:
     bool everConnected_ = false;
     bool left_ = false;  // leave(): the node is shutting down
     std::string shas_[int(Script::Count)];
-    std::size_t queued_ = 0;  // replies of queued commands not read yet
+    std::deque<Expected> expected_;  // replies not read yet, oldest first
+    std::deque<std::unique_ptr<JoinBatch>> batches_;  // in the order asked
+    std::size_t claimsInFlight_ = 0;                  // claims of batches_ whose answers are to come
     Clock::time_point nextAttempt_{}, nextRenew_{}, nextSweep_{}, nextFeed_{};
     std::uint32_t backoffMs_ = 0;
     std::string feedId_ = "0-0";
@@ -146,10 +172,10 @@ private:
     std::unordered_map<std::string, std::string> gens_;     // lobby -> the generation this copy is of
     std::unordered_map<std::string, RoomListing> owned_;    // this node's rooms, to list again
     // This node's listing changes since the last command left, one per room (its latest listing
-    // is in owned_), with the hold of the player who just entered ended in the same step.
+    // is in owned_), with the holds of the players who just entered ended behind it.
     struct PendingUpdate {
         bool listing = false;
-        std::string release;
+        std::vector<std::string> releases;
     };
     std::unordered_map<std::string, PendingUpdate> pending_;
     std::size_t clients_ = 0;

@@ -194,8 +194,9 @@ if not made then return {why} end
 return placed(made)
 )lua";
 
-// ARGV: P name self lobby actual max open vis blob release nPropArgs [p:key value]...
-// The node's listing of a room it holds; re-lists it when the store lost it. -> ok | lost
+// ARGV: P name self lobby actual max open vis blob releases nPropArgs [p:key value]...
+// The node's listing of a room it holds; re-lists it when the store lost it. `releases`: the holds
+// of the players who entered (separated by spaces), ended in the same step. -> ok | lost
 inline constexpr const char* kUpdate = R"lua(
 local name, self, lobby = ARGV[2], ARGV[3], ARGV[4]
 local now = now_ms()
@@ -220,7 +221,7 @@ for _, k in ipairs(redis.call('HKEYS', rk)) do
 end
 local np = tonumber(ARGV[11])
 for j = 12, 11 + np, 2 do redis.call('HSET', rk, ARGV[j], ARGV[j + 1]) end
-if ARGV[10] ~= '' then redis.call('ZREM', P .. 'resv:' .. name, ARGV[10]) end
+for hold in string.gmatch(ARGV[10], '%S+') do redis.call('ZREM', P .. 'resv:' .. name, hold) end
 refresh(name, now)
 return 'ok'
 )lua";
