@@ -110,6 +110,7 @@ void buildAssistBar(World& w, GameObject& screen, const AssistValues& v, const L
     GameObject& noticeBox = place(w, "Notice", bar, kCentre, {-110.f, 100.f}, {780.f, 60.f});
     Text& notice = label(noticeBox, "", 38.f, kInk, true);
     notice.wrap = false;
+    notice.fitWidth = true;  // the longest reasons are wider than the box, the landscape column's most
     purchase.notice = notice;
 
     GameObject& clock = place(w, "Timer", bar, kCentre, {390.f, 100.f}, {220.f, 76.f});

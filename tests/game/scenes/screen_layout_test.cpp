@@ -34,6 +34,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "game/assists/assist_purchase.h"
 #include "game/assists/extra_tube.h"
 #include "game/assists/hint.h"
 #include "game/board/ball_handeler.h"
@@ -181,6 +182,9 @@ struct Game {
         // another popup opens), and a room's code as the room screen shows it in a room.
         if (MultiplayerManager* mm = w.findObjectOfType<MultiplayerManager>())
             if (Text* line = mm->connectionStatusText.get()) line->text = "Tell your friend the room code";
+        // The assists' notice line at its longest reasons.
+        if (AssistPurchase* assists = w.findObjectOfType<AssistPurchase>())
+            assists->say("NO EXTRA TUBE: THE BOARD IS BUSY; TRY AGAIN");
         for (RoomCodeText* code : w.findObjectsOfType<RoomCodeText>(true)) {
             code->setEnabled(false);
             if (Text* t = code->gameObject().getComponent<Text>()) t->text = code->prefix + "888888";
@@ -620,6 +624,7 @@ TEST(ScreenLayout, TheTimedGameWithItsExtraTubeAndAHintFitsEveryWindowShape) {
         ASSERT_TRUE(hint->ShowHint()) << at;
         g.frames(2);
         ASSERT_TRUE(g.at("Assists/HintFrom").activeInHierarchy()) << at;
+        g.longestNames();
         for (World::Insets safe : {World::Insets{}, kNotch, kSideNotch})
             for (Size s : kSizes) {
                 g.resize(s, safe);
