@@ -3,6 +3,7 @@
 //
 //   bench_rooms_load [--clients 4000] [--procs 8] [--seconds 20] [--pose-rate 20] [--event-rate 1]
 //                    [--unreliable-poses] [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm]
+//                    [--pin-cores]
 //   bench_rooms_load --churn ...   clients that come, play and vanish (churn.cpp; --churn --help)
 //
 // With --nodes N the service is N nodes sharing a redis-server of the test's own (loopback, nothing
@@ -22,6 +23,7 @@
 // a room got more than two players, no round trip was measured).
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
@@ -69,7 +71,21 @@ struct Options {
     std::vector<int> ports;     // worker: the front doors, in order
     double killNodeAfter = -1;  // >= 0: SIGKILL the last node this many seconds into the run
     bool joinStorm = false;     // connect, join all at once, report the joins; no run
+    bool pinCores = false;      // each node on a core of its own, Redis on the next, the clients on the rest
 };
+
+// A set of cores [first, last] for sched_setaffinity (empty: anywhere).
+struct Cores {
+    int first = -1, last = -1;
+};
+
+void pinTo(const Cores& c) {
+    if (c.first < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = c.first; i <= c.last; ++i) CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
 
 std::int64_t micros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
@@ -391,12 +407,13 @@ struct Child {
     json lastStats;       // a server's latest counters line
 };
 
-Child spawn(const std::vector<std::string>& args) {
+Child spawn(const std::vector<std::string>& args, const Cores& cores = {}) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // no orphans when the orchestrator stops early
+        pinTo(cores);
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
         close(toChild[1]);
@@ -504,7 +521,7 @@ struct RedisChild {
     std::string dir;
 };
 
-RedisChild startRedis() {
+RedisChild startRedis(const Cores& cores) {
     RedisChild r;
     char dir[] = "/tmp/ct-rooms-load-XXXXXX";
     if (!mkdtemp(dir)) return r;
@@ -514,6 +531,7 @@ RedisChild startRedis() {
         const pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            pinTo(cores);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
             execlp("redis-server", "redis-server", "--port", std::to_string(r.port).c_str(), "--bind", "127.0.0.1",
@@ -537,13 +555,21 @@ RedisChild startRedis() {
 int runOrchestrator(const Options& o, const std::string& self) {
     const int procs = std::max(1, std::min(o.procs, o.clients));
     const int nodeCount = std::max(1, o.nodes);
+    // --pin-cores: node k on core k, Redis on the next, the client processes on the rest, so
+    // that the load generator (which needs about as many cores again) never takes a node's core.
+    const int cores = int(std::thread::hardware_concurrency());
+    const bool pinning = o.pinCores && cores >= nodeCount + 3;
+    if (o.pinCores && !pinning) std::printf("not pinning: %d cores are too few for %d nodes, Redis and the clients\n", cores, nodeCount);
+    auto nodeCores = [&](int k) { return pinning ? Cores{k, k} : Cores{}; };
+    const Cores redisCores = pinning ? Cores{nodeCount, nodeCount} : Cores{};
+    const Cores clientCores = pinning ? Cores{nodeCount + 1, cores - 1} : Cores{};
     RedisChild redis;
     if (o.nodes > 0) {
         if (std::system("command -v redis-server >/dev/null 2>&1") != 0) {
             std::printf("skipped: redis-server is not installed (tools/install-deps.sh)\n");
             return 77;
         }
-        redis = startRedis();
+        redis = startRedis(redisCores);
         if (redis.pid < 0) return std::fprintf(stderr, "redis-server did not start\n"), 1;
     }
     std::vector<Child> servers;
@@ -565,7 +591,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
                                         redis.dir + "/secret"})
                 args.push_back(a);
         }
-        servers.push_back(spawn(args));
+        servers.push_back(spawn(args, nodeCores(k)));
         std::string rest;
         if (servers.back().pid < 0 || !expect(servers.back(), "candytubes-rooms listening on port ", rest)) {
             std::fprintf(stderr, "the server did not start (%s)\n", o.server.c_str());
@@ -583,7 +609,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
         workers.push_back(spawn({self, "--worker", "--ports", portList, "--clients", std::to_string(n), "--index",
                                  std::to_string(i), "--seconds", std::to_string(o.joinStorm ? 0.0 : o.seconds), "--pose-rate",
                                  std::to_string(o.poseRate), "--event-rate", std::to_string(o.eventRate),
-                                 o.reliablePoses ? "--reliable-poses" : "--unreliable-poses"}));
+                                 o.reliablePoses ? "--reliable-poses" : "--unreliable-poses"}, clientCores));
     }
     auto say = [&](const std::string& word) {
         for (Child& w : workers) (void)!write(w.in, word.data(), word.size());
@@ -770,10 +796,13 @@ int runOrchestrator(const Options& o, const std::string& self) {
         samples += t.samplesBefore + t.samplesAfter;
     }
     std::printf("rooms load test: %d clients, %d client processes, %.0f s run, %s pose %.0f/s + event %.0f/s per client, "
-                "machine: %u cores, %s\n",
+                "machine: %u cores, %s%s\n",
                 o.clients, procs, o.joinStorm ? 0.0 : o.seconds, o.reliablePoses ? "reliable" : "unreliable", o.poseRate, o.eventRate,
                 std::thread::hardware_concurrency(),
-                o.nodes > 0 ? (std::to_string(o.nodes) + " nodes sharing one Redis").c_str() : "one server");
+                o.nodes > 0 ? (std::to_string(o.nodes) + " nodes sharing one Redis").c_str() : "one server",
+                pinning ? ("; pinned: each node on a core of its own, Redis on core " + std::to_string(redisCores.first) +
+                           ", the clients on cores " + std::to_string(clientCores.first) + "-" + std::to_string(clientCores.last)).c_str()
+                        : "");
     std::printf("joins: %d of %d in %.3f s = %.0f joins/s; rooms %zu, over-filled %d, with one player %d\n", inRoom,
                 o.clients, joinSeconds, joinSeconds > 0 ? inRoom / joinSeconds : 0.0, rooms.size(), overfilled, single);
     {
@@ -930,16 +959,19 @@ int main(int argc, char** argv) {
         }
         else if (a == "--kill-node-after") o.killNodeAfter = std::stod(next());
         else if (a == "--join-storm") o.joinStorm = true;
+        else if (a == "--pin-cores") o.pinCores = true;
         else if (a == "--unreliable-poses") o.reliablePoses = false;
         else if (a == "--reliable-poses") o.reliablePoses = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--clients N] [--procs P] [--seconds S] [--pose-rate R] [--event-rate E] [--unreliable-poses]\n"
-                         "          [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm]\n"
+                         "          [--server PATH] [--nodes N] [--kill-node-after S] [--join-storm] [--pin-cores]\n"
                          "  --nodes N            N nodes sharing a Redis of the test's own; client k enters through node k mod N\n"
                          "  --kill-node-after S  (with --nodes 2 or more) SIGKILL the last node S seconds into the run; prints the\n"
                          "                       other nodes' round trip p99 before and after, and when its rooms left their lists\n"
                          "  --join-storm         only connect and join (all clients at once): joins/s and round trips per join\n"
+                         "  --pin-cores          node k on core k, Redis on the next core, the client processes on the rest\n"
+                         "                       (the load generator then never takes a node's core)\n"
                          "       %s --churn ...  clients that connect, play and vanish, with the server's peer slots\n"
                          "          and kept places over time (%s --churn --help)\n",
                          argv[0], argv[0], argv[0]);
