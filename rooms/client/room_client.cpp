@@ -263,7 +263,10 @@ void RoomClient::service() {
 void RoomClient::pump() {
     if (!net_->host) return;
     ENetEvent ev;
-    while (net_->host && enet_host_service(net_->host.get(), &ev, 0) > 0) {
+    // One network round, then only the events it queued: a service call per event would try the
+    // socket again each time (one more system call per message, for nothing).
+    for (int r = enet_host_service(net_->host.get(), &ev, 0); r > 0 && net_->host;
+         r = net_->host ? enet_host_check_events(net_->host.get(), &ev) : 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 if (ev.peer != net_->peer) break;
