@@ -1,5 +1,7 @@
 #include "frontend/sdl/sprite_textures.h"
 
+#include <functional>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -243,8 +245,7 @@ Generated generate(const SpriteName& n, int w, int h, PixelWindow part = {}) {
 SpriteTextures::~SpriteTextures() {
     for (auto& [key, t] : cache_)
         if (t.texture) SDL_DestroyTexture(t.texture);
-    for (auto& [key, r] : resized_)
-        if (r.shown.texture) SDL_DestroyTexture(r.shown.texture);
+    resized_.clear();
 }
 
 const SpriteTexture* SpriteTextures::get(std::string_view name, float wPx, float hPx) {
@@ -541,58 +542,20 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
     return use(cache_.emplace(std::move(key), make(name, w, h, white, false)).first);
 }
 
-const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const std::string& key, int w, int h) {
-    // The same margins around a body of w x h.
-    const float bodyW = float(from.width) * (1.f - from.left - from.right);
-    const float bodyH = float(from.height) * (1.f - from.top - from.bottom);
-    const float sx = float(w) / bodyW, sy = float(h) / bodyH;
-    const int tw = std::max(1, int(std::lround(float(from.width) * sx)));
-    const int th = std::max(1, int(std::lround(float(from.height) * sy)));
-    if (tw > kMaxExact || th > kMaxExact) return nullptr;
-    Resized& slot = resized_[key];
-    if (slot.shown.texture && slot.shown.width == tw && slot.shown.height == th) {
-        slot.shown.lastUsed = frame_;
-        return &slot.shown;
-    }
-    // A texture made once for the whole animation: a new one per size would be allocated and
-    // cleared every frame, which costs more than the resampling.
-    if (!slot.shown.texture || slot.capW < tw || slot.capH < th) {
-        if (slot.shown.texture) SDL_DestroyTexture(slot.shown.texture);
-        slot.capW = std::min(kMaxExact, std::max(tw, from.width + from.width / 8));
-        slot.capH = std::min(kMaxExact, std::max(th, from.height + from.height / 8));
-        slot.shown.texture =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.capW, slot.capH);
-        if (!slot.shown.texture) {
-            resized_.erase(key);
-            return nullptr;
-        }
-        SDL_SetTextureBlendMode(slot.shown.texture, SDL_BLENDMODE_BLEND);
-    }
-    SpriteTexture t = from;
-    t.argb.reset();
-    t.texture = slot.shown.texture;
-    t.topLeftPart = true;
-    t.width = tw, t.height = th;
-    t.innerX = int(std::ceil(float(from.innerX) * float(tw) / float(from.width))) + 1;
-    t.innerY = int(std::ceil(float(from.innerY) * float(th) / float(from.height))) + 1;
-    t.innerW = int(std::floor(float(from.innerX + from.innerW) * float(tw) / float(from.width))) - 1 - t.innerX;
-    t.innerH = int(std::floor(float(from.innerY + from.innerH) * float(th) / float(from.height))) - 1 - t.innerY;
-    if (t.innerW <= 0 || t.innerH <= 0) t.innerW = t.innerH = 0;
-    void* out = nullptr;
-    int pitch = 0;
-    const SDL_Rect area{0, 0, tw, th};
-    if (SDL_LockTexture(t.texture, &area, &out, &pitch) != 0) return nullptr;
-    // Bilinear, straight into the texture, in bands on the pool (the frame waits for them). The
-    // columns' taps are worked out once; the rows blend two source rows, then the columns.
-    const std::shared_ptr<const std::vector<std::uint8_t>> src = from.argb;
-    const int sw = from.width, sh = from.height;
+namespace {
+
+// `src` (sw x sh ARGB rows) resampled bilinearly to tw x th into `out` (rows `pitch` bytes apart),
+// as bands: the function paints rows [y0, y1). The columns' taps are worked out once; each row
+// blends two source rows, then the columns.
+std::function<void(int, int)> bilinearBands(std::shared_ptr<const std::vector<std::uint8_t>> src, int sw, int sh,
+                                            int tw, int th, void* out, int pitch) {
     auto cols = std::make_shared<std::vector<std::pair<int, int>>>(std::size_t(tw));  // first tap, weight of the second (0..256)
     for (int x = 0; x < tw; ++x) {
         const float u = std::clamp((float(x) + 0.5f) * float(sw) / float(tw) - 0.5f, 0.f, float(sw - 1));
         const int u0 = std::min(int(u), sw - 2 < 0 ? 0 : sw - 2);
         (*cols)[std::size_t(x)] = {u0, sw > 1 ? int((u - float(u0)) * 256.f) : 0};
     }
-    auto band = [src, cols, sw, sh, tw, th, out, pitch](int y0, int y1) {
+    return [src = std::move(src), cols, sw, sh, tw, th, out, pitch](int y0, int y1) {
         const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(src->data());
         std::vector<std::uint32_t> mixed(std::size_t(sw) * 2);  // a row blended, channels pairwise in 16 bits
         for (int y = y0; y < y1; ++y) {
@@ -617,18 +580,152 @@ const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const st
             }
         }
     };
+}
+
+}  // namespace
+
+void SpriteTextures::Resized::finishAhead() {
+    for (std::future<void>& j : ahead) j.wait();
+    ahead.clear();
+}
+
+SpriteTextures::Resized::~Resized() {
+    finishAhead();
+    if (shown.texture) SDL_DestroyTexture(shown.texture);
+    if (spare) SDL_DestroyTexture(spare);
+}
+
+SpriteTexture SpriteTextures::resizedLook(const SpriteTexture& from, int tw, int th) {
+    SpriteTexture t = from;
+    t.argb.reset();
+    t.topLeftPart = true;
+    t.width = tw, t.height = th;
+    t.innerX = int(std::ceil(float(from.innerX) * float(tw) / float(from.width))) + 1;
+    t.innerY = int(std::ceil(float(from.innerY) * float(th) / float(from.height))) + 1;
+    t.innerW = int(std::floor(float(from.innerX + from.innerW) * float(tw) / float(from.width))) - 1 - t.innerX;
+    t.innerH = int(std::floor(float(from.innerY + from.innerH) * float(th) / float(from.height))) - 1 - t.innerY;
+    if (t.innerW <= 0 || t.innerH <= 0) t.innerW = t.innerH = 0;
+    return t;
+}
+
+const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const std::string& key, int w, int h) {
+    // The same margins around a body of w x h.
+    const float bodyW = float(from.width) * (1.f - from.left - from.right);
+    const float bodyH = float(from.height) * (1.f - from.top - from.bottom);
+    auto textureSize = [&](int bw, int bh, int& tw, int& th) {
+        tw = std::max(1, int(std::lround(float(from.width) * float(bw) / bodyW)));
+        th = std::max(1, int(std::lround(float(from.height) * float(bh) / bodyH)));
+    };
+    int tw = 0, th = 0;
+    textureSize(w, h, tw, th);
+    if (tw > kMaxExact || th > kMaxExact) return nullptr;
+    Resized& slot = resized_[key];
+    if (slot.shown.texture && slot.shown.width == tw && slot.shown.height == th && slot.madeFrom == from.id) {
+        slot.shown.lastUsed = frame_;
+        return &slot.shown;
+    }
+    // This frame's body size, for guessing the next (a frame asks again when it is recorded twice).
+    if (slot.sizes.empty() || slot.sizes.back().frame != frame_) slot.sizes.push_back({frame_, w, h});
+    if (slot.sizes.size() > 3) slot.sizes.erase(slot.sizes.begin());
+    // Painted a frame ahead, at the size guessed for this one: taken if it is within two pixels (the
+    // card is drawn at the picture's own size, 1:1, for this one frame of its animation).
+    if (!slot.ahead.empty()) {
+        const bool hit = slot.aheadFrom == from.id && std::abs(slot.aheadBody[0] - w) <= 2 &&
+                         std::abs(slot.aheadBody[1] - h) <= 2;
+        for (std::future<void>& j : slot.ahead) pool_->help(j, true);
+        slot.ahead.clear();
+        if (hit) {
+            std::swap(slot.shown.texture, slot.spare);
+            SDL_Texture* texture = slot.shown.texture;
+            slot.shown = resizedLook(from, slot.aheadSize[0], slot.aheadSize[1]);
+            slot.shown.texture = texture;
+            slot.shown.id = newTextureId();
+            slot.shown.lastUsed = frame_;
+            slot.madeFrom = from.id;
+            ++generated_;
+            ++aheadUsed_;
+            startAhead(slot, from);
+            return &slot.shown;
+        }
+    }
+    // Textures made once for the whole animation (one shown, one painted ahead): a new one per size
+    // would be allocated and cleared every frame, which costs more than the resampling.
+    if (!slot.shown.texture || slot.capW < tw || slot.capH < th) {
+        if (slot.shown.texture) SDL_DestroyTexture(slot.shown.texture);
+        if (slot.spare) SDL_DestroyTexture(slot.spare);
+        slot.spare = nullptr;
+        slot.capW = std::min(kMaxExact, std::max(tw, from.width + from.width / 8));
+        slot.capH = std::min(kMaxExact, std::max(th, from.height + from.height / 8));
+        slot.shown.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.capW, slot.capH);
+        if (!slot.shown.texture) {
+            resized_.erase(key);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(slot.shown.texture, SDL_BLENDMODE_BLEND);
+    }
+    SDL_Texture* texture = slot.shown.texture;
+    SpriteTexture t = resizedLook(from, tw, th);
+    t.texture = texture;
+    void* out = nullptr;
+    int pitch = 0;
+    const SDL_Rect area{0, 0, tw, th};
+    if (SDL_LockTexture(texture, &area, &out, &pitch) != 0) return nullptr;
+    // Straight into the texture, in bands on the pool (the frame waits for them).
+    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch);
     const int parts = std::clamp(pool_->threads() + 1, 1, 8);
     std::vector<std::future<void>> jobs;
     for (int i = 1; i < parts; ++i)
         jobs.push_back(pool_->submit([band, i, parts, th] { band(th * i / parts, th * (i + 1) / parts); }, true));
     band(0, th / parts);
     for (std::future<void>& j : jobs) pool_->help(j);
-    SDL_UnlockTexture(t.texture);
+    SDL_UnlockTexture(texture);
     t.id = newTextureId();  // new pixels: whatever was drawn from the texture before is not these
     t.lastUsed = frame_;
     ++generated_;
     slot.shown = t;
+    slot.madeFrom = from.id;
+    startAhead(slot, from);
     return &slot.shown;
+}
+
+void SpriteTextures::startAhead(Resized& slot, const SpriteTexture& from) {
+    // The next frame's size guessed from the last ones (a smooth tween: the size's own change
+    // changes little from one frame to the next).
+    const auto& z = slot.sizes;
+    if (z.size() < 2 || z.back().frame != frame_ || z[z.size() - 2].frame != frame_ - 1) return;
+    auto guess = [&](int a, int b, int c, bool three) { return three ? 3 * c - 3 * b + a : 2 * c - b; };
+    const bool three = z.size() == 3 && z[0].frame == frame_ - 2;
+    const Resized::Size& c = z.back();
+    const Resized::Size& b = z[z.size() - 2];
+    const Resized::Size& a = three ? z[0] : b;
+    const int w = guess(a.w, b.w, c.w, three), h = guess(a.h, b.h, c.h, three);
+    if ((w == c.w && h == c.h) || w < 1 || h < 1) return;  // it has stopped: nothing to paint ahead
+    const float bodyW = float(from.width) * (1.f - from.left - from.right);
+    const float bodyH = float(from.height) * (1.f - from.top - from.bottom);
+    const int tw = std::max(1, int(std::lround(float(from.width) * float(w) / bodyW)));
+    const int th = std::max(1, int(std::lround(float(from.height) * float(h) / bodyH)));
+    if (tw > slot.capW || th > slot.capH) return;
+    if (!slot.spare) {
+        slot.spare = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.capW,
+                                       slot.capH);
+        if (!slot.spare) return;
+        SDL_SetTextureBlendMode(slot.spare, SDL_BLENDMODE_BLEND);
+    }
+    void* out = nullptr;
+    int pitch = 0;
+    const SDL_Rect area{0, 0, tw, th};
+    if (SDL_LockTexture(slot.spare, &area, &out, &pitch) != 0) return;
+    // The software renderer's lock hands out the texture's own pixels and its unlock does nothing:
+    // the pool fills them while this frame is drawn from the other texture.
+    SDL_UnlockTexture(slot.spare);
+    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch);
+    const int parts = std::clamp(pool_->threads(), 1, 8);
+    for (int i = 0; i < parts; ++i)
+        slot.ahead.push_back(pool_->submitAhead([band, i, parts, th] { band(th * i / parts, th * (i + 1) / parts); }));
+    slot.aheadBody[0] = w, slot.aheadBody[1] = h;
+    slot.aheadSize[0] = tw, slot.aheadSize[1] = th;
+    slot.aheadFrom = from.id;
 }
 
 std::string SpriteTextures::exactKey(const std::string& base, int w, int h, const PixelWindow& part,
@@ -710,11 +807,7 @@ void SpriteTextures::endFrame() {
                p.second.pixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     // A resampled card is a size of its animation: the next frame wants another.
-    std::erase_if(resized_, [&](auto& r) {
-        if (frame_ - r.second.shown.lastUsed <= 2) return false;
-        if (r.second.shown.texture) SDL_DestroyTexture(r.second.shown.texture);
-        return true;
-    });
+    std::erase_if(resized_, [&](auto& r) { return frame_ - r.second.shown.lastUsed > 2; });
     for (auto it = cache_.begin(); it != cache_.end();) {
         const bool small = long(it->second.width) * long(it->second.height) < kMinPrefetchArea;
         if (frame_ - it->second.lastUsed > (small ? kKeepSmallFrames : kKeepFrames)) {

@@ -99,6 +99,7 @@ public:
     std::size_t count() const { return cache_.size(); }
     std::size_t bytes() const { return bytes_; }
     long generated() const { return generated_; }  // textures made so far (tests, benchmarks)
+    long resampledAhead() const { return aheadUsed_; }  // growing cards' frames painted a frame ahead
     std::size_t painting() const { return pending_.size(); }  // pictures started and not uploaded yet
 
     // A picture ready for upload, painted on any thread.
@@ -133,12 +134,31 @@ private:
     bool collecting_ = false;
     std::unordered_map<std::string, Pending> pending_;  // being painted on the pool
     std::unordered_map<std::string, SpriteTexture> cache_;
-    // One texture per card being resampled, as big as the card may grow, refilled for each size.
+    // Per card being resampled: two textures as big as the card may grow, one drawn this frame and
+    // one being filled on the pool at the size guessed for the next frame.
     struct Resized {
+        Resized() = default;
+        Resized(const Resized&) = delete;
+        Resized& operator=(const Resized&) = delete;
+        ~Resized();
+        void finishAhead();
         SpriteTexture shown;
+        std::uint64_t madeFrom = 0;  // id of the picture `shown` was resampled from
         int capW = 0, capH = 0;
+        SDL_Texture* spare = nullptr;
+        struct Size {
+            long frame;
+            int w, h;
+        };
+        std::vector<Size> sizes;  // the body sizes of the last frames asked for (at most three)
+        std::vector<std::future<void>> ahead;  // filling `spare`
+        int aheadBody[2] = {0, 0}, aheadSize[2] = {0, 0};
+        std::uint64_t aheadFrom = 0;
     };
+    static SpriteTexture resizedLook(const SpriteTexture& from, int tw, int th);
+    void startAhead(Resized& slot, const SpriteTexture& from);
     std::unordered_map<std::string, Resized> resized_;
+    long aheadUsed_ = 0;
     std::unordered_map<std::string, long> wanted_;     // exact sizes not made yet: frame of the last ask
     std::unordered_map<std::string, long> lastDrawn_;  // kinds of sprite (names, any size): frame last asked
     double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures

@@ -26,6 +26,7 @@ WorkPool::~WorkPool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         urgent_.clear();
+        ahead_.clear();
         queue_.clear();
     }
     wake_.notify_all();
@@ -36,9 +37,9 @@ void WorkPool::run() {
     lowerThisThreadsPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !queue_.empty(); });
+        wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !ahead_.empty() || !queue_.empty(); });
         if (stopping_) return;
-        auto& from = urgent_.empty() ? queue_ : urgent_;
+        auto& from = !urgent_.empty() ? urgent_ : !ahead_.empty() ? ahead_ : queue_;
         std::function<void()> job = std::move(from.front());
         from.pop_front();
         lock.unlock();
@@ -47,11 +48,12 @@ void WorkPool::run() {
     }
 }
 
-bool WorkPool::runOneUrgent() {
+bool WorkPool::runOneUrgent(bool ahead) {
     std::unique_lock lock(mutex_);
-    if (urgent_.empty()) return false;
-    std::function<void()> job = std::move(urgent_.front());
-    urgent_.pop_front();
+    auto& from = !urgent_.empty() || !ahead ? urgent_ : ahead_;
+    if (from.empty()) return false;
+    std::function<void()> job = std::move(from.front());
+    from.pop_front();
     lock.unlock();
     job();
     return true;

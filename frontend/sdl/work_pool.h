@@ -37,21 +37,36 @@ public:
         wake_.notify_one();
         return result;
     }
+    // Runs `job` on a pool thread after the urgent jobs and before the others: work for the next
+    // frame (a growing card's next size), which a wait for this frame's urgent jobs leaves alone.
+    template <class F>
+    auto submitAhead(F job) -> std::future<std::invoke_result_t<F>> {
+        using R = std::invoke_result_t<F>;
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+        std::future<R> result = task->get_future();
+        {
+            std::lock_guard lock(mutex_);
+            ahead_.emplace_back([task] { (*task)(); });
+        }
+        wake_.notify_one();
+        return result;
+    }
     // Waits for `f`, meanwhile running urgent jobs on the calling thread (at its own priority: the
-    // pool's threads are behind the frame loop's, and a busy machine would keep them waiting).
+    // pool's threads are behind the frame loop's, and a busy machine would keep them waiting);
+    // `ahead`: jobs for the next frame too (the frame that waits for them has come).
     template <class T>
-    void help(std::future<T>& f) {
+    void help(std::future<T>& f, bool ahead = false) {
         while (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            if (!runOneUrgent()) f.wait();
+            if (!runOneUrgent(ahead)) f.wait();
     }
     int threads() const { return int(threads_.size()); }
 
 private:
     void run();
-    bool runOneUrgent();
+    bool runOneUrgent(bool ahead);
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> urgent_, queue_;
+    std::deque<std::function<void()>> urgent_, ahead_, queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -455,6 +456,88 @@ TEST_F(SoftwareSurface, APrefetchedCardIsReadyOnItsFirstFrameAndKeptWhileAskedFo
     EXPECT_EQ(textures.count(), 1u) << "the card still asked for is kept, the others dropped";
     for (int frame = 0; frame < 1000; ++frame) textures.endFrame();
     EXPECT_EQ(textures.count(), 0u);
+}
+
+// A card growing frame by frame (the level-complete panel's scale-in) is resampled a frame ahead, at
+// the size its last frames point to, while the frame in hand is drawn; the next frame takes it, and
+// its pixels are those resampling on the spot gives.
+TEST_F(SoftwareSurface, AGrowingCardsNextSizeIsResampledAFrameAhead) {
+    ct::sdl::WorkPool pool(2);
+    ct::sdl::SpriteTextures ahead(renderer, &pool), spot(renderer, &pool);
+    const std::optional<ct::sdl::SpriteName> card = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(card);
+    const std::uint32_t tint = 0xFFF7EB;
+    for (ct::sdl::SpriteTextures* t : {&ahead, &spot}) {
+        const long before = t->generated();
+        for (int frame = 0; frame < 10000 && t->generated() == before; ++frame) {
+            t->endFrame();
+            t->prefetch(*card, 600.f, 800.f, tint);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(t->generated(), before) << "the card's exact picture";
+    }
+    // Sizes on a smooth curve, as a tween's: from the fourth frame on, each is where the last three
+    // point (the third is not where the first two point, six pixels off).
+    auto sizeAt = [](int k) {
+        const float g = 110.f + 6.f * float(k) + float(k * k);  // the card's aspect stays 3:4
+        return std::pair{3.f * g, 4.f * g};
+    };
+    auto pixelsOf = [](const ct::sdl::SpriteTexture& t) {
+        void* px = nullptr;
+        int pitch = 0;
+        const SDL_Rect all{0, 0, t.width, t.height};
+        std::vector<Uint32> out;
+        if (SDL_LockTexture(t.texture, &all, &px, &pitch) != 0) return out;
+        for (int y = 0; y < t.height; ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(px) + std::ptrdiff_t(y) * pitch);
+            out.insert(out.end(), row, row + t.width);
+        }
+        SDL_UnlockTexture(t.texture);
+        return out;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const auto [w, h] = sizeAt(k);
+        ahead.endFrame();  // `spot` stays in one frame: with no history it resamples each size on the spot
+        const long before = ahead.resampledAhead();
+        const ct::sdl::SpriteTexture* grown = ahead.get(*card, w, h, false, nullptr, tint);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_TRUE(grown->topLeftPart && grown->tinted);
+        EXPECT_NEAR(float(grown->width) * (1.f - grown->left - grown->right), w, 1.f) << "frame " << k;
+        EXPECT_EQ(ahead.resampledAhead() - before, k >= 3 ? 1 : 0) << "frame " << k << " painted the frame before";
+        const ct::sdl::SpriteTexture* fresh = spot.get(*card, w, h, false, nullptr, tint);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(grown->width, fresh->width);
+        ASSERT_EQ(grown->height, fresh->height);
+        EXPECT_EQ(grown->innerW, fresh->innerW);
+        const std::vector<Uint32> a = pixelsOf(*grown), b = pixelsOf(*fresh);
+        ASSERT_EQ(a.size(), std::size_t(grown->width) * std::size_t(grown->height)) << SDL_GetError();
+        EXPECT_TRUE(a == b) << "frame " << k << ": the same pixels";
+    }
+}
+
+// Work for the next frame runs after a frame's urgent work: a wait for this frame's pictures never
+// runs it on the frame's own thread, a wait for it (the next frame come) does.
+TEST(WorkPool, AheadJobsRunAfterUrgentOnesAndOnTheWaitingThreadOnlyWhenAskedFor) {
+    ct::sdl::WorkPool pool(1);
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::promise<void> started;
+    auto busy = pool.submit([gate, &started] {  // the pool's only thread, held
+        started.set_value();
+        gate.wait();
+    });
+    started.get_future().wait();
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id ranAhead{}, ranUrgent{};
+    auto later = pool.submitAhead([&] { ranAhead = std::this_thread::get_id(); });
+    auto now = pool.submit([&] { ranUrgent = std::this_thread::get_id(); }, true);
+    pool.help(now);
+    EXPECT_EQ(ranUrgent, self) << "an urgent job is run by the thread waiting for it";
+    EXPECT_EQ(later.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "not the next frame's";
+    pool.help(later, true);
+    EXPECT_EQ(ranAhead, self);
+    open.set_value();
+    busy.wait();
 }
 
 // The menu's hidden popups get their cards painted ahead one a frame, each frame walking the hidden
