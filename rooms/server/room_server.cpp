@@ -117,6 +117,13 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     // Answers of random joins arrive on the directory's connection, not ENet's: wait less for them.
     if (shared && shared->joinsInFlight()) timeoutMs = std::min<std::uint32_t>(timeoutMs, 1);
     int r = serviceOnce(ev, timeoutMs);
+    // ENet stops reading the socket at the first connection or disconnection it meets and returns
+    // it at once: in a burst of (re)connecting players a round would take one and leave the rest
+    // queued, so a call that ended on one is followed by another within the round.
+    const auto cutShort = [](int got, const ENetEvent& e) {
+        return got > 0 && (e.type == ENET_EVENT_TYPE_CONNECT || e.type == ENET_EVENT_TYPE_DISCONNECT);
+    };
+    bool again = cutShort(r, ev);
     const auto handled = Clock::now();
     lastRoundStart = handled;
     relayedAtRoundStart = stats.relayed;
@@ -127,10 +134,11 @@ std::size_t RoomServer::Impl::poll(std::uint32_t timeoutMs) {
     }
     // ENet reads at most 256 datagrams in one service call: a backlog beyond that is taken in
     // this round as well, or with rounds paced it would only grow (and with it every latency).
-    for (int more = 0; datagramsRead >= kServiceReadBatch && more < 64; ++more) {
+    for (int more = 0; (datagramsRead >= kServiceReadBatch || again) && more < 64; ++more) {
         if (shared) shared->pollJoins();  // answers that came meanwhile leave with the next service call
         lastRoundDatagrams += datagramsRead;
         r = serviceOnce(ev, 0);
+        again = cutShort(r, ev);
         while (r > 0) {
             handle(ev);
             ++events;

@@ -291,6 +291,30 @@ TEST_F(RoomsLimitsTest, ServerFullAndWhatTheObserverAndLogSinkHear) {
     EXPECT_EQ(sink->events, std::vector<std::string>{"kick"});
 }
 
+// Players connecting all at once (a burst of redirected players is one) are all taken in the
+// round that finds their handshakes, not one a round: ENet stops reading at each new connection.
+TEST_F(RoomsLimitsTest, ABurstOfConnectionsIsTakenInOneRound) {
+    config.limits.maxHalfOpenPerAddress = config.limits.maxClientsPerAddress = 0;  // every client is on 127.0.0.1
+    config.limits.connectsPerSecondPerAddress = 0;
+    startServer();
+    constexpr std::size_t kClients = 40;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (std::size_t i = 0; i < kClients; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(server->port()));
+        enet_host_flush(peers.back()->host.get());
+    }
+    // The server answers every handshake; then every client completes its own.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server->stats().peers < kClients && std::chrono::steady_clock::now() < end) server->poll(1);
+    ASSERT_EQ(server->stats().peers, kClients) << "handshakes: " << server->stats().refused << " refused";
+    for (auto& p : peers)
+        while (!p->connected && std::chrono::steady_clock::now() < end) p->poll();
+    for (auto& p : peers) ASSERT_TRUE(p->connected);
+    const std::uint64_t before = server->stats().connects;
+    server->poll(0);
+    EXPECT_EQ(server->stats().connects - before, kClients);
+}
+
 TEST_F(RoomsLimitsTest, ServerCapsRoomOptions) {
     config.limits.maxPlayersPerRoom = 3;
     config.limits.maxTtlMs = 1000;
