@@ -290,7 +290,9 @@ int runWorker(const Options& o) {
                                     {"joinTimes", joinTimes}}.dump().c_str());
     std::fflush(stdout);
     std::string runLine;
-    if (o.seconds > 0) serviceUntil(bots, [] { return false; }, 120, "run", &runLine);
+    // Every process waits for the others' joins to end, a join storm too: a process that went as
+    // soon as its own clients were in would empty rooms that the others' clients are on their way to.
+    serviceUntil(bots, [] { return false; }, 120, "run", &runLine);
 
     // "run K": round trips of events sent from K (micros) on count as after the kill.
     std::int64_t splitAt = INT64_MAX;

@@ -173,6 +173,8 @@ bool RedisRoomDirectory::open(std::string& error) {
     ctx_ = c;
     expected_.clear();
     claimsInFlight_ = 0;
+    feedInFlight_ = false;
+    feedReply_.reset();
     // Before anything else, on every connection: a restarted Redis forgets who we were. Neither
     // the password nor Redis's answer to it goes into a log line.
     {
@@ -224,6 +226,8 @@ void RedisRoomDirectory::markDown(const std::string& why) {
     ctx_ = nullptr;
     expected_.clear();
     claimsInFlight_ = 0;
+    feedInFlight_ = false;
+    feedReply_.reset();
     for (const auto& b : batches_) b->failed = true;  // their open joins are answered Unavailable
     pending_.clear();  // owned_ is listed whole again on reconnecting
     backoffMs_ = backoffMs_ == 0 ? config_.backoffMinMs : std::min(backoffMs_ * 2, config_.backoffMaxMs);
@@ -360,6 +364,7 @@ void RedisRoomDirectory::take(Reply r) {
         ++counters_.errors;
         log::warn("rooms: directory: " + str(r.get()));
     }
+    if (e.feed) feedReply_ = std::move(r);  // applied outside of any round trip (it may rebuild the lists)
     if (!e.batch) return;
     --claimsInFlight_;
     e.batch->replies[e.slot] = std::move(r);
@@ -375,9 +380,12 @@ bool RedisRoomDirectory::drain() {
 
 // ---------------------------------------------------------------- upkeep
 
+std::vector<std::string> RedisRoomDirectory::tickArgs(bool renew, std::size_t clients) const {
+    return {config_.nodeId, config_.publicAddress, std::to_string(config_.leaseMs), std::to_string(clients), renew ? "1" : "0"};
+}
+
 void RedisRoomDirectory::tick(bool renew, std::size_t clients) {
-    Reply r = script(Script::Tick, {config_.nodeId, config_.publicAddress, std::to_string(config_.leaseMs),
-                                    std::to_string(clients), renew ? "1" : "0"});
+    Reply r = script(Script::Tick, tickArgs(renew, clients));
     if (r && renew && r->type != REDIS_REPLY_ERROR) ++counters_.leaseRenewals;
 }
 
@@ -411,14 +419,17 @@ void RedisRoomDirectory::service(std::size_t clients) {
         }
         return;
     }
+    // Upkeep never waits for Redis: the lease and sweep go as queued writes, and the feed's read
+    // is answered in a later round (one at a time: the next starts where it ended).
     const bool renew = now >= nextRenew_;
     if (renew || now >= nextSweep_) {
-        tick(renew, clients);
+        queue(Script::Tick, tickArgs(renew, clients));
+        if (renew) ++counters_.leaseRenewals;
         if (renew) nextRenew_ = now + std::chrono::milliseconds(config_.renewMs);
         nextSweep_ = now + std::chrono::milliseconds(config_.sweepMs);
     }
-    if (ctx_ && now >= nextFeed_) {
-        readFeed();
+    if (ctx_ && now >= nextFeed_ && !feedInFlight_) {
+        sendFeedRead();
         nextFeed_ = now + std::chrono::milliseconds(config_.feedMs);
     }
     sendQueued();
@@ -485,13 +496,46 @@ void RedisRoomDirectory::applyListing(const std::string& name, const std::string
     if (!mirror_.add(l)) mirror_.update(l);
 }
 
+std::vector<std::string> RedisRoomDirectory::feedRead() const {
+    return {"XREAD", "COUNT", "5000", "STREAMS", config_.prefix + "feed", feedId_};
+}
+
 void RedisRoomDirectory::readFeed() {
-    Reply r = call({"XREAD", "COUNT", "5000", "STREAMS", config_.prefix + "feed", feedId_});
+    Reply r = call(feedRead());
+    takeArrivedFeed();  // a read sent earlier without waiting, answered ahead of this one
+    applyFeed(r.get());
+}
+
+// The list feed as upkeep: read without waiting, its answer applied when it has arrived.
+void RedisRoomDirectory::sendFeedRead() {
+    if (feedInFlight_ || !ctx_) return;
+    const std::vector<std::string> args = feedRead();
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (const std::string& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    if (redisAppendCommandArgv(ctx_, int(argv.size()), argv.data(), lens.data()) != REDIS_OK) return markDown(ctx_->errstr);
+    Expected e;
+    e.feed = true;
+    expected_.push_back(e);
+    feedInFlight_ = true;
+    ++counters_.operations;
+}
+
+void RedisRoomDirectory::takeArrivedFeed() {
+    if (!feedReply_) return;
+    Reply f = std::move(feedReply_);
+    feedInFlight_ = false;
+    applyFeed(f.get());
+}
+
+void RedisRoomDirectory::applyFeed(const redisReply* r) {
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return;
     const redisReply* entries = r->element[0]->element[1];
     for (std::size_t i = 0; i < entries->elements; ++i) {
         const redisReply* e = entries->element[i];
-        feedId_ = str(e->element[0]);
         const redisReply* f = e->element[1];
         std::string n, l, c, m, o, v, b, d, g, q;
         for (std::size_t k = 0; k + 1 < f->elements; k += 2) {
@@ -515,6 +559,9 @@ void RedisRoomDirectory::readFeed() {
         // (this node fell that far behind), so what they changed is unknown: rebuild from the store.
         std::uint64_t seq = 0;
         const bool numbered = !q.empty() && std::from_chars(q.data(), q.data() + q.size(), seq).ec == std::errc();
+        // Read twice (a waiting read behind one sent earlier starts where that one did): applied already.
+        if (numbered && feedSeqKnown_ && seq <= feedSeq_) continue;
+        feedId_ = str(e->element[0]);
         if (numbered && feedSeqKnown_ && seq != feedSeq_ + 1) {
             ++counters_.feedGaps;
             log::warn("rooms: directory: the list feed skipped from entry " + std::to_string(feedSeq_) + " to " +
@@ -531,6 +578,9 @@ void RedisRoomDirectory::readFeed() {
 
 bool RedisRoomDirectory::resync() {
     Reply r = script(Script::Snapshot, {});
+    // A feed read sent before the snapshot was answered ahead of it: the snapshot is newer.
+    feedReply_.reset();
+    feedInFlight_ = false;
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements == 0) return false;
     feedId_ = str(r->element[0]);
     std::unordered_map<std::string, bool> seen;
@@ -863,6 +913,7 @@ void RedisRoomDirectory::pollJoins() {
                 markDown("Redis did not answer a random join in time");
             }
     }
+    takeArrivedFeed();
     finishBatches();
 }
 

@@ -122,6 +122,7 @@ private:
     struct Expected {
         JoinBatch* batch = nullptr;
         std::size_t slot = 0;
+        bool feed = false;  // a read of the list feed sent without waiting
     };
 
     bool open(std::string& error);
@@ -144,6 +145,11 @@ private:
     bool drain();
     void tick(bool renew, std::size_t clients);
     void readFeed();
+    std::vector<std::string> feedRead() const;
+    void sendFeedRead();
+    void takeArrivedFeed();
+    void applyFeed(const redisReply* r);
+    std::vector<std::string> tickArgs(bool renew, std::size_t clients) const;
     bool resync();
     void applyListing(const std::string& name, const std::string& node, const std::string& lobbyKey,
                       std::int32_t count, std::int32_t max, bool open, bool visible, const std::string& blob);
@@ -162,6 +168,8 @@ private:
     std::deque<Expected> expected_;  // replies not read yet, oldest first
     std::deque<std::unique_ptr<JoinBatch>> batches_;  // in the order asked
     std::size_t claimsInFlight_ = 0;                  // claims of batches_ whose answers are to come
+    bool feedInFlight_ = false;  // a feed read is on its way (or arrived in feedReply_, not applied yet)
+    Reply feedReply_;
     Clock::time_point nextAttempt_{}, nextRenew_{}, nextSweep_{}, nextFeed_{};
     std::uint32_t backoffMs_ = 0;
     std::string feedId_ = "0-0";
