@@ -11,7 +11,7 @@ namespace ct::sdl {
 namespace {
 
 constexpr int kMaxDirty = 48;             // more rectangles than this: their bounding box
-constexpr double kFullRedrawShare = 0.6;  // dirty area above this share of the screen: all of it
+constexpr double kFullRedrawShare = 0.8;  // dirty area above this share of the screen: all of it
 constexpr int kTile = 32;                 // pixels: the grid in which pieces' surroundings are redrawn
 constexpr long kOwnFill = 4096;           // pixels: a smaller fill is left to SDL (a 32-px tile of the pieces)
 constexpr long kPlainFace = 1024;         // pixels: a smaller part of a card's face is copied blended, whole

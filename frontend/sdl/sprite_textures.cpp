@@ -30,6 +30,7 @@ constexpr int kFullBucket = 1024;       // longest side of a bucket painted at f
 // halving), as it stands in for the few frames of the opening only.
 constexpr int kFullPanelBucket = 512;
 constexpr int kMinTintedSide = 128;
+constexpr long kMinResampledArea = 64L * 64L;  // a smaller growing card is stretched: cheap either way
 constexpr long kMinPrefetchArea = 256L * 256L;  // smaller pictures are quick to paint when first seen  // a card's exact picture this big on both sides carries its tint
 
 // Icon names the scenes use besides the art library's own ("music-note", "gear", ...).
@@ -307,6 +308,7 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
         const PixelWindow in = opaqueInside(g.image);
         p.innerX = in.x, p.innerY = in.y, p.innerW = in.w, p.innerH = in.h;
     }
+    p.resizable = exact && !white && name.shape == SpriteShape::Panel;
     if (part.w > 0) {
         // The part inside the whole rectangle: margins that reach outside the picture.
         p.left = -float(part.x) / float(part.w);
@@ -346,8 +348,9 @@ SpriteTexture SpriteTextures::upload(Pixels&& p) {
     }
     SDL_UpdateTexture(t.texture, nullptr, p.argb.data(), t.width * 4);
     bytes_ += p.argb.size();
-    // A big card keeps its pixels to be resampled from while it grows or shrinks.
-    if (p.exact && p.innerW > 0) t.argb = std::make_shared<const std::vector<std::uint8_t>>(std::move(p.argb));
+    // A card (its ribbons and buttons too) keeps its pixels to be resampled from while it grows or
+    // shrinks.
+    if (p.resizable) t.argb = std::make_shared<const std::vector<std::uint8_t>>(std::move(p.argb));
     SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
     t.id = newTextureId();
     return t;
@@ -374,6 +377,7 @@ const SpriteTexture* SpriteTextures::takeIfReady(const std::string& key, bool wa
 const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, float hPx, bool white,
                                          const PixelWindow* shown, std::uint32_t tint) {
     if (name.shape == SpriteShape::Rect) return nullptr;
+    const std::uint32_t drawnTint = tint;  // what it is drawn with; `tint` below: what an exact picture carries
     const bool square = isSquareShape(name.shape);
     const std::string base = baseKey(name, white);
     auto use = [&](std::unordered_map<std::string, SpriteTexture>::iterator it) -> const SpriteTexture* {
@@ -468,8 +472,8 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
             // Resampled to this frame's size and copied 1:1: a stretched copy of a card this big
             // costs the software blitter several times as much.
             const int rw = int(std::lround(std::abs(wPx))), rh = int(std::lround(std::abs(hPx)));
-            if (nearest->second.argb && pool_ && rw > 0 && rh > 0)
-                if (const SpriteTexture* t = resized(nearest->second, nearest->first, rw, rh)) {
+            if (nearest->second.argb && pool_ && rw > 0 && rh > 0 && long(rw) * long(rh) >= kMinResampledArea)
+                if (const SpriteTexture* t = resized(nearest->second, nearest->first, rw, rh, drawnTint)) {
                     use(nearest);  // the source stays while it is resampled from
                     return t;
                 }
@@ -546,16 +550,18 @@ namespace {
 
 // `src` (sw x sh ARGB rows) resampled bilinearly to tw x th into `out` (rows `pitch` bytes apart),
 // as bands: the function paints rows [y0, y1). The columns' taps are worked out once; each row
-// blends two source rows, then the columns.
+// blends two source rows, then the columns. `tint` (0xRRGGBB; white: none) is multiplied in as
+// SDL's colour modulation does it, so the picture is drawn untinted.
 std::function<void(int, int)> bilinearBands(std::shared_ptr<const std::vector<std::uint8_t>> src, int sw, int sh,
-                                            int tw, int th, void* out, int pitch) {
+                                            int tw, int th, void* out, int pitch, std::uint32_t tint) {
     auto cols = std::make_shared<std::vector<std::pair<int, int>>>(std::size_t(tw));  // first tap, weight of the second (0..256)
     for (int x = 0; x < tw; ++x) {
         const float u = std::clamp((float(x) + 0.5f) * float(sw) / float(tw) - 0.5f, 0.f, float(sw - 1));
         const int u0 = std::min(int(u), sw - 2 < 0 ? 0 : sw - 2);
         (*cols)[std::size_t(x)] = {u0, sw > 1 ? int((u - float(u0)) * 256.f) : 0};
     }
-    return [src = std::move(src), cols, sw, sh, tw, th, out, pitch](int y0, int y1) {
+    return [src = std::move(src), cols, sw, sh, tw, th, out, pitch, tint](int y0, int y1) {
+        const std::uint32_t tr = tint >> 16 & 0xFF, tg = tint >> 8 & 0xFF, tb = tint & 0xFF;
         const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(src->data());
         std::vector<std::uint32_t> mixed(std::size_t(sw) * 2);  // a row blended, channels pairwise in 16 bits
         for (int y = y0; y < y1; ++y) {
@@ -578,6 +584,12 @@ std::function<void(int, int)> bilinearBands(std::shared_ptr<const std::vector<st
                 const std::uint32_t odd = ((mixed[2 * u0 + 1] * na + mixed[2 * u1 + 1] * wa) >> 8) & 0x00FF00FF;
                 row[x] = even | (odd << 8);
             }
+            if (tint != 0xFFFFFF)
+                for (int x = 0; x < tw; ++x) {
+                    const std::uint32_t p = row[x];
+                    row[x] = (p & 0xFF000000u) | ((p >> 16 & 0xFF) * tr / 255) << 16 | ((p >> 8 & 0xFF) * tg / 255) << 8 |
+                             (p & 0xFF) * tb / 255;
+                }
         }
     };
 }
@@ -595,8 +607,12 @@ SpriteTextures::Resized::~Resized() {
     if (spare) SDL_DestroyTexture(spare);
 }
 
-SpriteTexture SpriteTextures::resizedLook(const SpriteTexture& from, int tw, int th) {
+SpriteTexture SpriteTextures::resizedLook(const SpriteTexture& from, int tw, int th, std::uint32_t bake) {
     SpriteTexture t = from;
+    if (bake != kNoTint) {
+        t.tinted = true;
+        t.tint = bake;
+    }
     t.argb.reset();
     t.topLeftPart = true;
     t.width = tw, t.height = th;
@@ -608,7 +624,12 @@ SpriteTexture SpriteTextures::resizedLook(const SpriteTexture& from, int tw, int
     return t;
 }
 
-const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const std::string& key, int w, int h) {
+const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const std::string& key, int w, int h,
+                                             std::uint32_t tint) {
+    // A card whose picture does not carry the tint it is drawn with (a ribbon or button too thin for
+    // a tinted picture of its own) gets it in the resampling: a tinted copy blends several times
+    // slower, and each frame's size is new pixels that no tinted copy could be kept for.
+    const std::uint32_t bake = from.tinted ? kNoTint : tint;
     // The same margins around a body of w x h.
     const float bodyW = float(from.width) * (1.f - from.left - from.right);
     const float bodyH = float(from.height) * (1.f - from.top - from.bottom);
@@ -619,7 +640,8 @@ const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const st
     int tw = 0, th = 0;
     textureSize(w, h, tw, th);
     if (tw > kMaxExact || th > kMaxExact) return nullptr;
-    Resized& slot = resized_[key];
+    Resized& slot = resized_[bake == kNoTint ? key : key + '#' + std::to_string(bake)];
+    slot.bake = bake;
     if (slot.shown.texture && slot.shown.width == tw && slot.shown.height == th && slot.madeFrom == from.id) {
         slot.shown.lastUsed = frame_;
         return &slot.shown;
@@ -637,7 +659,7 @@ const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const st
         if (hit) {
             std::swap(slot.shown.texture, slot.spare);
             SDL_Texture* texture = slot.shown.texture;
-            slot.shown = resizedLook(from, slot.aheadSize[0], slot.aheadSize[1]);
+            slot.shown = resizedLook(from, slot.aheadSize[0], slot.aheadSize[1], bake);
             slot.shown.texture = texture;
             slot.shown.id = newTextureId();
             slot.shown.lastUsed = frame_;
@@ -659,20 +681,20 @@ const SpriteTexture* SpriteTextures::resized(const SpriteTexture& from, const st
         slot.shown.texture =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.capW, slot.capH);
         if (!slot.shown.texture) {
-            resized_.erase(key);
+            resized_.erase(bake == kNoTint ? key : key + '#' + std::to_string(bake));
             return nullptr;
         }
         SDL_SetTextureBlendMode(slot.shown.texture, SDL_BLENDMODE_BLEND);
     }
     SDL_Texture* texture = slot.shown.texture;
-    SpriteTexture t = resizedLook(from, tw, th);
+    SpriteTexture t = resizedLook(from, tw, th, bake);
     t.texture = texture;
     void* out = nullptr;
     int pitch = 0;
     const SDL_Rect area{0, 0, tw, th};
     if (SDL_LockTexture(texture, &area, &out, &pitch) != 0) return nullptr;
     // Straight into the texture, in bands on the pool (the frame waits for them).
-    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch);
+    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch, bake);
     const int parts = std::clamp(pool_->threads() + 1, 1, 8);
     std::vector<std::future<void>> jobs;
     for (int i = 1; i < parts; ++i)
@@ -719,7 +741,7 @@ void SpriteTextures::startAhead(Resized& slot, const SpriteTexture& from) {
     // The software renderer's lock hands out the texture's own pixels and its unlock does nothing:
     // the pool fills them while this frame is drawn from the other texture.
     SDL_UnlockTexture(slot.spare);
-    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch);
+    const auto band = bilinearBands(from.argb, from.width, from.height, tw, th, out, pitch, slot.bake);
     const int parts = std::clamp(pool_->threads(), 1, 8);
     for (int i = 0; i < parts; ++i)
         slot.ahead.push_back(pool_->submitAhead([band, i, parts, th] { band(th * i / parts, th * (i + 1) / parts); }));

@@ -44,8 +44,8 @@ struct SpriteTexture {
     int innerX = 0, innerY = 0, innerW = 0, innerH = 0;  // texels all opaque (a card's face); w 0: none known
     long lastUsed = 0;
     bool topLeftPart = false;  // the picture is the top left width x height of a bigger texture
-    // A big card's pixels (ARGB8888 rows), kept to resample it to the sizes it passes through
-    // while it grows or shrinks; null for other pictures.
+    // A card's pixels (ARGB8888 rows), kept to resample it to the sizes it passes through while it
+    // grows or shrinks; null for other pictures.
     std::shared_ptr<const std::vector<std::uint8_t>> argb;
 };
 
@@ -110,6 +110,7 @@ public:
         bool opaque = false, exact = false, tinted = false;
         std::uint32_t tint = 0xFFFFFF;
         int innerX = 0, innerY = 0, innerW = 0, innerH = 0;
+        bool resizable = false;  // an exact card's picture: its pixels are kept to resample from
     };
     static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {},
                         std::uint32_t tint = kNoTint);
@@ -124,7 +125,7 @@ private:
     };
     const SpriteTexture* takeIfReady(const std::string& key, bool wait);
     // `from` (a card with its pixels kept) resampled on the pool to a body of w x h: drawn 1:1.
-    const SpriteTexture* resized(const SpriteTexture& from, const std::string& key, int w, int h);
+    const SpriteTexture* resized(const SpriteTexture& from, const std::string& key, int w, int h, std::uint32_t tint);
     // The key of a picture made at its exact size (`part`: the piece of a big sprite painted).
     static std::string exactKey(const std::string& base, int w, int h, const PixelWindow& part, std::uint32_t tint);
     static std::uint32_t tintFor(const SpriteName& name, int w, int h, std::uint32_t tint);
@@ -154,8 +155,9 @@ private:
         std::vector<std::future<void>> ahead;  // filling `spare`
         int aheadBody[2] = {0, 0}, aheadSize[2] = {0, 0};
         std::uint64_t aheadFrom = 0;
+        std::uint32_t bake = kNoTint;  // the tint multiplied in (kNoTint: none)
     };
-    static SpriteTexture resizedLook(const SpriteTexture& from, int tw, int th);
+    static SpriteTexture resizedLook(const SpriteTexture& from, int tw, int th, std::uint32_t bake);
     void startAhead(Resized& slot, const SpriteTexture& from);
     std::unordered_map<std::string, Resized> resized_;
     long aheadUsed_ = 0;

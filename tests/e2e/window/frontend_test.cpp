@@ -515,6 +515,56 @@ TEST_F(SoftwareSurface, AGrowingCardsNextSizeIsResampledAFrameAhead) {
     }
 }
 
+// A card too thin to have its tint painted in (a ribbon, a button) that grows with its panel is
+// resampled with the tint it is drawn with multiplied in, as SDL modulates a colour, and drawn
+// untinted: a tinted copy of each frame's new pixels could never be kept.
+TEST_F(SoftwareSurface, AThinCardResampledForItsTintCarriesIt) {
+    ct::sdl::WorkPool pool(2);
+    ct::sdl::SpriteTextures textures(renderer, &pool);
+    const std::optional<ct::sdl::SpriteName> card = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(card);
+    const std::uint32_t tint = 0x452961;
+    const long before = textures.generated();
+    for (int frame = 0; frame < 10000 && textures.generated() == before; ++frame) {
+        textures.endFrame();
+        textures.prefetch(*card, 600.f, 120.f, tint);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(textures.generated(), before);
+    const ct::sdl::SpriteTexture* plain = textures.get(*card, 540.f, 108.f);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->topLeftPart && !plain->tinted) << "resampled from the untinted picture";
+    auto pixelsOf = [](const ct::sdl::SpriteTexture& t) {
+        void* px = nullptr;
+        int pitch = 0;
+        const SDL_Rect all{0, 0, t.width, t.height};
+        std::vector<Uint32> out;
+        if (SDL_LockTexture(t.texture, &all, &px, &pitch) != 0) return out;
+        for (int y = 0; y < t.height; ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(px) + std::ptrdiff_t(y) * pitch);
+            out.insert(out.end(), row, row + t.width);
+        }
+        SDL_UnlockTexture(t.texture);
+        return out;
+    };
+    const std::vector<Uint32> untinted = pixelsOf(*plain);
+    const ct::sdl::SpriteTexture* tinted = textures.get(*card, 540.f, 108.f, false, nullptr, tint);
+    ASSERT_NE(tinted, nullptr);
+    EXPECT_TRUE(tinted->tinted);
+    EXPECT_EQ(tinted->tint, tint);
+    ASSERT_NE(tinted->texture, plain->texture) << "a tint of its own, beside the untinted one";
+    const std::vector<Uint32> got = pixelsOf(*tinted);
+    ASSERT_EQ(got.size(), untinted.size());
+    int off = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const Uint32 p = untinted[i];
+        const Uint32 want = (p & 0xFF000000u) | ((p >> 16 & 0xFF) * 0x45 / 255) << 16 | ((p >> 8 & 0xFF) * 0x29 / 255) << 8 |
+                            (p & 0xFF) * 0x61 / 255;
+        off += got[i] != want;
+    }
+    EXPECT_EQ(off, 0) << "the tint multiplied into every pixel";
+}
+
 // Work for the next frame runs after a frame's urgent work: a wait for this frame's pictures never
 // runs it on the frame's own thread, a wait for it (the next frame come) does.
 TEST(WorkPool, AheadJobsRunAfterUrgentOnesAndOnTheWaitingThreadOnlyWhenAskedFor) {
