@@ -42,6 +42,7 @@
 #include "engine/store/memory_store.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/sdl/sdl_frontend.h"
+#include "game/assists/assist_purchase.h"
 #include "game/assists/hint.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
@@ -206,7 +207,7 @@ std::function<void(int)> liftAndPutBack(ct::World& world, const std::string& lev
 
 // The offline game screen, every second: a candy lifted from the k-th tube that holds one and
 // dropped on the next tube with room, a hint asked for in that position, the move undone; the
-// extra tube bought once, in the second second (the board widens while the candies fly).
+// extra tube bought once, at the end of the second second (the board widens: every picture anew).
 std::function<void(int)> playWithAssists(ct::World& world, const std::string& level, Finger& finger, Result& out) {
     auto pressUi = [&world, &finger](const char* path, int f) {
         ct::GameObject* o = world.findByPath(std::string("GameCanvas/GameplayScreen/AssistBar/") + path);
@@ -228,7 +229,7 @@ std::function<void(int)> playWithAssists(ct::World& world, const std::string& le
         if (auto p = t ? ct::tapPoint(world, t->gameObject(), error) : std::nullopt) finger.press(world, p->screen, f);
     };
     auto source = std::make_shared<ct::CylinderHandeler*>(nullptr);
-    const std::size_t tubesAtStart = tubes().size();
+    auto tubesBefore = std::make_shared<std::size_t>(0);
     return [=, &world, &out](int f) {
         const int k = f / 60;
         switch (f % 60) {
@@ -264,12 +265,17 @@ std::function<void(int)> playWithAssists(ct::World& world, const std::string& le
         case 45:
             pressUi("UndoButton", f);
             break;
-        case 54:
-            if (k == 1) pressUi("ExtraTubeButton", f);
+        case 58:  // the undone candy has landed
+            if (k != 1) break;
+            *tubesBefore = tubes().size();
+            if (!pressUi("ExtraTubeButton", f)) std::fprintf(stderr, "%s: no +TUBE to press\n", level.c_str());
             break;
-        case 59:
-            if (k == 2 && tubes().size() != tubesAtStart + 1)
-                std::fprintf(stderr, "%s: +TUBE added no tube\n", level.c_str());
+        case 1:  // the release was stepped: the tube is there, or the notice says why not
+            if (k == 2 && tubes().size() != *tubesBefore + 1) {
+                ct::AssistPurchase* why = world.findObjectOfType<ct::AssistPurchase>();
+                std::fprintf(stderr, "%s: +TUBE added no tube (%s)\n", level.c_str(),
+                             why ? why->lastNotice().c_str() : "");
+            }
             break;
         }
     };
