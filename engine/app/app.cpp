@@ -153,6 +153,11 @@ int App::runWindow() {
             frontend_->render(world_);  // the picture shows the state the last step left
             return frontend_->screenshot(file, error);
         };
+        hooks.resize = [this](int width, int height, std::string& error) {
+            if (!frontend_->resize(width, height, error)) return false;
+            frontend_->pollEvents(world_);  // the world takes the new size now, not a frame later
+            return true;
+        };
         lines.emplace(0, kDriverMaxLineBytes);
         driver.emplace(world_, std::move(hooks));
     }

@@ -93,6 +93,8 @@ constexpr double kNoMaximum = std::numeric_limits<double>::max();  // time field
 constexpr double kMaxPointer = 100'000;  // screen pixels either side of the origin
 constexpr double kMaxTimeScale = 100;    // faster turns every scaled delay into "at once"
 constexpr std::size_t kMaxPendingTaps = 1000;
+constexpr long kMinScreen = 160, kMaxScreen = 8192;  // as --width and --height
+constexpr long kMaxInset = 4096;                     // as --safe-area
 
 // True when arrays and objects nest deeper than `limit` (brackets inside strings do not count).
 // Checked before parsing, so ten million '[' cost a scan, not a tree of ten million arrays.
@@ -419,6 +421,44 @@ struct Driver::Impl {
         return {{"timeScale", tidyFloat(world.clock().timeScale())}};
     }
 
+    // A new screen size (a live resize) and/or safe area; the layout follows at the next step.
+    json resize(const json& req) {
+        const std::optional<long> w = optionalCount(req, "width", kMaxScreen);
+        const std::optional<long> h = optionalCount(req, "height", kMaxScreen);
+        const json* safe = find(req, "safeArea");
+        if (bool(w) != bool(h)) throw BadRequest{"give both 'width' and 'height'"};
+        if (!w && !safe) throw BadRequest{"nothing to resize (fields: 'width' and 'height', 'safeArea')"};
+        if (w && (*w < kMinScreen || *h < kMinScreen))
+            throw BadRequest{"'width' and 'height' must be from " + std::to_string(kMinScreen) + " to " +
+                             std::to_string(kMaxScreen)};
+        World::Insets insets = world.safeArea;
+        if (safe) {
+            if (!safe->is_array() || safe->size() != 4)
+                throw BadRequest{"field 'safeArea' must be [top, right, bottom, left]"};
+            int edge[4];
+            for (int i = 0; i < 4; ++i) {
+                const json& v = (*safe)[std::size_t(i)];
+                if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > kMaxInset)
+                    throw BadRequest{"field 'safeArea' must hold four integers from 0 to " + std::to_string(kMaxInset)};
+                edge[i] = int(v.get<long long>());
+            }
+            insets = {.top = edge[0], .right = edge[1], .bottom = edge[2], .left = edge[3]};
+        }
+        if (w) {
+            std::string error;
+            if (hooks.resize) {
+                if (!hooks.resize(int(*w), int(*h), error)) throw BadRequest{"resize failed: " + error};
+            } else {
+                world.screenWidth = int(*w);
+                world.screenHeight = int(*h);
+            }
+        }
+        world.safeArea = insets;
+        return {{"width", world.screenWidth},
+                {"height", world.screenHeight},
+                {"safeArea", {insets.top, insets.right, insets.bottom, insets.left}}};
+    }
+
     json prefsValue(const json& req) {
         std::string key = text(req, "key");
         std::optional<std::string> type = optionalText(req, "type");
@@ -486,7 +526,7 @@ struct Driver::Impl {
                 {"type", &Impl::type},       {"key", &Impl::key},
                 {"set", &Impl::set},         {"prefs", &Impl::prefsValue},
                 {"log", &Impl::logLines},    {"screenshot", &Impl::screenshot},
-                {"quit", &Impl::quitNow}};
+                {"resize", &Impl::resize},   {"quit", &Impl::quitNow}};
             auto h = handlers.find(cmd);
             if (h == handlers.end()) throw BadRequest{"unknown command '" + cmd + "'"};
             json body = (this->*(h->second))(req);

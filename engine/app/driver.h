@@ -25,6 +25,9 @@ struct DriverHooks {
     // Writes a PNG of the current frame to the file it is given (a temporary file beside the target:
     // the driver checks it and renames it into place); empty when there is no window.
     std::function<bool(const std::string& file, std::string& error)> screenshot;
+    // Resizes the window and gives the world its new size; empty when there is no window (the
+    // driver then sets the world's screen itself). False, with the reason, when it cannot.
+    std::function<bool(int width, int height, std::string& error)> resize;
 };
 
 class Driver {

@@ -71,6 +71,7 @@ public:
     bool pollEvents(World& world) override;
     void render(World& world) override;
     bool screenshot(const std::string& file, std::string& error) override;
+    bool resize(int width, int height, std::string& error) override { return video_->resize(width, height, error); }
 
 private:
     void attach(World& world);

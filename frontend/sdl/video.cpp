@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "engine/log/log.h"
@@ -94,6 +96,23 @@ void Video::refreshSize() {
         SDL_GetWindowSize(window_, &w, &h);
     width_ = std::max(w, 1);
     height_ = std::max(h, 1);
+}
+
+bool Video::resize(int width, int height, std::string& error) {
+    // Window coordinates: the drawable's pixels over the display's scale (1 but on high-DPI screens).
+    const float sx = pixelScaleX(), sy = pixelScaleY();
+    SDL_RestoreWindow(window_);  // a maximised window keeps its size
+    SDL_SetWindowSize(window_, std::max(1, int(std::lround(float(width) / sx))),
+                      std::max(1, int(std::lround(float(height) / sy))));
+    // The window system applies it in its own time.
+    for (int waited = 0; waited < 1000; waited += 5) {
+        SDL_PumpEvents();
+        refreshSize();
+        if (width_ == width && height_ == height) return true;
+        SDL_Delay(5);
+    }
+    error = "the window system kept the window at " + std::to_string(width_) + "x" + std::to_string(height_);
+    return false;
 }
 
 float Video::pixelScaleX() const {

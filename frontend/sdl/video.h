@@ -37,6 +37,9 @@ public:
     float pixelScaleX() const;
     float pixelScaleY() const;
     void refreshSize();
+    // Asks the window system for a drawable of `width`×`height` pixels and waits (a second at
+    // most) until it is; false, with the size it kept, when it is not.
+    bool resize(int width, int height, std::string& error);
     bool software() const { return software_; }
     const std::string& driver() const { return driver_; }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -206,6 +207,59 @@ TEST(WindowScreenshot, RealGameWindowShowsATapMadeThroughTheDriver) {
     EXPECT_TRUE(first.is(x, y, 255, 204, 64, 3)) << "the square's first colour (gold)";
     EXPECT_TRUE(second.is(x, y, 89, 204, 255, 3)) << "after the tap: its next colour (sky blue)";
     EXPECT_TRUE(first.is(5, ct::demo::kHeight / 2, 41, 31, 61, 3)) << "the demo camera's background";
+    removePicturesUnlessFailed();
+#endif
+}
+
+// A live resize through the driver: the window takes the new shape, the next frame is drawn at it
+// and the menu turns to its landscape arrangement, whose controls a tap then finds where they are.
+TEST(WindowScreenshot, TheDriverResizesTheGameWindowAndTheLayoutFollows) {
+#ifndef CANDYTUBES_EXE
+    GTEST_SKIP() << "the candytubes binary is not part of this build";
+#else
+    if (!haveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb xauth): no X server to test in";
+    const std::string shot = shotPath("resized.png");
+    const std::string requests = shotPath("resize-requests.jsonl"), replies = shotPath("resize-replies.jsonl");
+    {
+        std::ofstream r(requests);
+        r << R"({"id":1,"cmd":"step","frames":10})" << "\n"
+          << R"({"id":2,"cmd":"resize","width":1024,"height":576,"safeArea":[0,0,24,64]})" << "\n"
+          << R"({"id":3,"cmd":"step","frames":2})" << "\n"
+          << R"({"id":4,"cmd":"inspect","path":"MenuCanvas"})" << "\n"
+          << R"({"id":5,"cmd":"point","path":"MenuCanvas/MainMenu/StoreButton"})" << "\n"
+          << R"({"id":6,"cmd":"screenshot","file":")" << shot << "\"}\n"
+          << R"({"id":7,"cmd":"quit"})" << "\n";
+    }
+    const std::string cmd = "xvfb-run -a -n " + std::to_string(100 + (::getpid() + 7) % 5000) +
+                            " -s '-screen 0 1100x1100x24' env CT_SOFTWARE_RENDERER=1 '" CANDYTUBES_EXE
+                            "' --scene main --ads off --driver --seed 1 --data-dir '" +
+                            shotPath("resize-data") + "' < '" + requests + "' > '" + replies + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    std::map<int, nlohmann::json> reply;
+    std::ifstream in(replies);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json r = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(r.is_discarded()) << line;
+        EXPECT_TRUE(r.value("ok", false)) << line;
+        reply[r.value("id", 0)] = r;
+    }
+    EXPECT_EQ(reply[2]["width"], 1024);
+    EXPECT_EQ(reply[2]["height"], 576);
+    bool landscape = false;
+    for (const nlohmann::json& c : reply[4]["components"])
+        if (c["type"] == "Canvas") landscape = c["fields"].value("landscape", false);
+    EXPECT_TRUE(landscape) << reply[4].dump();
+    // The store's icon sits in the bottom-left corner, clear of the safe area's 64 px on the left.
+    const double x = reply[5].value("x", 0.0), y = reply[5].value("y", 0.0);
+    EXPECT_GT(x, 64.0);
+    EXPECT_LT(x, 1024.0 / 2);
+    EXPECT_LT(y, 576.0 / 2);
+    Pixels png(shot);
+    ASSERT_NE(png.s, nullptr) << IMG_GetError();
+    EXPECT_EQ(png.s->w, 1024);
+    EXPECT_EQ(png.s->h, 576);
     removePicturesUnlessFailed();
 #endif
 }

@@ -111,6 +111,13 @@ TEST_F(DriverTest, BadRequestsGetAnErrorNamingTheProblemAndTheGameGoesOn) {
         {R"({"id":1,"cmd":"load","scene":"Moon"})", "unknown scene 'Moon'"},
         {R"({"id":1,"cmd":"screenshot","file":"x.png"})", "screenshot needs a window"},
         {R"({"id":1,"cmd":"wait"})", "give one of 'scene', 'path' or 'idle'"},
+        {R"({"id":1,"cmd":"resize"})", "nothing to resize"},
+        {R"({"id":1,"cmd":"resize","width":960})", "give both 'width' and 'height'"},
+        {R"({"id":1,"cmd":"resize","width":100,"height":960})", "must be from 160 to 8192"},
+        {R"({"id":1,"cmd":"resize","width":960,"height":9000})", "must be at most 8192"},
+        {R"({"id":1,"cmd":"resize","safeArea":[1,2,3]})", "must be [top, right, bottom, left]"},
+        {R"({"id":1,"cmd":"resize","safeArea":[1,2,3,-4]})", "four integers from 0 to 4096"},
+        {R"({"id":1,"cmd":"resize","width":960,"height":540,"safeArea":[0,0,0,1.5]})", "four integers"},
     };
     for (const Case& c : cases) {
         json r = ask(c.request);
@@ -119,6 +126,8 @@ TEST_F(DriverTest, BadRequestsGetAnErrorNamingTheProblemAndTheGameGoesOn) {
         EXPECT_TRUE(r.contains("id")) << c.request;
     }
     EXPECT_EQ(world.clock().frameCount(), 0) << "no bad request moves time";
+    EXPECT_EQ(world.screenWidth, 540) << "a refused resize changes nothing, even in part";
+    EXPECT_EQ(world.safeArea.right, 0);
     json r = ok(R"({"id":"s1","cmd":"step"})");
     EXPECT_EQ(r["id"], "s1");
     EXPECT_EQ(r["frame"], 1);
@@ -522,6 +531,24 @@ TEST_F(DriverTest, PointGivesATapsScreenPointWithoutPressingAndScenesListsEveryS
     json s = ok(R"({"id":5,"cmd":"scenes"})");
     EXPECT_EQ(s["scenes"], json::array({"Demo", "Other"}));
     EXPECT_EQ(s["scene"], "Demo");
+}
+
+// Headless, resize sets the screen and the safe area the cameras and canvases lay out in, as a
+// window resized live does; the safe area alone may change, and the reply says what holds now.
+TEST_F(DriverTest, ResizeSetsTheScreenAndSafeAreaThatTapsAimAt) {
+    const json before = ok(R"({"id":1,"cmd":"point","path":"Shapes/Gem"})");
+    json r = ok(R"({"id":2,"cmd":"resize","width":1080,"height":960,"safeArea":[10,20,30,40]})");
+    EXPECT_EQ(r["width"], 1080);
+    EXPECT_EQ(r["height"], 960);
+    EXPECT_EQ(r["safeArea"], json::array({10, 20, 30, 40}));
+    EXPECT_EQ(world.screenWidth, 1080);
+    EXPECT_EQ(world.safeArea.left, 40);
+    ok(R"({"id":3,"cmd":"step"})");
+    const json after = ok(R"({"id":4,"cmd":"point","path":"Shapes/Gem"})");
+    EXPECT_NE(after["x"], before["x"]) << "the camera lays the gem out on the wider screen";
+    r = ok(R"({"id":5,"cmd":"resize","safeArea":[0,0,0,0]})");
+    EXPECT_EQ(r["width"], 1080) << "the size stays";
+    EXPECT_EQ(world.safeArea.top, 0);
 }
 
 // The app's hook says when the run must end (a signal, the end of input): a step or wait stops there.
