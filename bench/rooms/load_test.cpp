@@ -218,6 +218,14 @@ json histogramJson(const std::vector<std::uint32_t>& h) {
     return out;
 }
 
+// A worker's passes of its run loop by how long they worked, in ms (the last bucket: longer).
+constexpr double kPassBoundsMs[] = {0.25, 0.5, 1, 2, 5, 10, 20, 50, 100};
+void countPass(std::uint64_t (&passes)[std::size(kPassBoundsMs) + 1], std::int64_t us) {
+    std::size_t b = 0;
+    while (b < std::size(kPassBoundsMs) && double(us) > kPassBoundsMs[b] * 1000) ++b;
+    ++passes[b];
+}
+
 // Bounds (ms after the burst began) by which the load test counts the players in their rooms.
 constexpr int kJoinBoundsMs[] = {100, 250, 500, 1000, 2000, 3000, 4000, 5000, 7500, 10000, 20000};
 
@@ -325,6 +333,11 @@ int runWorker(const Options& o) {
     const int ep = socketsOf(bots);
     std::vector<epoll_event> ready(bots.size() + 1);
     std::int64_t nextDue = start;  // the earliest send or sweep of any client
+    // How long each pass of this loop kept the process from reading its sockets (its work
+    // between two waits): an echo that lands meanwhile is timed late by up to that much, so the
+    // load generator's share of a long round trip shows here, not the server's.
+    std::uint64_t passes[std::size(kPassBoundsMs) + 1] = {};
+    std::int64_t passStart = micros();
     while (micros() < end) {
         const std::int64_t now = micros();
         if (now >= nextDue) {
@@ -357,7 +370,9 @@ int runWorker(const Options& o) {
         }
         const std::int64_t waitUs = std::clamp<std::int64_t>(std::min(nextDue, end) - micros(), 0, kSweepUs);
         const timespec timeout{0, long(waitUs * 1000)};
+        countPass(passes, micros() - passStart);
         const int n = epoll_pwait2(ep, ready.data(), int(ready.size()), &timeout, nullptr);
+        passStart = micros();
         for (int k = 0; k < n; ++k) {
             Bot& b = *bots[std::size_t(ready[std::size_t(k)].data.u64)];
             b.client.service();
@@ -392,7 +407,7 @@ int runWorker(const Options& o) {
     const std::uint32_t enetRttMedian = enetRtt.empty() ? 0 : enetRtt[enetRtt.size() / 2];
     const std::uint32_t enetRttMax = enetRtt.empty() ? 0 : enetRtt.back();
     std::printf("result %s\n", json{{"posesOut", posesOut}, {"eventsOut", eventsOut}, {"posesIn", posesIn},
-                                    {"enetRttMedian", enetRttMedian}, {"enetRttMax", enetRttMax},
+                                    {"enetRttMedian", enetRttMedian}, {"enetRttMax", enetRttMax}, {"passes", passes},
                                     {"eventsIn", eventsIn}, {"failed", failed}, {"failures", failures}, {"rooms", rooms},
                                     {"nodes", nodes}}.dump().c_str());
     std::fflush(stdout);
@@ -711,6 +726,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     bool sampled = false;
     std::vector<std::uint32_t> enetRttMedians;
     std::uint32_t enetRttMax = 0;
+    std::uint64_t workerPasses[std::size(kPassBoundsMs) + 1] = {};
     for (Child& w : workers) {
         if (!expect(w, "result ", rest)) return std::fprintf(stderr, "a worker did not report its results\n"), 1;
         if (!sampled) {
@@ -728,6 +744,8 @@ int runOrchestrator(const Options& o, const std::string& self) {
         posesIn += j["posesIn"].get<std::uint64_t>();
         enetRttMedians.push_back(j.value("enetRttMedian", 0u));
         enetRttMax = std::max(enetRttMax, j.value("enetRttMax", 0u));
+        const json p = j.value("passes", json::array());
+        for (std::size_t i = 0; i < p.size() && i < std::size(workerPasses); ++i) workerPasses[i] += p[i].get<std::uint64_t>();
         eventsIn += j["eventsIn"].get<std::uint64_t>();
         failed += j["failed"].get<int>();
         for (auto& [why, n] : j["failures"].items()) failures[why] += n.get<int>();
@@ -861,6 +879,9 @@ int runOrchestrator(const Options& o, const std::string& self) {
                     workerCpu, runSeconds, runSeconds > 0 ? 100 * workerCpu / runSeconds : 0.0, procs,
                     runSeconds > 0 ? 100 * busiest / runSeconds : 0.0,
                     enetRttMedians.empty() ? 0u : enetRttMedians[enetRttMedians.size() / 2], enetRttMax);
+        std::string passLine = "clients: passes of the client processes' loops by the time they kept their sockets unread (<= 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100 ms, more):";
+        for (std::size_t i = 0; i < std::size(workerPasses); ++i) passLine += (i ? ", " : " ") + std::to_string(workerPasses[i]);
+        std::printf("%s\n", passLine.c_str());
     }
     if (o.nodes > 0 && o.joinStorm) {
         for (std::size_t k = 0; k < servers.size(); ++k) {
