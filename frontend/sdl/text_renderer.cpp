@@ -116,12 +116,12 @@ int TextRenderer::measure(const std::string& text, float lineHeightPx, bool bold
 }
 
 const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx, bool bold, int wrapWidthPx,
-                                     TextHAlign align) {
+                                     TextHAlign align, std::uint32_t rgb) {
     if (text.empty()) return nullptr;
     const int pt = pointSizeFor(lineHeightPx);
     wrapWidthPx = std::max(0, wrapWidthPx);
     std::string key = std::to_string(pt) + (bold ? "b" : "r") + std::to_string(wrapWidthPx) + "/" +
-                      std::to_string(int(align)) + "/" + text;
+                      std::to_string(int(align)) + "/" + std::to_string(rgb & 0xFFFFFF) + "/" + text;
     auto it = cache_.find(key);
     if (it == cache_.end()) {
         TextTexture t;
@@ -129,8 +129,8 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
             TTF_SetFontWrappedAlign(f, align == TextHAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                        : align == TextHAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                     : TTF_WRAPPED_ALIGN_LEFT);
-            SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                            Uint32(wrapWidthPx));
+            const SDL_Color fg{Uint8(rgb >> 16 & 0xFF), Uint8(rgb >> 8 & 0xFF), Uint8(rgb & 0xFF), 255};
+            SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), fg, Uint32(wrapWidthPx));
             if (s) {
                 t.texture = SDL_CreateTextureFromSurface(renderer_, s);
                 t.width = s->w;

@@ -1,6 +1,8 @@
 #pragma once
-// Text as textures, through SDL_ttf. Strings are rendered once in white at their exact pixel size
-// and tinted when drawn, so a label that changes colour (a pressed button) reuses its texture.
+// Text as textures, through SDL_ttf. Strings are rendered once at their exact pixel size, in the
+// colour they are drawn with: a tinted copy blends several times slower in software, and a label
+// that grows with its card (the level-complete panel's) is new pixels every frame, which no tinted
+// copy could be kept for. A label in another colour (a pressed button) is a texture of its own.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -42,9 +44,10 @@ public:
     TextRenderer& operator=(const TextRenderer&) = delete;
 
     // `text` whose lines are `lineHeightPx` apart, wrapped at `wrapWidthPx` (0: only at newlines),
-    // wrapped lines aligned by `align`; nullptr for an empty string or a failed render (logged).
+    // wrapped lines aligned by `align`, in colour `rgb` (0xRRGGBB; draw it untinted); nullptr for an
+    // empty string or a failed render (logged).
     const TextTexture* get(const std::string& text, float lineHeightPx, bool bold, int wrapWidthPx,
-                           TextHAlign align = TextHAlign::Left);
+                           TextHAlign align = TextHAlign::Left, std::uint32_t rgb = 0xFFFFFF);
     // Width in pixels of `text` on one line at that line height (caret placement).
     int measure(const std::string& text, float lineHeightPx, bool bold);
     // Once per frame: drops textures that have not been drawn for a while.

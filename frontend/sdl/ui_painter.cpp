@@ -170,8 +170,9 @@ void UiPainter::drawText(const Text& text, int screenH) {
     if (lineHeight < 1.f) return;
     const int h = horizontalIndex(text.align), v = verticalIndex(text.align);
     const TextHAlign align = h == 0 ? TextHAlign::Left : h == 1 ? TextHAlign::Center : TextHAlign::Right;
-    const TextTexture* t =
-        text_.get(text.text, lineHeight, text.bold, text.wrap ? std::max(1, int(rect.z)) : 0, align);
+    const glm::vec4 colour = text.drawColor();
+    const TextTexture* t = text_.get(text.text, lineHeight, text.bold, text.wrap ? std::max(1, int(rect.z)) : 0,
+                                     align, rgbOf(colour));
     if (!t) return;
     const float top = float(screenH) - (rect.y + rect.w);  // SDL y of the rect's top edge
     const float x = h == 0   ? rect.x
@@ -187,7 +188,7 @@ void UiPainter::drawText(const Text& text, int screenH) {
     plain.id = t->id;
     plain.width = t->width;
     plain.height = t->height;
-    out_->sprite(&text, 0, &plain, q, text.drawColor(), false, false, -rt->screenRotationDegrees());
+    out_->sprite(&text, 0, &plain, q, {1.f, 1.f, 1.f, colour.a}, false, false, -rt->screenRotationDegrees());
     placed_[&text] = {q.x, q.y, lineHeight, t->width};
     ++drawn_;
 }

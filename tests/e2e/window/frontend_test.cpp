@@ -751,6 +751,52 @@ TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {
     EXPECT_GE(wrapped->height, 3 * 40 - 8);
     EXPECT_EQ(text->get("", 40.f, false, 0), nullptr);
     EXPECT_EQ(text->measure("Level 12", 40.f, false), a->width);
+
+    // In a colour: a texture of its own, which drawn plain looks as the white one drawn tinted.
+    const std::uint32_t purple = 0x452961;
+    const ct::sdl::TextTexture* coloured = text->get("Level 12", 40.f, false, 0, ct::sdl::TextHAlign::Left, purple);
+    ASSERT_NE(coloured, nullptr);
+    EXPECT_NE(coloured, a);
+    EXPECT_EQ(coloured->width, a->width);
+    EXPECT_EQ(text->get("Level 12", 40.f, false, 0, ct::sdl::TextHAlign::Left, purple), coloured);
+    auto drawn = [&](const ct::sdl::TextTexture& t, bool tinted) {
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, t.width, t.height, 32, SDL_PIXELFORMAT_RGB888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+        SDL_SetRenderDrawColor(r, 240, 230, 200, 255);
+        SDL_RenderClear(r);
+        // The texture belongs to the fixture's renderer: its pixels are read back and drawn here.
+        std::vector<Uint32> px(std::size_t(t.width * t.height));
+        SDL_Texture* copy = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_Texture* back = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, t.width, t.height);
+        SDL_SetRenderTarget(renderer, back);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer, t.texture, nullptr, nullptr);
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), t.width * 4);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        SDL_DestroyTexture(back);
+        SDL_UpdateTexture(copy, nullptr, px.data(), t.width * 4);
+        SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+        if (tinted) SDL_SetTextureColorMod(copy, purple >> 16 & 0xFF, purple >> 8 & 0xFF, purple & 0xFF);
+        SDL_RenderCopy(r, copy, nullptr, nullptr);
+        SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), t.width * 4);
+        SDL_DestroyTexture(copy);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(target);
+        return px;
+    };
+    const std::vector<Uint32> tinted = drawn(*a, true), baked = drawn(*coloured, false);
+    int worst = 0, ink = 0;
+    for (std::size_t i = 0; i < tinted.size(); ++i) {
+        ink += tinted[i] != 0xFFF0E6C8u;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int(tinted[i] >> shift & 0xFF) - int(baked[i] >> shift & 0xFF)));
+    }
+    EXPECT_GT(ink, 100) << "the text is drawn";
+    EXPECT_LE(worst, 2) << "the colour in the texture looks as the tint";
 }
 
 TEST(Fonts, AMissingFontFileFallsBackToTheSystemFont) {
