@@ -383,10 +383,12 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
     tints_.beginFrame(list);
     classify(list);
     stats_.live = int(live_.size());
-    // With nothing live on screen now or last frame, the window's own pixels are the picture: the
-    // changes are drawn straight into them, and the picture is brought up to date only once pieces
-    // come (copying it to the window cost about 0.8 ms a full frame at 1080x1920).
-    const bool direct = ownFills_ && !target && targetPixels_ && live_.empty() && !hadLive_;
+    // With nothing live on screen, the window's own pixels are the picture: the changes are drawn
+    // straight into them (and where last frame's live commands drew), and the picture is brought
+    // up to date only once pieces come (copying it to the window cost about 0.8 ms a full frame at
+    // 1080x1920, and a dimming in it is read back and written again).
+    const bool direct = ownFills_ && !target && targetPixels_ && live_.empty();
+    const bool wasLive = hadLive_;
     hadLive_ = !live_.empty();
     if (behind_ && !targetKept) valid_ = false;  // what the window kept is gone
     if (direct) {
@@ -418,6 +420,12 @@ void FrameCache::draw(const DrawList& list, SDL_Texture* target, bool targetKept
             valid_ = false;
     }
     findDirty(list);
+    if (direct && wasLive) {
+        // The window holds last frame's pieces and what was drawn over them: drawn again from the
+        // commands kept there.
+        dirty_.insert(dirty_.end(), beforePieces_.begin(), beforePieces_.end());
+        for (const auto& [key, o] : beforeOver_) dirty_.push_back(o.cmd.bounds);
+    }
     merge(dirty_);
     long dirtyArea = 0;
     for (const SDL_Rect& d : dirty_) dirtyArea += area(d);

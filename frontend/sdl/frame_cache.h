@@ -20,8 +20,9 @@
 //
 // In software, a big translucent fill (a popup's dimming) is blended by blend_fill.h rather than by
 // SDL, same pixels: in place in the window's pixels, or read from the picture and written back.
-// Given the window's pixels and with nothing live this frame or the last, they are the picture: the
-// changes are drawn straight into them, and the picture is refreshed from them when pieces come.
+// Given the window's pixels and with nothing live this frame, they are the picture: the changes
+// (and where last frame's live commands drew) are drawn straight into them, and the picture is
+// refreshed from them when pieces come.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>

@@ -464,7 +464,10 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
                 continue;
             const float bw = float(t.width) * (1.f - t.left - t.right), bh = float(t.height) * (1.f - t.top - t.bottom);
             const float scale = std::abs(wPx) / std::max(bw, 1.f);
-            if (bh < 1.f || std::abs(bw / bh - want) > 0.02f * want || scale < 0.5f || scale > 2.f) continue;
+            // Resampled (pixels kept), it serves from a quarter of its size up: a card scaling in from
+            // small would otherwise wait for a bucket at each of its first sizes.
+            const float lowest = t.argb ? 0.25f : 0.5f;
+            if (bh < 1.f || std::abs(bw / bh - want) > 0.02f * want || scale < lowest || scale > 2.f) continue;
             const float score = std::abs(std::log(scale));
             if (nearest == cache_.end() || score < best) nearest = c, best = score;
         }

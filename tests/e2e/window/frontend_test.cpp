@@ -495,6 +495,10 @@ TEST_F(SoftwareSurface, AGrowingCardsNextSizeIsResampledAFrameAhead) {
         SDL_UnlockTexture(t.texture);
         return out;
     };
+    // A third of the size (the card's first frames): resampled too, not a stand-in painted for it.
+    const ct::sdl::SpriteTexture* small = spot.get(*card, 198.f, 264.f, false, nullptr, tint);
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(small->topLeftPart && small->tinted);
     for (int k = 0; k < 8; ++k) {
         const auto [w, h] = sizeAt(k);
         ahead.endFrame();  // `spot` stays in one frame: with no history it resamples each size on the spot
