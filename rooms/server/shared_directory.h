@@ -86,7 +86,8 @@ public:
     virtual void service(std::size_t clients) = 0;
 
     // Random join in one lobby; with `create` set, a new room (its name empty: made up) when
-    // nothing fits, placed on the least-loaded live node. `accept` may refuse a local candidate.
+    // nothing fits, placed on the least-loaded live node (or this one, while within a margin of
+    // it: see redis_scripts.h). `accept` may refuse a local candidate.
     virtual Placement joinRandom(const std::string& lobbyKey, const RandomQuery& query,
                                  const std::function<bool(const std::string&)>& accept,
                                  const RoomListing* create, const std::string& createOptions) = 0;
@@ -120,8 +121,9 @@ public:
     virtual bool joinsInFlight() const { return false; }
     // Holds a place in the room of that name, wherever it lives.
     virtual Placement joinByName(const std::string& name) = 0;
-    // Creates a room of that name on the least-loaded live node (pending there until a player
-    // enters) and holds its creator's place. `options` is what its node makes the room from.
+    // Creates a room of that name on the least-loaded live node, or on this one within the margin
+    // (pending there until a player enters), and holds its creator's place. `options` is what its
+    // node makes the room from.
     virtual Placement createByName(const RoomListing& room, const std::string& options) = 0;
     // The player of `reservation` entered the room here (or will not come): the hold ends.
     virtual void release(const std::string& room, const std::string& reservation) = 0;

@@ -143,10 +143,11 @@ TEST_F(RedisDirectoryTest, JoinOrCreateFromTwoNodesFillsRoomsInPairsInOneRoundTr
         for (const auto& [room, n] : players) EXPECT_EQ(n, 2) << room;
         EXPECT_EQ(a->counters().operations + b->counters().operations - tripsBefore, 40u);
         EXPECT_EQ(a->counters().matchmakingRoundTrips + b->counters().matchmakingRoundTrips, 40u);
-        // New rooms went to the node with fewer rooms: both nodes got half.
+        // Every room was made through a: it kept them until it held 17 against b's none, and from
+        // then on the two took turns (a stays its creator's node within 16 rooms of the other).
         int onA = 0;
         for (const auto& [room, n] : nodeOfRoom) onA += n == "a" + suffix;
-        EXPECT_EQ(onA, 10);
+        EXPECT_EQ(onA, 18);
         // Private rooms are never matched.
         RandomQuery privateQuery;
         privateQuery.expectedProperties = {{"private", true}};
@@ -294,6 +295,34 @@ TEST_F(RedisDirectoryTest, PlayersEnteringInOneRoundNeverLeaveTheirRoomLookingJo
     const auto full = std::find(counts.begin(), counts.end(), 2);
     ASSERT_NE(full, counts.end());
     for (auto it = full; it != counts.end(); ++it) EXPECT_EQ(*it, 2) << "listed counts in order: " << ::testing::PrintToString(counts);
+}
+
+// A new room stays on its creator's node (no redirect) while that node holds at most 16 rooms, or
+// an eighth, more than the least-loaded live node; past that it goes to the least-loaded one.
+TEST_F(RedisDirectoryTest, NewRoomsStayOnTheirCreatorsNodeWithinAMarginOfTheLeastLoaded) {
+    struct Case {
+        int atCreator, atOther;
+        const char* placedOn;
+    } cases[] = {{0, 0, "a"}, {16, 0, "a"}, {17, 0, "b"}, {198, 176, "a"}, {199, 176, "b"}, {3, 9, "a"}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atCreator) + " rooms on the creator's node, " + std::to_string(c.atOther) + " on the other");
+        RedisDirectoryConfig config;
+        std::string error;
+        config.redis = *parseRedisUrl(redis.url(), error);
+        config.prefix = "{ct" + std::to_string(run++) + "}:";  // a service of its own per case
+        auto make = [&](const char* id) {
+            config.nodeId = id;
+            config.publicAddress = std::string(id) + ":5056";
+            auto d = std::make_unique<RedisRoomDirectory>(config);
+            EXPECT_TRUE(d->connect(error)) << error;
+            return d;
+        };
+        auto a = make("a"), b = make("b");
+        for (int i = 0; i < c.atCreator; ++i) ASSERT_TRUE(a->add(listing("a" + std::to_string(i))));
+        for (int i = 0; i < c.atOther; ++i) ASSERT_TRUE(b->add(listing("b" + std::to_string(i))));
+        EXPECT_EQ(a->createByName(listing("new"), "o").nodeId, c.placedOn);
+    }
 }
 
 TEST_F(RedisDirectoryTest, ListsAndTheirChangesReachEveryNode) {

@@ -92,7 +92,8 @@ local function claimable(name, now, expectedMax, expected, needVisible)
   if tonumber(f[1]) + held(name, now) >= tonumber(f[2]) then return nil, 'full' end
   return true
 end
--- Creates a room listed for node `node` (empty: the least-loaded live node) from ARGV[at ...]:
+-- Creates a room listed for node `node` (empty: the least-loaded live node, or this one while
+-- within the margin) from ARGV[at ...]:
 -- name self resv ttl lobby max open vis blob opts requireGen placeNode nPropArgs [p:key value]...
 -- resv empty: the node's own room, live at once. -> nil and 'taken' | 'stale', or the room's name
 local function create_room(at, now)
@@ -106,14 +107,19 @@ local function create_room(at, now)
     drop(name)
   end
   if node == '' then
-    local best, bestLoad = self, nil
+    -- The least-loaded live node (fewest rooms), but the creator's own node while it holds at most
+    -- 16 rooms or an eighth more than that one: a room made elsewhere costs its creator a
+    -- redirect (a second connection), and the nodes stay within that margin of each other.
+    local best, bestLoad, selfLoad = self, nil, nil
     local nodes = redis.call('HKEYS', P .. 'nodes')
     for _, id in ipairs(nodes) do
       if alive(id) then
         local load = redis.call('SCARD', P .. 'noderooms:' .. id)
+        if id == self then selfLoad = load end
         if bestLoad == nil or load < bestLoad or (load == bestLoad and id == self) then best, bestLoad = id, load end
       end
     end
+    if selfLoad and selfLoad <= bestLoad + math.max(16, math.floor(bestLoad / 8)) then best = self end
     node = best
   end
   local seq = redis.call('INCR', P .. 'seq')
