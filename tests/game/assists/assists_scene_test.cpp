@@ -188,6 +188,7 @@ TEST(Hint, SearchedOffTheFrameItIsPaidAndShownWhenItEndsOrDroppedIfTheBoardChang
     Assisted s(12, 30);
     s.hint().hintPrice = 10;
     s.hint().searchOffThread = true;
+    s.hint().budget.maxSeconds = 0.0;  // a budget of states only: the same hints on a slow machine
     // A first move off the certified plan: no plan is held for the position it leaves.
     const assists::Hint planned = s.hint().computeHint();
     ASSERT_TRUE(planned.found);

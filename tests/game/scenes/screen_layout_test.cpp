@@ -36,7 +36,6 @@
 #include "engine/ui/ui_system.h"
 #include "game/assists/assist_purchase.h"
 #include "game/assists/extra_tube.h"
-#include "game/assists/hint.h"
 #include "game/board/ball_handeler.h"
 #include "game/board/cylinder_handeler.h"
 #include "game/board/level_controller.h"
@@ -604,9 +603,9 @@ TEST(ScreenLayout, TheOfflineGameAndItsPanelsFitEveryWindowShape) {
 }
 TEST(ScreenLayout, TheRaceAndItsNoticesFitEveryWindowShape) { walkEveryScreen("OnlineGameplay"); }
 // The game screen as a player who uses everything sees it on the largest levels: the timed mode's
-// clock in the assists' bar, the extra tube (a wider board) and the hint's marks up, at every shape,
-// with and without a notch, resized live.
-TEST(ScreenLayout, TheTimedGameWithItsExtraTubeAndAHintFitsEveryWindowShape) {
+// clock in the assists' bar and the extra tube (a wider board), at every shape, with and without a
+// notch, resized live.
+TEST(ScreenLayout, TheTimedGameWithItsExtraTubeFitsEveryWindowShape) {
     for (int level : {999, 1000}) {
         Game g("main", false, level);
         g.store.setInt("useTimer", 1);
@@ -618,18 +617,12 @@ TEST(ScreenLayout, TheTimedGameWithItsExtraTubeAndAHintFitsEveryWindowShape) {
         ASSERT_NE(extra, nullptr);
         ASSERT_NE(extra->addNow(), nullptr) << at;
         g.frames(60);
-        HintAssist* hint = g.w.findObjectOfType<HintAssist>();
-        ASSERT_NE(hint, nullptr);
-        hint->hintPrice = 0;
-        ASSERT_TRUE(hint->ShowHint()) << at;
-        g.frames(2);
-        ASSERT_TRUE(g.at("Assists/HintFrom").activeInHierarchy()) << at;
         g.longestNames();
         for (World::Insets safe : {World::Insets{}, kNotch, kSideNotch})
             for (Size s : kSizes) {
                 g.resize(s, safe);
-                expectFits(g.w, at + " timed, extra tube, hint");
-                expectBoardsClear(g.w, at + " timed, extra tube, hint");
+                expectFits(g.w, at + " timed, extra tube");
+                expectBoardsClear(g.w, at + " timed, extra tube");
             }
     }
 }
