@@ -308,7 +308,7 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
         const PixelWindow in = opaqueInside(g.image);
         p.innerX = in.x, p.innerY = in.y, p.innerW = in.w, p.innerH = in.h;
     }
-    p.resizable = exact && !white && name.shape == SpriteShape::Panel;
+    p.resizable = !white && name.shape == SpriteShape::Panel;
     if (part.w > 0) {
         // The part inside the whole rectangle: margins that reach outside the picture.
         p.left = -float(part.x) / float(part.w);
@@ -482,6 +482,16 @@ const SpriteTexture* SpriteTextures::get(const SpriteName& name, float wPx, floa
                 }
             if (it == cache_.end() && !pending_.count(key)) return use(nearest);
         }
+        // A card's bucket standing in while its exact picture is painted (a popup opened before
+        // its card was painted ahead): resampled to the size drawn, tint and all, and copied 1:1.
+        // SDL stretched and tinted it at 10-25 ms a frame at 1080x1920.
+        const int rw = int(std::lround(std::abs(wPx))), rh = int(std::lround(std::abs(hPx)));
+        if (it != cache_.end() && it->second.argb && pool_ && rw > 0 && rh > 0 &&
+            long(rw) * long(rh) >= kMinResampledArea)
+            if (const SpriteTexture* t = resized(it->second, it->first, rw, rh, drawnTint)) {
+                use(it);
+                return t;
+            }
     }
     if (it != cache_.end()) return use(it);
     if (collecting_ && pool_) {

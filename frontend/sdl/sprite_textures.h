@@ -110,7 +110,7 @@ public:
         bool opaque = false, exact = false, tinted = false;
         std::uint32_t tint = 0xFFFFFF;
         int innerX = 0, innerY = 0, innerW = 0, innerH = 0;
-        bool resizable = false;  // an exact card's picture: its pixels are kept to resample from
+        bool resizable = false;  // a card's picture: its pixels are kept to resample from
     };
     static Pixels paint(const SpriteName& name, int w, int h, bool white, bool exact, PixelWindow part = {},
                         std::uint32_t tint = kNoTint);

@@ -519,6 +519,27 @@ TEST_F(SoftwareSurface, AGrowingCardsNextSizeIsResampledAFrameAhead) {
     }
 }
 
+// A popup opened before its card was painted ahead: the card's small bucket stands in, resampled to
+// the size drawn with its tint in (copied 1:1), not stretched and tinted by the renderer each frame.
+TEST_F(SoftwareSurface, ACardsStandInIsResampledToTheSizeDrawn) {
+    ct::sdl::WorkPool pool(2);
+    ct::sdl::SpriteTextures textures(renderer, &pool);
+    const std::optional<ct::sdl::SpriteName> card = ct::sdl::parseSpriteName("panel");
+    ASSERT_TRUE(card);
+    const std::uint32_t tint = 0xFFF7EB;
+    textures.collect();
+    EXPECT_EQ(textures.get(*card, 700.f, 1000.f, false, nullptr, tint), nullptr) << "its bucket, waited for";
+    EXPECT_TRUE(textures.finishCollect());
+    const ct::sdl::SpriteTexture* shown = textures.get(*card, 700.f, 1000.f, false, nullptr, tint);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->exact);
+    EXPECT_TRUE(shown->topLeftPart && shown->tinted);
+    EXPECT_EQ(shown->tint, tint);
+    EXPECT_NEAR(float(shown->width) * (1.f - shown->left - shown->right), 700.f, 1.f) << "drawn 1:1";
+    EXPECT_NEAR(float(shown->height) * (1.f - shown->top - shown->bottom), 1000.f, 1.f);
+    EXPECT_GT(shown->innerW, 0) << "its face still hides what is under it";
+}
+
 // A card too thin to have its tint painted in (a ribbon, a button) that grows with its panel is
 // resampled with the tint it is drawn with multiplied in, as SDL modulates a colour, and drawn
 // untinted: a tinted copy of each frame's new pixels could never be kept.
