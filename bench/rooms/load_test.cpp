@@ -834,7 +834,7 @@ int runOrchestrator(const Options& o, const std::string& self) {
     if (o.nodes > 0 && inRoom > 0)
         std::printf("joins: %.2f matchmaking round trips per join (claims and creations; a round's joins share one), "
                     "%.2f matchmaking scripts per join, %.2f directory round trips per join "
-                    "(all: upkeep and pipelined listings included), %.0f us in the directory per join; Redis CPU %.2f s "
+                    "(all: upkeep and pipelined listings included), %.0f us the nodes waited for the directory per join; Redis CPU %.2f s "
                     "(%.0f%% of a core over the joins)\n",
                     double(joinMatchmaking) / inRoom, double(joinScripts) / inRoom, double(joinDirectory) / inRoom,
                     joinDirectoryMicros / inRoom, redisJoinCpu,
