@@ -122,9 +122,25 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
     wrapWidthPx = std::max(0, wrapWidthPx);
     std::string key = std::to_string(pt) + (bold ? "b" : "r") + std::to_string(wrapWidthPx) + "/" +
                       std::to_string(int(align)) + "/" + std::to_string(rgb & 0xFFFFFF) + "/" + text;
+    Track& track = tracks_[std::string(bold ? "b" : "r") + std::to_string(int(align)) + "/" + std::to_string(rgb & 0xFFFFFF) +
+                           (wrapWidthPx > 0 ? "/w/" : "//") + text];
+    if (track.frame != frame_) {  // a frame recorded twice asks twice: the first decides
+        track.changing = track.frame == frame_ - 1 && track.pointSize != pt;
+        track.frame = frame_;
+        track.pointSize = pt;
+    }
     auto it = cache_.find(key);
+    if (it == cache_.end() && track.changing)
+        if (auto standIn = cache_.find(track.last); standIn != cache_.end() && standIn->second.texture &&
+                                                    std::abs(standIn->second.pointSize - pt) * 5 <= pt) {
+            // (Within a fifth of the size: scaled further it would look blurred, so it is rendered.)
+            standIn->second.lastUsed = frame_;
+            return &standIn->second;
+        }
     if (it == cache_.end()) {
         TextTexture t;
+        t.lineHeight = lineHeightPx;
+        t.pointSize = pt;
         if (TTF_Font* f = font(pt, bold)) {
             TTF_SetFontWrappedAlign(f, align == TextHAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                        : align == TextHAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
@@ -146,11 +162,13 @@ const TextTexture* TextRenderer::get(const std::string& text, float lineHeightPx
         it = cache_.emplace(std::move(key), t).first;
     }
     it->second.lastUsed = frame_;
+    track.last = it->first;
     return it->second.texture ? &it->second : nullptr;
 }
 
 void TextRenderer::endFrame() {
     ++frame_;
+    std::erase_if(tracks_, [&](const auto& t) { return t.second.frame < frame_ - 2; });
     for (auto it = cache_.begin(); it != cache_.end();) {
         const bool small = long(it->second.width) * long(it->second.height) <= kSmallArea;
         if (frame_ - it->second.lastUsed > (small ? kKeepSmallFrames : kKeepFrames)) {

@@ -23,6 +23,8 @@ struct TextTexture {
     SDL_Texture* texture = nullptr;
     std::uint64_t id = 0;  // newTextureId()
     int width = 0, height = 0;  // pixels
+    int pointSize = 0;          // the font size it was rendered at (pointSizeFor())
+    float lineHeight = 0.f;     // ... for this line height: a stand-in for another size is drawn scaled
     long lastUsed = 0;
 };
 
@@ -45,9 +47,14 @@ public:
 
     // `text` whose lines are `lineHeightPx` apart, wrapped at `wrapWidthPx` (0: only at newlines),
     // wrapped lines aligned by `align`, in colour `rgb` (0xRRGGBB; draw it untinted); nullptr for an
-    // empty string or a failed render (logged).
+    // empty string or a failed render (logged). A text whose size changes from frame to frame (a
+    // label growing with its card) gets its last texture, rendered at a size within a fifth of the
+    // one asked, to draw scaled to its `lineHeight`, until it keeps a size for two frames: rendering
+    // it anew every frame of the animation cost up to a few ms a frame.
     const TextTexture* get(const std::string& text, float lineHeightPx, bool bold, int wrapWidthPx,
                            TextHAlign align = TextHAlign::Left, std::uint32_t rgb = 0xFFFFFF);
+    // The font size a line height is rendered at: a texture of another size is a stand-in.
+    int pointSizeFor(float lineHeightPx) const;
     // Width in pixels of `text` on one line at that line height (caret placement).
     int measure(const std::string& text, float lineHeightPx, bool bold);
     // Once per frame: drops textures that have not been drawn for a while.
@@ -57,13 +64,21 @@ public:
 private:
     TextRenderer() = default;
     TTF_Font* font(int pointSize, bool bold);
-    int pointSizeFor(float lineHeightPx) const;
 
     SDL_Renderer* renderer_ = nullptr;
     FontFiles files_;
     float lineSkipPerPoint_ = 1.17f;  // measured from the regular face at open
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     std::unordered_map<std::string, TextTexture> cache_;
+    // Per text (its string, face, alignment, colour, wrapped or not): the size asked for on the last
+    // frame it was drawn, and the key of its last texture.
+    struct Track {
+        long frame = -1;
+        int pointSize = 0;
+        bool changing = false;
+        std::string last;
+    };
+    std::unordered_map<std::string, Track> tracks_;
     long frame_ = 0;
     bool ttfStarted_ = false;
 };

@@ -175,21 +175,21 @@ void UiPainter::drawText(const Text& text, int screenH) {
                                      align, rgbOf(colour));
     if (!t) return;
     const float top = float(screenH) - (rect.y + rect.w);  // SDL y of the rect's top edge
-    const float x = h == 0   ? rect.x
-                    : h == 1 ? rect.x + (rect.z - float(t->width)) * 0.5f
-                             : rect.x + rect.z - float(t->width);
-    const float y = v == 0   ? top
-                    : v == 1 ? top + (rect.w - float(t->height)) * 0.5f
-                             : top + rect.w - float(t->height);
+    // A texture rendered at another size stands in while the text's size animates: drawn scaled.
+    const float k = t->pointSize != text_.pointSizeFor(lineHeight) && t->lineHeight > 0.f ? lineHeight / t->lineHeight : 1.f;
+    const float tw = k == 1.f ? float(t->width) : std::round(float(t->width) * k);
+    const float th = k == 1.f ? float(t->height) : std::round(float(t->height) * k);
+    const float x = h == 0 ? rect.x : h == 1 ? rect.x + (rect.z - tw) * 0.5f : rect.x + rect.z - tw;
+    const float y = v == 0 ? top : v == 1 ? top + (rect.w - th) * 0.5f : top + rect.w - th;
     // Whole pixels keep glyphs sharp: the texture is drawn at its own size.
-    const Quad q{std::round(x), std::round(y), float(t->width), float(t->height)};
+    const Quad q{std::round(x), std::round(y), tw, th};
     SpriteTexture plain;
     plain.texture = t->texture;
     plain.id = t->id;
     plain.width = t->width;
     plain.height = t->height;
     out_->sprite(&text, 0, &plain, q, {1.f, 1.f, 1.f, colour.a}, false, false, -rt->screenRotationDegrees());
-    placed_[&text] = {q.x, q.y, lineHeight, t->width};
+    placed_[&text] = {q.x, q.y, lineHeight, int(tw)};
     ++drawn_;
 }
 

@@ -824,6 +824,34 @@ TEST_F(SoftwareSurface, TextIsCachedPerStringAndSize) {
     EXPECT_LE(worst, 2) << "the colour in the texture looks as the tint";
 }
 
+// A label growing with its card asks for a new size every frame: its last texture stands in (drawn
+// scaled) until it keeps a size for two frames, then that size is rendered.
+TEST_F(SoftwareSurface, ATextWhoseSizeChangesEveryFrameDrawsItsLastTextureMeanwhile) {
+    std::string error;
+    auto text = ct::sdl::TextRenderer::open(renderer, "", error);
+    ASSERT_NE(text, nullptr) << error;
+    const ct::sdl::TextTexture* first = text->get("NEXT", 40.f, true, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pointSize, text->pointSizeFor(40.f));
+    text->endFrame();
+    const ct::sdl::TextTexture* growing = text->get("NEXT", 48.f, true, 0);
+    EXPECT_EQ(growing, first) << "a new size on the next frame: the last texture, to draw scaled";
+    EXPECT_EQ(text->get("NEXT", 48.f, true, 0), first) << "the same frame asks again";
+    EXPECT_NE(text->get("NEXT", 48.f, false, 0), first) << "another face is another text";
+    EXPECT_NE(text->get("NEXT", 80.f, true, 0, ct::sdl::TextHAlign::Center), first) << "another alignment";
+    text->endFrame();
+    const ct::sdl::TextTexture* settled = text->get("NEXT", 48.f, true, 0);
+    ASSERT_NE(settled, nullptr);
+    EXPECT_EQ(settled->pointSize, text->pointSizeFor(48.f)) << "the size kept: rendered at it";
+    EXPECT_GT(settled->height, first->height);
+    text->endFrame();
+    const ct::sdl::TextTexture* far = text->get("NEXT", 80.f, true, 0);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->pointSize, text->pointSizeFor(80.f)) << "far from the last size: rendered, not blurred";
+    for (int f = 0; f < 3; ++f) text->endFrame();
+    EXPECT_EQ(text->get("NEXT", 40.f, true, 0), first) << "after a pause a size is drawn as it is";
+}
+
 TEST(Fonts, AMissingFontFileFallsBackToTheSystemFont) {
     ct::sdl::FontFiles files;
     std::string error;
