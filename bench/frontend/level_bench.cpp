@@ -131,8 +131,9 @@ Options parse(int argc, char** argv) {
     if (o.levels.empty()) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(o.levelsDir, ec))
-            if (e.path().extension() == ".json" && (!o.game || offlineNumber(e.path()) > 0))
-                o.levels.push_back(e.path());
+            if (e.path().extension() == ".json" && (offlineNumber(e.path()) > 0 ||
+                                                    (!o.game && e.path().stem().string().rfind("race-", 0) == 0)))
+                o.levels.push_back(e.path());  // not the catalogue (index.json)
         std::sort(o.levels.begin(), o.levels.end());
     }
     return o;
