@@ -88,9 +88,10 @@ struct ServerStats {
     // Reliable commands that arrived again (the client saw no acknowledgement in time): a node
     // that is slow to answer sees them climb before anything else shows it.
     std::uint64_t resendsIn = 0;
-    // Poll rounds by how long the node worked in them (from the round's first datagram to its
-    // end, so not the wait for traffic), by bound in ms; and the longest. A long round is time
-    // in which nobody's datagrams are read or answered.
+    // Poll rounds by how long they took from their first datagram to their end (not the wait
+    // for traffic before it; a round whose first datagrams bring no message, acknowledgements
+    // only, also counts ENet's wait for the next one), by bound in ms; and the longest. Under
+    // load a long round is a backlog being worked off: what arrives meanwhile waits as long.
     static constexpr double kRoundBoundsMs[] = {0.25, 0.5, 1, 2, 5, 10, 20, 50, 100};
     static constexpr std::size_t kRoundBuckets = std::size(kRoundBoundsMs) + 1;
     std::uint64_t roundTimes[kRoundBuckets] = {};
