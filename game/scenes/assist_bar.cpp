@@ -50,7 +50,11 @@ Text& barButton(World& w, GameObject& bar, const std::string& name, float x, con
     GameObject& o = place(w, name, bar, kCentre, {x, 0.f}, {300.f, 120.f});
     picture(o, "", colour, true).preserveAspect = false;
     o.addComponent<Button>();
-    Text& t = label(fill(w, "Label", o), text, 48.f, kPaper, true);
+    GameObject& box = fill(w, "Label", o);
+    box.getComponent<RectTransform>()->sizeDelta.x = -24.f;  // a margin inside the button's edges
+    Text& t = label(box, text, 48.f, kPaper, true);
+    t.wrap = false;
+    t.fitWidth = true;  // "TUBE ADDED" and the prices are about as wide as the button
     return t;
 }
 

@@ -609,14 +609,16 @@ TEST(ScreenLayout, TheTimedGameWithItsExtraTubeFitsEveryWindowShape) {
     for (int level : {999, 1000}) {
         Game g("main", false, level);
         g.store.setInt("useTimer", 1);
+        g.store.setInt("Currency", 100);
         g.w.loadSceneNow("OfflineGameplay");
         g.frames(30);
         const std::string at = "level " + std::to_string(level);
         ASSERT_TRUE(g.at("GameCanvas/GameplayScreen/AssistBar/Timer").activeInHierarchy()) << at;
         ExtraTubeAssist* extra = g.w.findObjectOfType<ExtraTubeAssist>();
         ASSERT_NE(extra, nullptr);
-        ASSERT_NE(extra->addNow(), nullptr) << at;
+        ASSERT_TRUE(extra->AddTube()) << at;  // bought: its label says "TUBE ADDED"
         g.frames(60);
+        ASSERT_NE(extra->addedTube().get(), nullptr) << at;
         g.longestNames();
         for (World::Insets safe : {World::Insets{}, kNotch, kSideNotch})
             for (Size s : kSizes) {
