@@ -308,7 +308,9 @@ SpriteTextures::Pixels SpriteTextures::paint(const SpriteName& name, int w, int 
         const PixelWindow in = opaqueInside(g.image);
         p.innerX = in.x, p.innerY = in.y, p.innerW = in.w, p.innerH = in.h;
     }
-    p.resizable = !white && name.shape == SpriteShape::Panel;
+    // (A bucket only when big, a popup's card: it stands in resampled. Small ones, a list's cells,
+    // would only cost memory.)
+    p.resizable = !white && name.shape == SpriteShape::Panel && (exact || long(w) * long(h) >= kMinPrefetchArea);
     if (part.w > 0) {
         // The part inside the whole rectangle: margins that reach outside the picture.
         p.left = -float(part.x) / float(part.w);
