@@ -228,11 +228,16 @@ TEST_F(RedisDirectoryTest, RandomJoinsAnsweredLaterComeInOrderAndAreNeverLost) {
     ASSERT_EQ(answers[1].size(), 1u);
     EXPECT_EQ(answers[1][0].result, R::Created);  // asked after the first batch: its rooms are full
 
+    // Two writes to the dead Redis before anything is read: the second one fails with EPIPE,
+    // which must not end the process (SIGPIPE).
     redis.kill();
     a->joinRandomAsync(joins, keep);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its reset comes back meanwhile
+    a->joinRandomAsync(joins, keep);
     a->awaitJoins();
-    ASSERT_EQ(answers.size(), 3u);
-    for (const Placement& p : answers[2]) EXPECT_EQ(p.result, R::Unavailable);
+    ASSERT_EQ(answers.size(), 4u);
+    for (std::size_t k : {2, 3})
+        for (const Placement& p : answers[k]) EXPECT_EQ(p.result, R::Unavailable);
     EXPECT_FALSE(a->joinsInFlight());
 }
 

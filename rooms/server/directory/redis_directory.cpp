@@ -3,6 +3,8 @@
 #include <hiredis/hiredis.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <charconv>
@@ -38,6 +40,36 @@ struct PropertyBlob {
 };
 
 std::string toString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A write to a Redis that went away must fail with EPIPE (the node then marks the directory down
+// and carries on), not end the process with SIGPIPE. The signal is blocked on this thread for
+// the write, and one it raised is taken back before it is unblocked.
+class NoSigpipe {
+public:
+    NoSigpipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~NoSigpipe() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!pendingBefore_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoSigpipe(const NoSigpipe&) = delete;
+    NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+    sigset_t pipe_, old_;
+    bool pendingBefore_ = false;
+};
 
 std::string encodedProperty(const std::string& key, const Value& v) {
     return toString(encode(PropertyBlob{Table{{key, v}}}));
@@ -280,6 +312,7 @@ std::vector<RedisRoomDirectory::Reply> RedisRoomDirectory::roundTrip(const std::
     }
     const std::size_t earlier = expected_.size();
     const std::size_t total = earlier + commands.size();
+    const NoSigpipe writing;  // the first read writes what is buffered
     for (std::size_t i = 0; i < total; ++i) {
         void* raw = nullptr;
         if (redisGetReply(ctx_, &raw) != REDIS_OK) {
@@ -458,7 +491,8 @@ void RedisRoomDirectory::queuePending() {
 
 void RedisRoomDirectory::sendQueued() {
     queuePending();
-    if (!ctx_ || expected_.empty()) return;
+    if (!ctx_ || expected_.empty() || ctx_->obuf[0] == '\0') return;  // nothing buffered
+    const NoSigpipe writing;
     for (int done = 0; !done;) {
         if (redisBufferWrite(ctx_, &done) != REDIS_OK) {
             ++counters_.errors;
@@ -922,6 +956,7 @@ void RedisRoomDirectory::awaitJoins() {
     while (!batches_.empty()) {
         if (ctx_ && !expected_.empty()) {
             void* raw = nullptr;
+            const NoSigpipe writing;
             if (redisGetReply(ctx_, &raw) != REDIS_OK) {
                 ++counters_.errors;
                 markDown(ctx_->errstr);
