@@ -145,6 +145,7 @@ int App::runWindow() {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.fps));
     std::optional<Driver> driver;
     std::optional<StdinLines> lines;
+    bool closed = false;  // the player closed the window while a request was polling its events
     if (options_.driver) {
         DriverHooks hooks;
         hooks.frameSeconds = frameSeconds();
@@ -153,9 +154,10 @@ int App::runWindow() {
             frontend_->render(world_);  // the picture shows the state the last step left
             return frontend_->screenshot(file, error);
         };
-        hooks.resize = [this](int width, int height, std::string& error) {
+        hooks.resize = [this, &closed](int width, int height, std::string& error) {
             if (!frontend_->resize(width, height, error)) return false;
-            frontend_->pollEvents(world_);  // the world takes the new size now, not a frame later
+            // The world takes the new size now, not a frame later.
+            if (!frontend_->pollEvents(world_)) closed = true;
             return true;
         };
         lines.emplace(0, kDriverMaxLineBytes);
@@ -164,7 +166,7 @@ int App::runWindow() {
     auto last = Clock::now();
     auto next = last;
     while (!g_signal) {
-        if (!frontend_->pollEvents(world_)) break;  // the player closed the window
+        if (closed || !frontend_->pollEvents(world_)) break;  // the player closed the window
         if (driver) {
             while (std::optional<StdinLines::Line> line = lines->pop()) {
                 if (!answer(*driver, *line)) continue;
