@@ -145,11 +145,12 @@ void RoomServer::Impl::flushJoins() {
     });
 }
 
-// A message from a player whose random join is on its way waits for the join's answer, so each
-// client's messages act in the order it sent them.
-void RoomServer::Impl::answerJoinsNow() {
+// A message from a player whose random join is on its way waits for the join's answer (and the
+// answers of the joins ahead of it, not those behind), so each client's messages act in the
+// order it sent them.
+void RoomServer::Impl::answerJoinsNow(Session& s) {
     flushJoins();
-    shared->awaitJoins();
+    shared->awaitJoins([&s] { return !s.joinWaiting; });
 }
 
 void RoomServer::Impl::place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken) {

@@ -325,8 +325,8 @@ public:
     void joinRandomShared(Session& s, JoinRandomOp& m, RandomQuery q, std::optional<Filter> filter);
     // The round's random joins, asked of the directory together; answered as the answers arrive.
     void flushJoins();
-    // Sends the waiting joins and waits for every join on its way to be answered.
-    void answerJoinsNow();
+    // Sends the waiting joins and waits until the join of `s` has been answered.
+    void answerJoinsNow(Session& s);
     // Enters the placed room here, or sends the player to its node.
     void place(Session& s, MsgType op, const Placement& p, const std::string& rejoinToken);
     ErrorCode enterHere(Session& s, const std::string& name, const std::string& creation, bool created,

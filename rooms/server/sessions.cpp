@@ -304,7 +304,7 @@ Session* RoomServer::Impl::sessionOfActor(Room& r, std::int32_t nr) {
 void RoomServer::Impl::onReceive(Session& s, const ENetPacket& p, std::uint8_t channel) {
     ++stats.messagesIn;
     if (s.closing) return;
-    if (s.joinWaiting) answerJoinsNow();  // its join takes effect before anything it sent after it
+    if (s.joinWaiting) answerJoinsNow(s);  // its join takes effect before anything it sent after it
     // The allowance was charged when the datagram arrived (admit()).
     if (s.tokens < 0) return kick(s, DisconnectCause::RateLimited, "more than " +
                                   std::to_string(int(limits().messagesPerSecond)) + " messages per second");

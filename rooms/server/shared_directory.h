@@ -116,8 +116,9 @@ public:
     // Reads what answers have arrived, without waiting, and hands every finished batch to its
     // `done`. Call often while joinsInFlight().
     virtual void pollJoins() {}
-    // Waits until every batch in flight has been answered (or the store went away) and handed on.
-    virtual void awaitJoins() {}
+    // Waits until every batch in flight has been answered (or the store went away) and handed on;
+    // with `enough`, only until it holds (checked after each batch handed on).
+    virtual void awaitJoins(const std::function<bool()>& enough = {}) { (void)enough; }
     virtual bool joinsInFlight() const { return false; }
     // Holds a place in the room of that name, wherever it lives.
     virtual Placement joinByName(const std::string& name) = 0;

@@ -951,9 +951,9 @@ void RedisRoomDirectory::pollJoins() {
     finishBatches();
 }
 
-void RedisRoomDirectory::awaitJoins() {
+void RedisRoomDirectory::awaitJoins(const std::function<bool()>& enough) {
     finishBatches();
-    while (!batches_.empty()) {
+    while (!batches_.empty() && !(enough && enough())) {
         if (ctx_ && !expected_.empty()) {
             void* raw = nullptr;
             const NoSigpipe writing;

@@ -96,7 +96,7 @@ public:
     // whatever this node sent before them on the one connection (so its own writes stay in order).
     void joinRandomAsync(std::vector<RandomJoin> joins, JoinsDone done) override;
     void pollJoins() override;
-    void awaitJoins() override;
+    void awaitJoins(const std::function<bool()>& enough = {}) override;
     bool joinsInFlight() const override { return !batches_.empty(); }
     Placement joinByName(const std::string& name) override;
     Placement createByName(const RoomListing& room, const std::string& options) override;
