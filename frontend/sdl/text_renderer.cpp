@@ -85,23 +85,34 @@ std::unique_ptr<TextRenderer> TextRenderer::open(SDL_Renderer* renderer, const s
 TextRenderer::~TextRenderer() {
     for (auto& [key, t] : cache_)
         if (t.texture) SDL_DestroyTexture(t.texture);
-    for (auto& [key, f] : fonts_)
-        if (f) TTF_CloseFont(f);
+    for (Face& f : faces_)
+        if (f.font) TTF_CloseFont(f.font);
     if (ttfStarted_) TTF_Quit();
 }
 
 TTF_Font* TextRenderer::font(int pointSize, bool bold) {
-    auto key = std::make_pair(pointSize, bold);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-    const std::string& file = bold && !files_.bold.empty() ? files_.bold : files_.regular;
-    TTF_Font* f = TTF_OpenFont(file.c_str(), pointSize);
-    if (!f)
-        log::error("text: cannot open " + file + ": " + TTF_GetError());
-    else if (bold && files_.bold.empty())
-        TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-    fonts_.emplace(key, f);
-    return f;
+    // One font per face, set to each size asked: opening the file anew for each size (a label
+    // growing with its card asks for a new one every few frames) cost 0.3-0.6 ms a size.
+    Face& face = faces_[bold ? 1 : 0];
+    if (!face.font && !face.failed) {
+        const std::string& file = bold && !files_.bold.empty() ? files_.bold : files_.regular;
+        face.font = TTF_OpenFont(file.c_str(), pointSize);
+        if (!face.font) {
+            log::error("text: cannot open " + file + ": " + TTF_GetError());
+            face.failed = true;
+            return nullptr;
+        }
+        if (bold && files_.bold.empty()) TTF_SetFontStyle(face.font, TTF_STYLE_BOLD);
+        face.size = pointSize;
+    }
+    if (face.font && face.size != pointSize) {
+        if (TTF_SetFontSize(face.font, pointSize) != 0) {
+            log::error(std::string("text: cannot set the font size: ") + TTF_GetError());
+            return nullptr;
+        }
+        face.size = pointSize;
+    }
+    return face.font;
 }
 
 int TextRenderer::pointSizeFor(float lineHeightPx) const {

@@ -68,7 +68,12 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     FontFiles files_;
     float lineSkipPerPoint_ = 1.17f;  // measured from the regular face at open
-    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    struct Face {
+        TTF_Font* font = nullptr;
+        int size = 0;  // the point size it is set to
+        bool failed = false;
+    };
+    Face faces_[2];  // regular, bold
     std::unordered_map<std::string, TextTexture> cache_;
     // Per text (its string, face, alignment, colour, wrapped or not): the size asked for on the last
     // frame it was drawn, and the key of its last texture.
