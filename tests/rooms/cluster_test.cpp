@@ -364,6 +364,11 @@ TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceG
     ASSERT_EQ(c.client.currentRoom()->playerCount(), 2);
     TestClient& watcher = connectTo(survivor.port, "eve");
     ASSERT_TRUE(watcher.client.joinLobby(filterLobby()));
+    ASSERT_TRUE(until([&] { return watcher.client.inLobby(); }));
+    // Entering a lobby of the Filter kind lists nothing by itself: ask, as the game's list does.
+    // Without it the watcher would only hear of rooms changed after it came, and both are full
+    // already (a loaded run takes their last change before the watcher is there).
+    ASSERT_TRUE(watcher.client.getCustomRoomList(filterLobby(), "C0 = 0"));
     std::map<std::string, bool> listed;
     auto track = [&] {
         for (const auto& l : watcher.rec.lists)
