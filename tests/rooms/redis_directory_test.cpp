@@ -391,6 +391,10 @@ TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissi
         churn.playerCount = 1;
         a->update(churn);
         a->service(0);
+        // A's writes leave without waiting for Redis; a round trip behind them on the same
+        // connection means Redis has applied them all before B reads (a loaded Redis would
+        // otherwise let B see the first changes and not yet the last).
+        EXPECT_EQ(a->joinByName("no-such-room").result, Placement::Result::NotFound);
 
         std::map<std::string, RoomListing> heard;
         ASSERT_TRUE(until({b.get()}, [&] {
