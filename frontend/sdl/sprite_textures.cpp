@@ -30,6 +30,7 @@ constexpr int kFullBucket = 1024;       // longest side of a bucket painted at f
 // halving), as it stands in for the few frames of the opening only.
 constexpr int kFullPanelBucket = 512;
 constexpr int kMinTintedSide = 128;
+constexpr int kPrefetchesInFlight = 2;
 constexpr long kMinResampledArea = 64L * 64L;  // a smaller growing card is stretched: cheap either way
 constexpr long kMinPrefetchArea = 256L * 256L;  // smaller pictures are quick to paint when first seen  // a card's exact picture this big on both sides carries its tint
 
@@ -798,6 +799,15 @@ void SpriteTextures::prefetch(const SpriteName& name, float wPx, float hPx, std:
         return;
     }
     if (prefetched_) return;  // one a frame: the pool stays free for what the screen needs now
+    // At most two painted ahead at once: each holds a few of a card's pictures in flight (tens of MB
+    // at 1080x1920), and a menu's cards all started together took the process past 180 MB.
+    int inFlight = 0;
+    for (auto& [k, p] : pending_)
+        inFlight += !p.needed && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (inFlight >= kPrefetchesInFlight) {
+        waitingAhead_ = true;  // the walk comes back next frame
+        return;
+    }
     prefetched_ = true;
     wanted_.erase(key);
     const SpriteName n = name;
@@ -836,6 +846,7 @@ void SpriteTextures::endFrame() {
     exactBudgetMs_ = kExactBudgetMs;
     prefetched_ = false;
     uploadedAhead_ = false;
+    waitingAhead_ = false;
     std::erase_if(wanted_, [&](const auto& w) { return w.second < frame_ - 1; });
     std::erase_if(lastDrawn_, [&](const auto& k) { return k.second < frame_ - 2; });
     // Pictures nobody has asked for in a while (a size that did not hold) are thrown away when done.

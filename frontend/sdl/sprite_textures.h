@@ -83,8 +83,9 @@ public:
     // asked for, so the popup's first frame draws it 1:1 rather than waiting or stretching a
     // stand-in. Small pictures and those made already cost nothing here.
     void prefetch(const SpriteName& name, float wPx, float hPx, std::uint32_t tint = kNoTint);
-    // A prefetch this frame started a picture or uploaded one (so more may be waiting their turn).
-    bool prefetchBusy() const { return prefetched_ || uploadedAhead_; }
+    // A prefetch this frame started a picture, uploaded one, or waited for two in flight to end (so
+    // more may be waiting their turn).
+    bool prefetchBusy() const { return prefetched_ || uploadedAhead_ || waitingAhead_; }
     // Once per frame: drops textures that have not been drawn for a while.
     void endFrame();
     // From collect() on, a missing bucket texture is started on the pool and get() returns nullptr
@@ -166,6 +167,7 @@ private:
     double exactBudgetMs_ = 0.0;                       // time left this frame for exact-size textures
     bool prefetched_ = false;                          // a prefetch was started this frame
     bool uploadedAhead_ = false;                       // ... or uploaded
+    bool waitingAhead_ = false;                        // ... or was held back by those in flight
     std::unordered_set<std::string> unknown_;          // names already reported
     std::size_t bytes_ = 0;
     long frame_ = 0;

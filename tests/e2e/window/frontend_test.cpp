@@ -615,11 +615,15 @@ TEST(WorkPool, AheadJobsRunAfterUrgentOnesAndOnTheWaitingThreadOnlyWhenAskedFor)
     busy.wait();
 }
 
-// The menu's hidden popups get their cards painted ahead one a frame, each frame walking the hidden
-// screens again while the last walk found one to start, not one per periodic walk (which left a
-// popup opened in the menu's first second with a stretched stand-in).
+// The menu's hidden popups get their cards painted ahead one a frame (two at a time), each frame
+// walking the hidden screens again while the last walk found one to start, not one per periodic walk
+// (which left a popup opened in the menu's first second with a stretched stand-in).
 TEST_F(SoftwareSurface, HiddenScreensCardsAreStartedOneAFrameUntilEachIs) {
     ct::sdl::WorkPool pool(1);
+    // The pool's thread held until told: the cards started stay in flight.
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::future<void> held = pool.submit([gate] { gate.wait(); });
     ct::sdl::SpriteTextures textures(renderer, &pool);
     std::string error;
     auto text = ct::sdl::TextRenderer::open(renderer, "", error);
@@ -640,14 +644,22 @@ TEST_F(SoftwareSurface, HiddenScreensCardsAreStartedOneAFrameUntilEachIs) {
         popup.addComponent<ct::Image>().sprite = "panel";
         popup.setActive(false);
     }
-    for (int frame = 0; frame < kPopups; ++frame) {
+    // Two at most are painted at once (each holds megabytes in flight): two frames start two, the
+    // next wait, and once those two are done the following frames start the other two.
+    auto frame = [&] {
         ct::sdl::DrawList list;
         list.reset(1080, 1920);
         painter.draw(world, list, 1080, 1920, 0.0);
         textures.endFrame();
-        EXPECT_EQ(textures.painting() + std::size_t(textures.generated()), std::size_t(frame + 1))
-            << "frame " << frame << ": one more card started";
-    }
+        return textures.painting() + std::size_t(textures.generated());
+    };
+    for (std::size_t started : {1u, 2u, 2u, 2u}) EXPECT_EQ(frame(), started);
+    open.set_value();
+    held.wait();
+    EXPECT_TRUE(textures.settle());
+    EXPECT_EQ(textures.painting(), 0u);
+    EXPECT_EQ(frame(), 3u) << "the walk came back each frame";
+    EXPECT_EQ(frame(), std::size_t(kPopups));
 }
 
 // A big card's picture names the opaque face inside its rounded corners and shadow: on screen,
