@@ -360,8 +360,8 @@ TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceG
     ASSERT_TRUE(until([&] { return c.client.inRoom(); }));
     TestClient& d = connectTo(doomed.port, "dan");
     inRoom(d, "kept");
-    ASSERT_EQ(a.client.currentRoom()->playerCount(), 2);
-    ASSERT_EQ(c.client.currentRoom()->playerCount(), 2);
+    // The rooms' creators hear of their guests a moment after the guests are in.
+    ASSERT_TRUE(until([&] { return a.client.currentRoom()->playerCount() == 2 && c.client.currentRoom()->playerCount() == 2; }));
     TestClient& watcher = connectTo(survivor.port, "eve");
     ASSERT_TRUE(watcher.client.joinLobby(filterLobby()));
     ASSERT_TRUE(until([&] { return watcher.client.inLobby(); }));

@@ -324,8 +324,15 @@ TEST_F(RedisDirectoryTest, NewRoomsStayOnTheirCreatorsNodeWithinAMarginOfTheLeas
             return d;
         };
         auto a = make("a"), b = make("b");
-        for (int i = 0; i < c.atCreator; ++i) ASSERT_TRUE(a->add(listing("a" + std::to_string(i))));
-        for (int i = 0; i < c.atOther; ++i) ASSERT_TRUE(b->add(listing("b" + std::to_string(i))));
+        // Both nodes renew their leases as they fill: a slow run would otherwise let one lapse,
+        // and a node without a lease gets no room whatever its load.
+        auto serviced = [&](bool added) {
+            a->service(0);
+            b->service(0);
+            return added;
+        };
+        for (int i = 0; i < c.atCreator; ++i) ASSERT_TRUE(serviced(a->add(listing("a" + std::to_string(i)))));
+        for (int i = 0; i < c.atOther; ++i) ASSERT_TRUE(serviced(b->add(listing("b" + std::to_string(i)))));
         EXPECT_EQ(a->createByName(listing("new"), "o").nodeId, c.placedOn);
     }
 }
@@ -377,6 +384,9 @@ TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissi
         ASSERT_TRUE(a->add(listing("gone")));
         ASSERT_TRUE(a->add(listing("churn")));
         ASSERT_TRUE(until({a.get(), b.get()}, [&] { return listedOnB("gone") && listedOnB("churn"); }));
+        // B may have a feed read on its way; a round trip behind it has it answered now, before
+        // A's changes (a loaded Redis would otherwise answer it halfway through them).
+        EXPECT_EQ(b->joinByName("no-such-room").result, Placement::Result::NotFound);
         b->takeChanges();
 
         // B is stalled from here on (not serviced) while A changes its rooms.
@@ -391,16 +401,14 @@ TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissi
         churn.playerCount = 1;
         a->update(churn);
         a->service(0);
-        // A's writes leave without waiting for Redis; a round trip behind them on the same
-        // connection means Redis has applied them all before B reads (a loaded Redis would
-        // otherwise let B see the first changes and not yet the last).
-        EXPECT_EQ(a->joinByName("no-such-room").result, Placement::Result::NotFound);
+        // Added with a round trip, behind all of A's writes: once B lists it, B has read them all.
+        ASSERT_TRUE(a->add(listing("last")));
 
         std::map<std::string, RoomListing> heard;
         ASSERT_TRUE(until({b.get()}, [&] {
             for (auto& [lobby, ls] : b->takeChanges())
                 for (auto& l : ls) heard[l.name] = l;
-            return !listedOnB("gone") && listedOnB("early");
+            return !listedOnB("gone") && listedOnB("early") && listedOnB("last");
         })) << "B's copy missed changes its feed no longer holds";
         EXPECT_EQ(b->counters().feedGaps.load(), c.gaps);
         EXPECT_TRUE(heard["gone"].removed) << "lobby members hear of the removal";
@@ -411,6 +419,7 @@ TEST_F(RedisDirectoryTest, ANodeBehindATrimmedFeedRebuildsItsListsInsteadOfMissi
             }
         a->remove("churn");
         a->remove("early");
+        a->remove("last");
         a->service(0);
     }
 }
