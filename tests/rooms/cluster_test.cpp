@@ -80,7 +80,7 @@ protected:
             if (n.server) n.server->poll(1);
         for (auto& c : clients) c->client.service();
     }
-    bool until(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    bool until(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             pumpOnce();
@@ -379,7 +379,7 @@ TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceG
 
     doomed.kill(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(until([&] { track(); return !listed["lost"]; }, 10000));
+    ASSERT_TRUE(until([&] { track(); return !listed["lost"]; }));
     const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     // The lease lapses after 2 s and any live node sweeps four times a second: about 2.3 s on an
     // idle machine. The bound leaves room for a loaded one.
@@ -387,7 +387,7 @@ TEST_F(ClusterTest, AKilledNodesRoomsVanishAndItsPlayersAreToldWhileAnotherRaceG
     RecordProperty("roomsGoneAfterSeconds", std::to_string(gone));
     EXPECT_TRUE(listed["kept"]);
     // Its players hear of it (the game then goes back to its menu and says so).
-    ASSERT_TRUE(until([&] { return !a.client.isConnected() && !b.client.isConnected(); }, 10000));
+    ASSERT_TRUE(until([&] { return !a.client.isConnected() && !b.client.isConnected(); }));
     EXPECT_EQ(a.rec.disconnects.back(), DisconnectCause::Timeout);
     EXPECT_EQ(b.rec.disconnects.back(), DisconnectCause::Timeout);
     // The race on the other node goes on.

@@ -127,7 +127,7 @@ protected:
         return *intruders.back();
     }
     // Pumps the server, the players and every intruder.
-    bool untilAll(const std::function<bool()>& pred, int ms = 3000) {
+    bool untilAll(const std::function<bool()>& pred, int ms = kWaitLimitMs) {
         return until([&] {
             for (auto& i : intruders) i->poll();
             return pred();

@@ -60,7 +60,7 @@ protected:
         EXPECT_TRUE(untilRaw(r, [&] { return r.connected; }));
         return r;
     }
-    bool untilRaw(RawPeer& r, const std::function<bool()>& pred, int ms = 3000) {
+    bool untilRaw(RawPeer& r, const std::function<bool()>& pred, int ms = kWaitLimitMs) {
         return until([&] {
             r.poll();
             return pred();
@@ -234,7 +234,7 @@ TEST_F(RoomsLimitsTest, ClientsThatVanishOrNeverSpeakAreDropped) {
     ghost.send(encode(JoinRoomOp{"R", ""}));
     ASSERT_TRUE(untilRaw(ghost, [&] { return a.rec.entered.size() == 1; }));
     ghost.vanish();
-    ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }, 6000));
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 1; }));
     EXPECT_TRUE(a.rec.left[0].isInactive);  // a dropped connection keeps its place
     EXPECT_TRUE(a.client.inRoom());
 }

@@ -54,7 +54,7 @@ protected:
     }
     // Services every directory until `done` holds or the (game-independent) deadline passes.
     template <class F>
-    bool until(std::vector<RedisRoomDirectory*> dirs, F done, double seconds = 5) {
+    bool until(std::vector<RedisRoomDirectory*> dirs, F done, double seconds = 20) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < end) {
             for (auto* d : dirs) d->service(0);
@@ -454,7 +454,7 @@ TEST_F(RedisDirectoryTest, AKilledNodesRoomsLeaveEveryListWithinItsLease) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const auto killed = Clock::now();
-    ASSERT_TRUE(until({a.get()}, [&] { return a->list(key, Filter(), 100).empty(); }, 10));
+    ASSERT_TRUE(until({a.get()}, [&] { return a->list(key, Filter(), 100).empty(); }));
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
     EXPECT_LT(seconds, 5.0);  // the lease (2 s) and a sweep (0.25 s); room for a loaded machine
     RecordProperty("roomsGoneAfterSeconds", std::to_string(seconds));

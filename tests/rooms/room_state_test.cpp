@@ -159,7 +159,7 @@ TEST_F(RoomsTest, InactivePlayerRejoinsWithinItsTimeToLiveAndIsRemovedAfter) {
     // Gone inactive again and not back within 1.5 s: removed for good.
     ASSERT_TRUE(b.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a.rec.left.size() == 2; }));
-    ASSERT_TRUE(until([&] { return a.rec.left.size() == 3; }, 5000));
+    ASSERT_TRUE(until([&] { return a.rec.left.size() == 3; }));
     EXPECT_FALSE(a.rec.left[2].isInactive);
     EXPECT_EQ(a.client.currentRoom()->player(2), nullptr);
     ASSERT_TRUE(b.client.joinRoom("R"));
@@ -203,7 +203,7 @@ TEST_F(RoomsTest, EmptyRoomLivesForItsTimeToLiveThenGoes) {
     EXPECT_TRUE(a.client.isMasterClient());  // first active actor of an empty room leads it
     ASSERT_TRUE(a.client.leaveRoom(false));
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 2; }));
-    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }, 5000));
+    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }));
     ASSERT_TRUE(a.client.joinRoom("R"));
     ASSERT_TRUE(until([&] { return a.rec.joinFailed == 1; }));
     EXPECT_EQ(a.rec.lastFailure, ErrorCode::RoomNotFound);
@@ -220,7 +220,7 @@ TEST_F(RoomsTest, RoomLivesWhileAnInactivePlayerMayReturn) {
     EXPECT_TRUE(a.client.isMasterClient());
     ASSERT_TRUE(a.client.leaveRoom(true));
     ASSERT_TRUE(until([&] { return a.rec.leftRoom == 2; }));
-    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }, 5000));
+    ASSERT_TRUE(until([&] { return server->stats().rooms == 0; }));
 }
 
 TEST_F(RoomsTest, DisconnectCausesReachTheClient) {
@@ -240,14 +240,14 @@ TEST_F(RoomsTest, DisconnectCausesReachTheClient) {
 
     // Nothing listening: the connect fails with its own cause.
     ASSERT_TRUE(a.client.connect(settings()));
-    ASSERT_TRUE(until([&] { return a.rec.disconnects.size() == 3; }, 4000));
+    ASSERT_TRUE(until([&] { return a.rec.disconnects.size() == 3; }));
     EXPECT_EQ(a.rec.disconnects[2], DisconnectCause::ConnectFailed);
 }
 
 TEST_F(RoomsTest, AServerThatStopsAnsweringTimesOut) {
     TestClient& a = connect("a");
     serverPaused = true;  // the host stays bound but nobody serves it
-    ASSERT_TRUE(until([&] { return a.rec.disconnects.size() == 1; }, 8000));
+    ASSERT_TRUE(until([&] { return a.rec.disconnects.size() == 1; }));
     EXPECT_EQ(a.rec.disconnects[0], DisconnectCause::Timeout);
 }
 

@@ -16,6 +16,11 @@
 
 namespace ct::rooms::test {
 
+// How long a wait on a condition may take before the test fails. A wait ends as soon as its
+// condition holds, so this costs a passing run nothing; it is long so that a run on a loaded
+// machine or under the sanitizers still passes.
+inline constexpr int kWaitLimitMs = 20000;
+
 // Records every callback as a line, and keeps what the tests look at.
 struct Recorder : RoomCallbacks {
     std::vector<std::string> lines;
@@ -151,7 +156,7 @@ protected:
         for (RoomClient* c : extra) c->service();
     }
     // Pumps until `pred` holds; false after `timeoutMs`.
-    bool until(const std::function<bool()>& pred, int timeoutMs = 3000) {
+    bool until(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             pumpOnce();

@@ -51,7 +51,7 @@ protected:
         return false;
     }
     template <class F>
-    bool until(F done, double seconds = 5) {
+    bool until(F done, double seconds = 20) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < end) {
             a->service(1);
