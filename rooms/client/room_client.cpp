@@ -109,6 +109,21 @@ struct RoomClient::Net {
     std::optional<Hop> hop;
     // The operation a presented ticket stands for, until the node answers it.
     std::optional<MsgType> redeeming;
+
+    // A peer for a new connection. The host has two: the one in use and one for the next node.
+    // A node left behind that has not acknowledged our goodbye yet (a loaded node, or a dead one)
+    // would hold the other until its time-out and fail the next redirect or reconnection; it is
+    // of no use any more, so it is let go at once.
+    ENetPeer* open(const ENetAddress& addr) {
+        if (ENetPeer* p = enet_host_connect(host.get(), &addr, kChannelCount, 0)) return p;
+        ENetHost* h = host.get();
+        for (std::size_t i = 0; i < h->peerCount; ++i) {
+            ENetPeer& old = h->peers[i];
+            if (&old != peer && old.state != ENET_PEER_STATE_DISCONNECTED)
+                enet_peer_disconnect_now(&old, std::uint32_t(DisconnectCause::ClientDisconnect));
+        }
+        return enet_host_connect(host.get(), &addr, kChannelCount, 0);
+    }
 };
 
 RoomClient::RoomClient() : net_(std::make_unique<Net>()) {}
@@ -186,7 +201,8 @@ bool RoomClient::connect(const ClientSettings& settings) {
         lastError_ = "connect: " + error;
         return false;
     }
-    net_->peer = enet_host_connect(net_->host.get(), &addr, kChannelCount, 0);
+    net_->peer = nullptr;  // whatever the last connection left behind is let go if need be
+    net_->peer = net_->open(addr);
     if (!net_->peer) {
         lastError_ = "connect: no free peer";
         return false;
@@ -378,7 +394,7 @@ void RoomClient::followRedirect(const RedirectMsg& m) {
     ENetAddress addr{};
     if (!parseServerAddress(m.address, host, port, error) || !net::resolve(host, port, addr, error))
         return opFailed(requested, ErrorCode::ServiceUnavailable, "redirect: " + error);
-    ENetPeer* next = enet_host_connect(net_->host.get(), &addr, kChannelCount, 0);
+    ENetPeer* next = net_->open(addr);
     if (!next) return opFailed(requested, ErrorCode::ServiceUnavailable, "redirect: no free peer");
     if (net_->peer) enet_peer_disconnect(net_->peer, std::uint32_t(DisconnectCause::ClientDisconnect));
     net_->peer = next;

@@ -35,6 +35,7 @@ protected:
     struct Node {
         std::shared_ptr<RedisRoomDirectory> directory;
         std::unique_ptr<RoomServer> server;
+        bool paused = false;  // not polled: it hears nothing and answers nothing
     };
 
     void SetUp() override {
@@ -61,7 +62,7 @@ protected:
         return nodes.back();
     }
 
-    TestClient& connect(std::size_t node, const std::string& user) {
+    TestClient& connect(std::size_t node, const std::string& user, std::uint32_t peerTimeoutMs = 1500) {
         clients.push_back(std::make_unique<TestClient>());
         TestClient& c = *clients.back();
         c.client.setAuthValues({AuthType::Custom, user});
@@ -69,7 +70,7 @@ protected:
         ClientSettings s;
         s.port = nodes[node].server->port();
         s.connectTimeoutMs = 1500;
-        s.peerTimeoutMs = 1500;
+        s.peerTimeoutMs = peerTimeoutMs;
         EXPECT_TRUE(c.client.connect(s));
         EXPECT_TRUE(until([&] { return c.client.isConnectedAndReady(); })) << user;
         return c;
@@ -77,7 +78,7 @@ protected:
 
     void pumpOnce() {
         for (Node& n : nodes)
-            if (n.server) n.server->poll(1);
+            if (n.server && !n.paused) n.server->poll(1);
         for (auto& c : clients) c->client.service();
     }
     bool until(const std::function<bool()>& pred, int timeoutMs = kWaitLimitMs) {
@@ -274,6 +275,33 @@ TEST_F(ClusterTest, ADrainingNodeGetsNoNewRoomFromAnyFrontDoorWhileItsRaceGoesOn
     EXPECT_EQ(nodes[0].server->stats().rooms, 1u) << "a room was placed on the draining node";
     EXPECT_EQ(nodes[1].server->stats().rooms + nodes[2].server->stats().rooms, 6u);
     exchange(a, b, 5);  // the race there goes on
+}
+
+// The node a player was redirected away from may be slow to acknowledge its goodbye (a loaded
+// node, or a dead one). The player's next redirect must not wait for it.
+TEST_F(ClusterTest, ARedirectSoonAfterAnotherDoesNotWaitForTheNodeLeftBehind) {
+    addNode("n0");
+    addNode("n1");
+    addNode("n2");
+    TestClient& b = connect(1, "bob");
+    ASSERT_TRUE(b.client.createRoom("one", gameRoom(false), filterLobby()));
+    TestClient& c = connect(2, "carl");
+    ASSERT_TRUE(c.client.createRoom("two", gameRoom(false), filterLobby()));
+    ASSERT_TRUE(until([&] { return b.client.inRoom() && c.client.inRoom(); }));
+    // A peer time-out far longer than the test: the unanswered goodbye stays pending throughout.
+    TestClient& a = connect(0, "ann", 60000);
+    ASSERT_TRUE(a.client.joinRoom("one"));
+    ASSERT_TRUE(until([&] { return a.client.redirectsFollowed() == 1; }));
+    nodes[0].paused = true;
+    ASSERT_TRUE(until([&] { return a.client.inRoom(); })) << a.client.lastError();
+    ASSERT_TRUE(a.client.leaveRoom(false));
+    ASSERT_TRUE(until([&] { return a.rec.leftRoom == 1 && a.client.isConnectedAndReady(); }));
+    ASSERT_TRUE(a.client.joinRoom("two"));
+    ASSERT_TRUE(until([&] { return a.client.inRoom() || a.rec.joinFailed > 0; }));
+    ASSERT_TRUE(a.client.inRoom()) << a.client.lastError();
+    EXPECT_EQ(a.client.currentRoom()->name, "two");
+    EXPECT_EQ(a.client.redirectsFollowed(), 2u);
+    exchange(a, c, 7);
 }
 
 // candytubes-rooms processes, so that one can be SIGKILLed.
