@@ -127,8 +127,12 @@ TEST_F(OnlineRace, TwoPlayersRaceRematchAndOneLeaves) {
     EXPECT_EQ(b.text("RaceCanvas/WinnerScreen/Card/ResultTitle"), "YOU LOST");
 
     // Two rematch votes reload the race through "Rematch", in the same room, all counters at zero.
-    a.tap("RaceCanvas/WinnerScreen/Card/RematchButton");
-    b.tap("RaceCanvas/WinnerScreen/Card/RematchButton");
+    // The button hides while the opponent seems gone; frames run faster than wall time here, so a
+    // loaded machine can delay heartbeats past 2.5 game seconds until the next one is heard.
+    const std::string rematch = "RaceCanvas/WinnerScreen/Card/RematchButton";
+    ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.active(rematch) && b.active(rematch); }, 600));
+    a.tap(rematch);
+    b.tap(rematch);
     ASSERT_TRUE(stepUntil({&a, &b}, [&] { return a.scene() == "Rematch" && b.scene() == "Rematch"; }, 120));
     ASSERT_TRUE(bothInRace(a, b));
     ASSERT_TRUE(stepUntil({&a, &b}, [&] {

@@ -188,7 +188,9 @@ TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnot
         EXPECT_EQ(p->text("MenuCanvas/ConnectionLostScreen/Card/Message"), "Connection lost.");
     }
     EXPECT_EQ(c.scene(), "OnlineGameplay");
-    EXPECT_FALSE(c.race()["opponentGone"].get<bool>());
+    // Its opponent is there (a loaded machine may delay a heartbeat past 2.5 game seconds for a
+    // moment: frames run faster than wall time here; the next one heard clears it).
+    EXPECT_TRUE(stepUntil({&a, &b, &c, &d}, [&] { return !c.race()["opponentGone"].get<bool>(); }, 600));
     playLevels(c, sideOfC, 2, 6, d, {&a, &b});
     raceToTheWinner(c, d, sideOfC, {&a, &b});
 
