@@ -47,6 +47,7 @@
 #include "platform/ads/ads_sdk.h"
 #include "platform/ads/test_ad_views.h"
 #include "tests/support/shipped_data.h"
+#include "tests/support/silent_rooms.h"
 #if CT_TEXT_METRICS
 #include "frontend/sdl/text_renderer.h"
 #endif
@@ -117,6 +118,9 @@ std::pair<int, int> measureLines(const std::string& text, float line, bool bold,
 #endif
 
 struct Game {
+    // The menu walked as it is while its connect is still under way: the same every run, and not
+    // reaching whatever room server another test runs on this machine.
+    test::SilentRoomServer rooms;
     MemoryStore store;
     World w;
     explicit Game(const std::string& scene, bool firstRun = false, int level = 2, bool fullScreenAds = false) {
@@ -145,6 +149,7 @@ struct Game {
         std::string error;
         registerGameScenes(w, options, error);
         EXPECT_TRUE(error.empty()) << error;
+        rooms.holdConnecting(w);
         w.loadSceneNow(scene);
         frames(30);
         if (!firstRun && scene != "Boot") {
