@@ -34,7 +34,9 @@ function(ct_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})  # shared helpers in tests/support
   target_link_libraries(${name} PRIVATE ct_warnings ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the tests runs the binary when ctest starts; a sanitized binary on a loaded machine
+  # takes longer than the default 5 s, and a listing that times out fails the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "CT_SOURCE_DIR=${PROJECT_SOURCE_DIR};CT_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
