@@ -1,21 +1,28 @@
 // The game from a fresh data folder through its driver: the first boot goes to level 1 without a
 // banner, later boots open the menu with one, and the menu's level selection, store and music
 // switch work as a player uses them.
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "driver_session.h"
+#include "tests/support/silent_rooms.h"
 #include "tests/support/temp_dir.h"
 
 namespace ct::test {
 namespace {
 
-DriverSession launch(const TempDir& data) {
-    // No network: the menu's background connect would otherwise reach whatever room server another
-    // test runs on this machine, and its "Connection lost." when that one ends would cover the menu.
+DriverSession launch(const TempDir& data, const SilentRoomServer& rooms) {
+    // The menu connects in the background whatever the reachability says; without a server of its
+    // own it would reach whatever room server another test runs on this machine, and the notice when
+    // that one stops would cover the menu. Connecting to one that never answers, with timeouts no
+    // run reaches, it stays connecting.
+    setenv("CANDYTUBES_ROOMS_TIMEOUT_MS", "60000", 1);
     return DriverSession(CANDYTUBES_EXE, {"--headless", "--driver", "--data-dir", data.path().string(), "--assets",
-                                          CT_SHIPPED_DATA, "--seed", "7", "--reachability", "none"});
+                                          CT_SHIPPED_DATA, "--seed", "7", "--reachability", "none", "--server",
+                                          "127.0.0.1:" + std::to_string(rooms.port())});
 }
 
 bool logHas(DriverSession& game, const std::string& text) {
@@ -45,8 +52,9 @@ int pref(DriverSession& game, const std::string& key) {
 
 TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
     TempDir data;
+    SilentRoomServer rooms;
     {
-        DriverSession game = launch(data);
+        DriverSession game = launch(data, rooms);
         EXPECT_EQ(game.ok({{"cmd", "step"}, {"frames", 150}})["scene"], "OfflineGameplay");
         EXPECT_EQ(pref(game, "firstTime"), 0);
         EXPECT_EQ(pref(game, "CurrentLevel"), 1);
@@ -64,7 +72,7 @@ TEST(MenuE2E, FirstBootPlaysLevelOneLaterBootsOpenTheMenu) {
         EXPECT_TRUE(active(game, "GameCanvas/GameplayScreen"));
         game.ok({{"cmd", "quit"}});
     }
-    DriverSession game = launch(data);
+    DriverSession game = launch(data, rooms);
     EXPECT_EQ(game.ok({{"cmd", "step"}, {"frames", 150}})["scene"], "main");
     EXPECT_TRUE(logHas(game, "Requesting Banner Ad."));
 

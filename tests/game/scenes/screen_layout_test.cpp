@@ -46,6 +46,8 @@
 #include "game/services/ads_controller.h"
 #include "platform/ads/ads_sdk.h"
 #include "platform/ads/test_ad_views.h"
+#include "rooms/client/engine/room_service.h"
+#include "rooms/client/room_client.h"
 #include "tests/support/shipped_data.h"
 #include "tests/support/silent_rooms.h"
 #if CT_TEXT_METRICS
@@ -120,7 +122,7 @@ std::pair<int, int> measureLines(const std::string& text, float line, bool bold,
 struct Game {
     // The menu walked as it is while its connect is still under way: the same every run, and not
     // reaching whatever room server another test runs on this machine.
-    test::SilentRoomServer rooms;
+    test::SilentRoomServer silentRooms;
     MemoryStore store;
     World w;
     explicit Game(const std::string& scene, bool firstRun = false, int level = 2, bool fullScreenAds = false) {
@@ -149,7 +151,7 @@ struct Game {
         std::string error;
         registerGameScenes(w, options, error);
         EXPECT_TRUE(error.empty()) << error;
-        rooms.holdConnecting(w);
+        holdConnecting();
         w.loadSceneNow(scene);
         frames(30);
         if (!firstRun && scene != "Boot") {
@@ -194,6 +196,19 @@ struct Game {
             if (Text* t = code->gameObject().getComponent<Text>()) t->text = code->prefix + "888888";
         }
         frames(1);
+    }
+
+    // The room client connecting to `silentRooms` with deadlines no run reaches (the client's own and the
+    // network layer's resend limit); the menu's own connect, made only from a disconnected client,
+    // then waits on it instead of going elsewhere.
+    void holdConnecting() {
+        constexpr std::uint32_t kDay = 24u * 3600u * 1000u;
+        rooms::ClientSettings s;
+        s.port = silentRooms.port();
+        s.connectTimeoutMs = kDay;
+        s.peerTimeoutMs = kDay;
+        rooms::RoomClient& client = rooms::RoomService::of(w).client();
+        EXPECT_TRUE(client.connect(s)) << client.lastError();
     }
 
     GameObject* banner() {
