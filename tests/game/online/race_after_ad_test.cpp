@@ -71,8 +71,11 @@ TEST_F(RaceAfterTheAd, TheBoardsOpenOnlyOnceTheMenuAdIsClosed) {
     pass(5.f);
     EXPECT_FALSE(boardsOpen(a));
     EXPECT_FALSE(boardsOpen(b)) << "the opponent waits for the player under the ad";
-    EXPECT_FALSE(race(a)->opponentGone());
-    EXPECT_FALSE(race(b)->opponentGone()) << "the heartbeat goes on under the ad";
+    // Five game seconds pass faster than the network's wall time here; heartbeats still on their
+    // way are waited for (with no game time passing, so none is sent meanwhile): had the one
+    // under the ad stopped, nothing would come and each side would stay gone for the other.
+    EXPECT_TRUE(settle([&] { return !race(a)->opponentGone() && !race(b)->opponentGone(); }))
+        << "the heartbeat goes on under the ad";
 
     ASSERT_TRUE(clickAd(a.w, "Close"));
     ASSERT_TRUE(settle([&] { return !adsA->fullScreenAdPending(); })) << "the closed ad is over";
