@@ -3,6 +3,7 @@
 // through its driver, stepping games together, and playing race levels by their certified moves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,20 @@ inline bool stepUntil(std::vector<Player*> players, const std::function<bool()>&
         for (Player* p : players) p->step();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         if (done()) return true;
+    }
+    return false;
+}
+
+// As stepUntil, but no faster than the games' own 60 frames a second of wall time: for waits
+// on what the network carries in wall time while game time runs (a heartbeat judged in game
+// seconds), which a run stepped faster than real time would outpace on a loaded machine.
+inline bool stepUntilInRealTime(std::vector<Player*> players, const std::function<bool()>& done, int frames = 900) {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        for (Player* p : players) p->step();
+        if (done()) return true;
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
     }
     return false;
 }

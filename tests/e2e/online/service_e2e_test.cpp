@@ -189,8 +189,9 @@ TEST_F(OnlineService, ANodeKilledMidRaceSendsItsPlayersToTheMenuWhileARaceOnAnot
     }
     EXPECT_EQ(c.scene(), "OnlineGameplay");
     // Its opponent is there (a loaded machine may delay a heartbeat past 2.5 game seconds for a
-    // moment: frames run faster than wall time here; the next one heard clears it).
-    EXPECT_TRUE(stepUntil({&a, &b, &c, &d}, [&] { return !c.race()["opponentGone"].get<bool>(); }, 600));
+    // moment when frames run faster than wall time; stepped in real time, the next one heard
+    // clears it).
+    EXPECT_TRUE(stepUntilInRealTime({&a, &b, &c, &d}, [&] { return !c.race()["opponentGone"].get<bool>(); }, 600));
     playLevels(c, sideOfC, 2, 6, d, {&a, &b});
     raceToTheWinner(c, d, sideOfC, {&a, &b});
 
