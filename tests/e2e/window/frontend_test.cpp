@@ -35,6 +35,21 @@
 
 namespace {
 
+// A streaming sprite texture's pixels, row by row (empty if it cannot be locked).
+std::vector<Uint32> pixelsOf(const ct::sdl::SpriteTexture& t) {
+    void* px = nullptr;
+    int pitch = 0;
+    const SDL_Rect all{0, 0, t.width, t.height};
+    std::vector<Uint32> out;
+    if (SDL_LockTexture(t.texture, &all, &px, &pitch) != 0) return out;
+    for (int y = 0; y < t.height; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(px) + std::ptrdiff_t(y) * pitch);
+        out.insert(out.end(), row, row + t.width);
+    }
+    SDL_UnlockTexture(t.texture);
+    return out;
+}
+
 class OffscreenWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -482,19 +497,6 @@ TEST_F(SoftwareSurface, AGrowingCardsNextSizeIsResampledAFrameAhead) {
         const float g = 110.f + 6.f * float(k) + float(k * k);  // the card's aspect stays 3:4
         return std::pair{3.f * g, 4.f * g};
     };
-    auto pixelsOf = [](const ct::sdl::SpriteTexture& t) {
-        void* px = nullptr;
-        int pitch = 0;
-        const SDL_Rect all{0, 0, t.width, t.height};
-        std::vector<Uint32> out;
-        if (SDL_LockTexture(t.texture, &all, &px, &pitch) != 0) return out;
-        for (int y = 0; y < t.height; ++y) {
-            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(px) + std::ptrdiff_t(y) * pitch);
-            out.insert(out.end(), row, row + t.width);
-        }
-        SDL_UnlockTexture(t.texture);
-        return out;
-    };
     // A third of the size (the card's first frames): resampled too, not a stand-in painted for it.
     const ct::sdl::SpriteTexture* small = spot.get(*card, 198.f, 264.f, false, nullptr, tint);
     ASSERT_NE(small, nullptr);
@@ -559,19 +561,6 @@ TEST_F(SoftwareSurface, AThinCardResampledForItsTintCarriesIt) {
     const ct::sdl::SpriteTexture* plain = textures.get(*card, 540.f, 108.f);
     ASSERT_NE(plain, nullptr);
     ASSERT_TRUE(plain->topLeftPart && !plain->tinted) << "resampled from the untinted picture";
-    auto pixelsOf = [](const ct::sdl::SpriteTexture& t) {
-        void* px = nullptr;
-        int pitch = 0;
-        const SDL_Rect all{0, 0, t.width, t.height};
-        std::vector<Uint32> out;
-        if (SDL_LockTexture(t.texture, &all, &px, &pitch) != 0) return out;
-        for (int y = 0; y < t.height; ++y) {
-            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(px) + std::ptrdiff_t(y) * pitch);
-            out.insert(out.end(), row, row + t.width);
-        }
-        SDL_UnlockTexture(t.texture);
-        return out;
-    };
     const std::vector<Uint32> untinted = pixelsOf(*plain);
     const ct::sdl::SpriteTexture* tinted = textures.get(*card, 540.f, 108.f, false, nullptr, tint);
     ASSERT_NE(tinted, nullptr);
